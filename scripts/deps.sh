@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages a step needs are there. Sourced or run as
+#   scripts/deps.sh build|test|fuzz ...
+# As root the missing ones are installed with apt-get; otherwise the script
+# says which to install and fails.
+set -euo pipefail
+
+packages_for() {
+  case "$1" in
+    build) echo "cmake ninja-build g++ libncurses-dev" ;;
+    test) echo "cmake ninja-build g++ libncurses-dev libgtest-dev libbenchmark-dev dosfstools mtools tmux attr" ;;
+    fuzz) echo "clang libclang-rt-14-dev" ;;
+    *) echo "deps.sh: unknown set '$1'" >&2; exit 2 ;;
+  esac
+}
+
+wanted=()
+for set in "$@"; do
+  for p in $(packages_for "$set"); do wanted+=("$p"); done
+done
+
+missing=()
+for p in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "retroscan needs these Debian packages: ${missing[*]}" >&2
+  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/memory.h"
+
+namespace rs {
+
+inline constexpr size_t SECTOR_BYTES = 512;
+
+// BIOS status bytes (AH after INT 13h).
+inline constexpr uint8_t DISK_OK = 0x00;
+inline constexpr uint8_t DISK_BAD_COMMAND = 0x01;
+inline constexpr uint8_t DISK_SECTOR_NOT_FOUND = 0x04;
+inline constexpr uint8_t DISK_TIME_OUT = 0x80;
+
+struct DiskGeometry {
+  uint16_t cylinders = 0;
+  uint8_t heads = 0;
+  uint8_t sectors_per_track = 0;
+
+  uint32_t total_sectors() const {
+    return static_cast<uint32_t>(cylinders) * heads * sectors_per_track;
+  }
+};
+
+// A disk as the BIOS sees it: a run of 512-byte sectors with a geometry.
+class SectorDisk {
+ public:
+  virtual ~SectorDisk() = default;
+  virtual DiskGeometry geometry() const = 0;
+  // Reads the sector with this logical number; returns a BIOS status byte.
+  virtual uint8_t read_sector(uint32_t lba, std::span<uint8_t, SECTOR_BYTES> into) = 0;
+};
+
+// The registers of an INT 13h call, in and out.
+struct DiskRequest {
+  uint16_t ax = 0;
+  uint16_t bx = 0;
+  uint16_t cx = 0;
+  uint16_t dx = 0;
+  uint16_t ds = 0;  // out: the resident monitor's answer
+  uint16_t si = 0;
+  bool carry = false;
+
+  uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
+  uint8_t al() const { return static_cast<uint8_t>(ax & 0xFF); }
+  uint8_t dl() const { return static_cast<uint8_t>(dx & 0xFF); }
+};
+
+// The BIOS disk service, INT 13h: drives 00h and 01h (floppies) and 80h (the
+// first hard disk); AH=00h reset and AH=02h read, one sector at a time into
+// the caller's buffer (what ES:BX points at).
+//
+// A resident monitor may be installed on the same interrupt: it answers its
+// request code with its answer code in AX and DS:SI on its 8-byte control
+// block, which lives in the PC's memory.
+class BiosDisk {
+ public:
+  static constexpr uint16_t MONITOR_REQUEST = 0xF5A5;  // no BIOS disk function uses AH=F5h
+  static constexpr uint16_t MONITOR_ANSWER = 0xA5F5;
+  static constexpr size_t MONITOR_BLOCK_BYTES = 8;
+
+  BiosDisk() = default;
+
+  void attach(uint8_t drive, std::unique_ptr<SectorDisk> disk);
+  SectorDisk* disk(uint8_t drive) const;
+
+  void install_monitor(FarPointer control_block) { monitor_ = control_block; }
+  std::optional<FarPointer> monitor() const { return monitor_; }
+
+  void interrupt(DiskRequest& request, std::span<uint8_t> buffer);
+
+  // How many resets and reads were asked for, for tests and the curious.
+  int resets() const { return resets_; }
+  int reads() const { return reads_; }
+
+ private:
+  void answer(DiskRequest& request, uint8_t status);
+
+  std::map<uint8_t, std::unique_ptr<SectorDisk>> disks_;
+  std::optional<FarPointer> monitor_;
+  int resets_ = 0;
+  int reads_ = 0;
+};
+
+// A disk held in memory, for tests: sectors zero until set. Reads can be made
+// to fail a number of times first, each with the status given.
+class MemoryDisk : public SectorDisk {
+ public:
+  explicit MemoryDisk(DiskGeometry geometry);
+
+  DiskGeometry geometry() const override { return geometry_; }
+  uint8_t read_sector(uint32_t lba, std::span<uint8_t, SECTOR_BYTES> into) override;
+
+  std::span<uint8_t, SECTOR_BYTES> sector(uint32_t lba);
+  void fail_next_reads(std::vector<uint8_t> statuses) { failures_ = std::move(statuses); }
+
+ private:
+  DiskGeometry geometry_;
+  std::vector<uint8_t> bytes_;
+  std::vector<uint8_t> failures_;
+};
+
+}  // namespace rs

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_types.h"
+#include "platform/memory.h"
+
+namespace rs {
+
+// DOS's 11-character form of a file name or pattern ("FOO     EXE"), with a
+// "*" filled out with "?" as DOS does; false when the text is no 8.3 name.
+bool dos_fcb_name(std::string_view name, std::array<char, 11>& fcb);
+bool dos_fcb_match(const std::array<char, 11>& pattern, const std::array<char, 11>& name);
+// True for a valid 8.3 name without wildcards ("." and ".." excluded).
+bool dos_valid_name(std::string_view name);
+
+// The INT 21h services the program uses, over drive letters A: to Z:.
+class Dos {
+ public:
+  Dos();
+  ~Dos();
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+
+  // Drive letters. letter is 'A' to 'Z'.
+  void mount(char letter, std::unique_ptr<DosDrive> drive);
+  void unmount(char letter);
+  DosDrive* drive(char letter) const;
+  // The first letter from `from` on that nothing is mounted on, or 0.
+  char first_free_letter(char from = 'D') const;
+
+  // AH=19h and AH=0Eh: 0 = A.
+  uint8_t current_drive() const { return current_drive_; }
+  void set_current_drive(uint8_t drive) { current_drive_ = drive; }
+
+  // The current directory of a drive, "\" at start.
+  const DosPath& current_directory(char letter) const;
+  DosError change_directory(std::string_view path);
+
+  // AH=1Ch: dl 0 = the current drive, 1 = A. Nothing when the drive is unknown
+  // or cannot answer.
+  std::optional<DriveAllocation> allocation(uint8_t dl);
+
+  // AX=2524h: the critical-error (INT 24h) handler; it receives the error code
+  // (0 write-protected, 2 not ready, ...) inside the failing call.
+  void set_critical_error_handler(std::function<void(uint8_t)> handler) {
+    critical_error_handler_ = std::move(handler);
+  }
+
+  // AH=1Ah, 4Eh, 4Fh.
+  void set_dta(FindRecord* record) { dta_ = record; }
+  DosError find_first(std::string_view pattern, uint16_t attributes);
+  DosError find_next();
+
+  // AX=4300h, 4301h.
+  DosError get_attributes(std::string_view path, uint16_t& attributes);
+  DosError set_attributes(std::string_view path, uint16_t attributes);
+
+  // Files by handle.
+  DosError open(std::string_view path, OpenMode mode, uint16_t& handle);
+  DosError read(uint16_t handle, std::span<uint8_t> into, size_t& count);
+  DosError write(uint16_t handle, std::span<const uint8_t> from, size_t& count);
+  DosError close(uint16_t handle);
+  // Closes a file without keeping what a replacement wrote (see OpenMode).
+  void abandon(uint16_t handle);
+
+  // AH=2Ah.
+  DosDate date() const { return clock_ ? clock_() : DosDate{}; }
+  void set_clock(std::function<DosDate()> clock) { clock_ = std::move(clock); }
+
+  // AH=52h: ES:BX of the list of lists; the word at ES:BX-2 is the segment of
+  // the first memory control block.
+  FarPointer list_of_lists() const { return list_of_lists_; }
+  void set_list_of_lists(FarPointer pointer) { list_of_lists_ = pointer; }
+
+  // AH=62h: the segment of this program's own block (its PSP), where DOS
+  // loaded it.
+  uint16_t program_segment() const { return program_segment_; }
+  void set_program_segment(uint16_t segment) { program_segment_ = segment; }
+
+  // Turns a DOS path into its drive letter and the names from the root:
+  // "C:\DOS\X.EXE", "\X", "X" (current directory), "A:X". Letters are upper-
+  // cased, "." and ".." are resolved and never lead above the root, and each
+  // name is cut to 8.3 as DOS cuts it. Wildcards are kept in the last name only
+  // when allow_wildcards is set.
+  DosError resolve(std::string_view path, char& letter, DosPath& names,
+                   bool allow_wildcards = false) const;
+
+ private:
+  struct Search;
+  struct OpenFile;
+
+  DosError fail(DosError error);
+  DosError find_from(Search& search);
+  std::unique_ptr<DosFile>* file_slot(uint16_t handle);
+  DosDrive* drive_for(std::string_view path, char& letter, DosPath& names, DosError& error,
+                      bool allow_wildcards = false);
+
+  std::array<std::unique_ptr<DosDrive>, 26> drives_;
+  std::array<DosPath, 26> current_dirs_;
+  uint8_t current_drive_ = 2;
+  std::function<void(uint8_t)> critical_error_handler_;
+  FindRecord* dta_ = nullptr;
+  std::map<uint32_t, std::unique_ptr<Search>> searches_;
+  uint32_t next_search_id_ = 1;
+  std::vector<std::unique_ptr<DosFile>> files_;
+  std::function<DosDate()> clock_;
+  FarPointer list_of_lists_;
+  uint16_t program_segment_ = 0;
+};
+
+}  // namespace rs

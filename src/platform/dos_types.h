@@ -1,0 +1,123 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace rs {
+
+// DOS error codes, as INT 21h returns them in AX with the carry flag.
+enum class DosError : uint16_t {
+  none = 0,
+  invalid_function = 1,
+  file_not_found = 2,
+  path_not_found = 3,
+  too_many_open_files = 4,
+  access_denied = 5,
+  invalid_handle = 6,
+  insufficient_memory = 8,
+  invalid_drive = 15,
+  no_more_files = 18,
+  write_protected = 19,
+  not_ready = 21,
+  write_fault = 29,
+  read_fault = 30,
+  general_failure = 31,
+  disk_full = 39,
+};
+
+// Directory entry attribute bits.
+inline constexpr uint8_t ATTR_READ_ONLY = 0x01;
+inline constexpr uint8_t ATTR_HIDDEN = 0x02;
+inline constexpr uint8_t ATTR_SYSTEM = 0x04;
+inline constexpr uint8_t ATTR_VOLUME_LABEL = 0x08;
+inline constexpr uint8_t ATTR_DIRECTORY = 0x10;
+inline constexpr uint8_t ATTR_ARCHIVE = 0x20;
+
+// A directory entry as a drive lists it.
+struct DirEntry {
+  std::string name;  // as DOS shows it: "FOO.EXE", "README", ".", ".."; a label may hold blanks
+  uint8_t attributes = 0;
+  uint32_t size = 0;
+  uint16_t time = 0;  // DOS packed time and date
+  uint16_t date = 0;
+};
+
+// The 43-byte disk transfer area of find first/next. Bytes 0 to 20 are DOS's
+// own; the program reads the attribute at 21, the size at 26 and the
+// zero-terminated 8.3 name at 30.
+struct FindRecord {
+  static constexpr size_t ATTRIBUTE = 21;
+  static constexpr size_t TIME = 22;
+  static constexpr size_t DATE = 24;
+  static constexpr size_t SIZE = 26;
+  static constexpr size_t NAME = 30;
+  static constexpr size_t NAME_BYTES = 13;
+
+  std::array<uint8_t, 43> bytes{};
+
+  uint8_t attribute() const { return bytes[ATTRIBUTE]; }
+  uint32_t size() const {
+    return bytes[SIZE] | (bytes[SIZE + 1] << 8) | (bytes[SIZE + 2] << 16) |
+           (static_cast<uint32_t>(bytes[SIZE + 3]) << 24);
+  }
+  const char* name() const { return reinterpret_cast<const char*>(&bytes[NAME]); }
+};
+
+// Answer of INT 21h AH=1Ch.
+struct DriveAllocation {
+  uint8_t sectors_per_cluster = 0;
+  uint16_t bytes_per_sector = 0;
+  uint16_t clusters = 0;
+  uint8_t media_descriptor = 0;  // F8h fixed disk; F0h, F9h, FDh... floppies
+};
+
+// Answer of INT 21h AH=2Ah.
+struct DosDate {
+  uint16_t year = 1990;
+  uint8_t month = 1;
+  uint8_t day = 1;
+  uint8_t weekday = 1;  // 0 = Sunday
+};
+
+enum class OpenMode {
+  read,     // open read-only
+  create,   // "w": create, or empty an existing file at once
+  replace,  // "w+b" for a rewrite: the new content takes the old file's place only at close
+};
+
+// An open file of a drive.
+class DosFile {
+ public:
+  virtual ~DosFile() = default;
+  virtual DosError read(std::span<uint8_t> into, size_t& count) = 0;
+  virtual DosError write(std::span<const uint8_t> from, size_t& count) = 0;
+  // Ends the use of the file. A replacement takes the old file's place now.
+  virtual DosError close() = 0;
+  // Ends the use of the file without keeping a replacement: the old file stays
+  // as it was. For other files the same as close.
+  virtual void abandon() = 0;
+};
+
+// Names from the drive's root, each an upper-case 8.3 name: {"DOS", "FOO.EXE"}.
+using DosPath = std::vector<std::string>;
+
+// A drive letter's file system: a host folder, a FAT image, or a test tree.
+// Errors write_protected and not_ready become critical errors (INT 24h).
+class DosDrive {
+ public:
+  virtual ~DosDrive() = default;
+  virtual DosError allocation(DriveAllocation& answer) = 0;
+  // Every entry of a directory, in the drive's order, "." and ".." included
+  // where the directory has them.
+  virtual DosError list(const DosPath& directory, std::vector<DirEntry>& entries) = 0;
+  virtual DosError get_attributes(const DosPath& path, uint8_t& attributes) = 0;
+  virtual DosError set_attributes(const DosPath& path, uint8_t attributes) = 0;
+  virtual DosError open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) = 0;
+};
+
+}  // namespace rs

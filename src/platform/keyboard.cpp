@@ -1,0 +1,37 @@
+#include "platform/keyboard.h"
+
+#include "platform/program_end.h"
+
+namespace rs {
+
+uint16_t Keyboard::wait() {
+  if (on_wait) on_wait();
+  return source_->wait_key();
+}
+
+uint8_t Keyboard::read_key() {
+  if (scan_pending_) {
+    scan_pending_ = false;
+    return pending_scan_;
+  }
+  const uint16_t key = wait();
+  const auto character = static_cast<uint8_t>(key & 0xFF);
+  if (character == 3) {
+    if (on_ctrl_c) on_ctrl_c();
+    end_program(0);
+  }
+  if (character == 0) {
+    scan_pending_ = true;
+    pending_scan_ = static_cast<uint8_t>(key >> 8);
+  }
+  return character;
+}
+
+uint16_t Keyboard::peek() {
+  if (on_poll) on_poll();
+  return source_->peek_key();
+}
+
+uint16_t Keyboard::take() { return wait(); }
+
+}  // namespace rs

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace rs {
+
+// BIOS key words: scan code in the high byte, character in the low byte.
+inline constexpr uint16_t KEY_ENTER = 0x1C0D;
+inline constexpr uint16_t KEY_ESC = 0x011B;
+inline constexpr uint16_t KEY_BACKSPACE = 0x0E08;
+inline constexpr uint16_t KEY_TAB = 0x0F09;
+inline constexpr uint16_t KEY_UP = 0x4800;
+inline constexpr uint16_t KEY_DOWN = 0x5000;
+inline constexpr uint16_t KEY_LEFT = 0x4B00;
+inline constexpr uint16_t KEY_RIGHT = 0x4D00;
+inline constexpr uint16_t KEY_F1 = 0x3B00;  // F1 to F10 are 3Bh to 44h
+inline constexpr uint16_t KEY_CTRL_C = 0x2E03;
+
+// Where typed keys come from: the terminal, or a script.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // Blocks until a key is there and takes it.
+  virtual uint16_t wait_key() = 0;
+  // The key typed ahead, left in place; 0 when none waits.
+  virtual uint16_t peek_key() = 0;
+};
+
+// The keyboard as the program reaches it: DOS's key read without echo
+// (INT 21h AH=08h) and the BIOS peek and read (INT 16h AH=01h, 00h).
+class Keyboard {
+ public:
+  explicit Keyboard(KeySource& source) : source_(&source) {}
+
+  // One character; an extended key gives 0 now and its scan code at the next
+  // call. Ctrl-C runs DOS's Ctrl-C action (on_ctrl_c), which ends the program.
+  uint8_t read_key();
+  // INT 16h AH=01h: the waiting key word, or 0 when none waits.
+  uint16_t peek();
+  // INT 16h AH=00h: takes a key word, waiting for one.
+  uint16_t take();
+
+  void set_source(KeySource& source) { source_ = &source; }
+
+  // Called before every read that waits: the screen is what the user sees.
+  std::function<void()> on_wait;
+  // Called at every peek: long work is running, a redraw may be due.
+  std::function<void()> on_poll;
+  // DOS's Ctrl-C handling; by default the program ends with status 0.
+  std::function<void()> on_ctrl_c;
+
+ private:
+  uint16_t wait();
+
+  KeySource* source_;
+  uint8_t pending_scan_ = 0;
+  bool scan_pending_ = false;
+};
+
+}  // namespace rs

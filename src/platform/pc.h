@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/bios_disk.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/printer.h"
+#include "platform/video.h"
+
+namespace rs {
+
+// The machine the DOS program runs on. The program's Parts reach it only
+// through pc(), so a test can build a fresh one for every case.
+class Pc {
+ public:
+  Pc(KeySource& keys, Printer& printer_device, uint8_t video_mode = 3)
+      : video(video_mode), keyboard(keys), printer(&printer_device) {}
+  Pc(const Pc&) = delete;
+  Pc& operator=(const Pc&) = delete;
+
+  Video video;
+  Keyboard keyboard;
+  Memory memory;
+  Dos dos;
+  BiosDisk disk;
+  Printer* printer;
+};
+
+// The PC the program runs on; set by the host or by a test.
+Pc& pc();
+void set_pc(Pc* machine);
+
+}  // namespace rs

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace rs {
+
+// DOS's terminate call does not return. Here it unwinds to the entry of the
+// program run (run_program), which hands the status back to its caller: the
+// host's main or a test.
+struct ProgramEnded {
+  int status = 0;
+  std::string message;  // a host-level reason, shown on standard error; empty for DOS ends
+};
+
+[[noreturn]] void end_program(int status, std::string message = {});
+
+// Runs the DOS program body and returns its exit status.
+int run_program(const std::function<void()>& body);
+
+}  // namespace rs

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace rs {
+
+using LocateRoutine = int32_t (*)();
+using RepairRoutine = uint16_t (*)();
+
+inline constexpr uint16_t KINDS_EXE = 1;
+inline constexpr uint16_t KINDS_COM = 2;
+
+struct VirusEntry {
+  const uint8_t* signature1;  // 7 bytes compared, in an 8-byte slot
+  int16_t offset1;
+  const uint8_t* signature2;
+  int16_t offset2;
+  uint16_t virus_length;
+  uint16_t kinds;
+  RepairRoutine repair;
+  LocateRoutine locate;
+};
+
+inline constexpr int VIRUS_COUNT = 73;
+extern const std::array<VirusEntry, VIRUS_COUNT> virus_table;
+
+int virus_match(uint16_t with_header_test);
+int signature_equal(int16_t offset, const uint8_t* signature);
+int exe_header_mismatch();
+// Repairs until the file matches no row: the number of repairs, or 0 when a
+// repair routine failed (or left the image faulted, or 16 passes did not do).
+int repair_until_clean();
+
+inline constexpr int REPAIR_PASS_LIMIT = 16;
+
+}  // namespace rs

@@ -1,0 +1,28 @@
+#include "support/fresh_pc.h"
+
+#include "scan/file_image.h"
+
+namespace rs::test {
+
+void reset_program_state() {
+  image_reset();
+  file_context() = FileContext{};
+}
+
+FreshPc::FreshPc() : machine(std::make_unique<Pc>(keys, printer)) {
+  auto drive = std::make_unique<MemoryDrive>();
+  drive_c = drive.get();
+  machine->dos.mount('C', std::move(drive));
+  machine->dos.set_current_drive(2);
+  set_pc(machine.get());
+  reset_program_state();
+}
+
+FreshPc::~FreshPc() { set_pc(nullptr); }
+
+void FreshPc::type(std::string_view script) {
+  const std::string error = keys.add_script(script);
+  ASSERT_TRUE(error.empty()) << error;
+}
+
+}  // namespace rs::test

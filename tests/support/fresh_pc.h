@@ -1,0 +1,34 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string_view>
+
+#include "platform/key_script.h"
+#include "platform/memory_drive.h"
+#include "platform/pc.h"
+
+namespace rs::test {
+
+// A fresh PC for every test: colour display, drive C: an empty in-memory
+// drive, keys from a script, the printer a string. Every part of the program
+// starts from its state at program start.
+class FreshPc : public ::testing::Test {
+ protected:
+  FreshPc();
+  ~FreshPc() override;
+
+  // Keys the program will read, in key script syntax.
+  void type(std::string_view script);
+
+  ScriptKeys keys;
+  StringPrinter printer;
+  std::unique_ptr<Pc> machine;
+  MemoryDrive* drive_c = nullptr;
+};
+
+// Puts every part of the program back to its state at program start.
+void reset_program_state();
+
+}  // namespace rs::test
