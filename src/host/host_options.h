@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rs {
+
+struct DriveOption {
+  char letter = 0;    // 'A' to 'Z'
+  std::string path;   // a host folder or a disk image file
+  bool read_only = false;
+};
+
+// What the command line says about the machine, and the DOS words.
+struct HostOptions {
+  std::vector<DriveOption> drives;
+  std::optional<char> current_drive;
+  std::optional<std::string> home;
+  std::optional<std::string> memory_file;
+  std::optional<uint16_t> first_mcb;
+  std::optional<std::string> memory_out;
+  bool monitor = false;
+  std::optional<std::string> printer;  // "-" is standard output
+  bool mono = false;
+  std::optional<std::string> keys;
+  std::optional<std::string> keys_file;
+  bool headless = false;
+  bool batch = false;
+  std::optional<std::string> screen_log;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> dos_words;
+};
+
+struct HostOptionsResult {
+  HostOptions options;
+  std::string error;  // one line for standard error; empty when the options were understood
+};
+
+HostOptionsResult parse_host_options(const std::vector<std::string>& arguments);
+
+}  // namespace rs
