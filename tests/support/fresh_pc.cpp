@@ -1,12 +1,14 @@
 #include "support/fresh_pc.h"
 
 #include "scan/file_image.h"
+#include "ui/screen.h"
 
 namespace rs::test {
 
 void reset_program_state() {
   image_reset();
   file_context() = FileContext{};
+  ui_state() = UiState{};
 }
 
 FreshPc::FreshPc() : machine(std::make_unique<Pc>(keys, printer)) {
