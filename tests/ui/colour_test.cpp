@@ -77,6 +77,7 @@ TEST_F(ColourTest, MonochromeTextIsReadableOnItsWindow) {
       {7, 0, 0, 255, 0x07},   // foreground as the window's background
       {7, 0, 4, 4, 0x70},
       {7, 0, 12, 255, 0x0F},
+      {7, 0, 12, 7, 0x70},    // a white background in a black window: plain black on it
   };
   for (const MonoTextCase& c : cases) {
     window_open(1, 1, 10, 3, "", ' ', 0, 7, 0, c.window_fg, c.window_bg, 7, 0);

@@ -153,16 +153,18 @@ TEST_F(MenuTest, FirstCharacterThatIsNoLetterOrDigitIsNotHighlighted) {
 }
 
 TEST_F(MenuTest, CursorIsHiddenWhileChoosingAndPutBackAfter) {
-  for (const bool hidden_before : {true, false}) {
-    if (hidden_before) cursor_hide();
-    else cursor_show();
-    bool hidden_while_waiting = false;
-    pc().keyboard.on_wait = [&] { hidden_while_waiting = pc().video.cursor_hidden(); };
-    type("{DOWN}{ESC}");
-    choose(THREE, 3, 1);
-    EXPECT_TRUE(hidden_while_waiting);
-    EXPECT_EQ(pc().video.cursor_hidden(), hidden_before);
-    EXPECT_EQ(ui_state().screen.cursor_visible, !hidden_before);
+  for (const char* ending : {"{DOWN}{ENTER}", "{ESC}", "r"}) {
+    for (const bool hidden_before : {true, false}) {
+      if (hidden_before) cursor_hide();
+      else cursor_show();
+      bool hidden_while_waiting = false;
+      pc().keyboard.on_wait = [&] { hidden_while_waiting = pc().video.cursor_hidden(); };
+      type(ending);
+      choose(THREE, 3, 1);
+      EXPECT_TRUE(hidden_while_waiting) << ending;
+      EXPECT_EQ(pc().video.cursor_hidden(), hidden_before) << ending;
+      EXPECT_EQ(ui_state().screen.cursor_visible, !hidden_before) << ending;
+    }
   }
 }
 
