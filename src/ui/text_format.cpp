@@ -117,7 +117,7 @@ std::string digits_of(uint64_t magnitude, const Conversion& conversion) {
 // the machine the formats were written for.
 void integer_put(Output& out, const Conversion& conversion, int64_t value) {
   const bool is_signed = conversion.kind == 'd' || conversion.kind == 'i';
-  std::string prefix;
+  std::string_view prefix;
   uint64_t magnitude = 0;
   if (is_signed) {
     const int64_t v = conversion.long_form ? static_cast<int32_t>(value) : static_cast<int16_t>(value);
