@@ -9,13 +9,7 @@
 namespace rs::test {
 namespace {
 
-// A window with a 5 x 3 interior at screen columns 11..15, rows 6..8.
-class LineEditTest : public ScreenTest {
- protected:
-  LineEditTest() { window_open(11, 6, 5, 3, "", ' ', 0, 7, 0, 7, 1, 7, 0); }
-
-  static std::string interior_row(int row) { return text_at(11, 6 + row, 5); }
-};
+class LineEditTest : public SmallWindowTest {};
 
 struct EditCase {
   const char* what;
@@ -46,8 +40,7 @@ TEST_F(LineEditTest, TypedKeysAreEchoedAndKeptUntilEnter) {
     read_line_at(c.col, c.row, line);
     EXPECT_STREQ(line.data(), c.line) << c.what;
     for (int row = 0; row < 3; ++row) EXPECT_EQ(interior_row(row), c.rows[row]) << c.what;
-    window_close();
-    window_open(11, 6, 5, 3, "", ' ', 0, 7, 0, 7, 1, 7, 0);
+    small_window_reopen();
   }
 }
 
@@ -84,8 +77,7 @@ TEST_F(LineEditTest, FullBufferTakesOnlyBackspaceAndEnter) {
     EXPECT_STREQ(memory.data(), c.line) << c.keys;
     EXPECT_EQ(interior_row(0), c.row) << c.keys;
     for (size_t i = c.size; i < memory.size(); ++i) EXPECT_EQ(memory[i], '?') << "byte " << i;
-    window_close();
-    window_open(11, 6, 5, 3, "", ' ', 0, 7, 0, 7, 1, 7, 0);
+    small_window_reopen();
   }
 }
 

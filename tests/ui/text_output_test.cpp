@@ -9,14 +9,7 @@
 namespace rs::test {
 namespace {
 
-// A window with a 5 x 3 interior at screen columns 11..15, rows 6..8,
-// yellow on blue inside.
-class TextOutputTest : public ScreenTest {
- protected:
-  TextOutputTest() { window_open(11, 6, 5, 3, "", ' ', 0, 7, 0, 14, 1, 7, 0); }
-
-  static std::string interior_row(int row) { return text_at(11, 6 + row, 5); }
-};
+class TextOutputTest : public SmallWindowTest {};
 
 struct CursorCase {
   const char* text;
@@ -111,8 +104,7 @@ TEST_F(TextOutputTest, PutTextPositionWrapsAtTheWindowSize) {
   for (const PositionCase& c : POSITIONS) {
     window_put_text(c.col, c.row, "Z", 255, 255);
     EXPECT_EQ(pc().video.char_at(c.screen_col, c.screen_row), 'Z') << c.col << "," << c.row;
-    window_close();
-    window_open(11, 6, 5, 3, "", ' ', 0, 7, 0, 14, 1, 7, 0);
+    small_window_reopen();
   }
 }
 
@@ -134,7 +126,7 @@ TEST_F(CursorTest, HideSwitchesTheCursorOffAndShowPutsItOnTheTextCursor) {
   EXPECT_TRUE(pc().video.cursor_hidden());
   EXPECT_FALSE(ui_state().screen.cursor_visible);
 
-  window_open(11, 6, 5, 3, "", ' ', 0, 7, 0, 14, 1, 7, 0);
+  small_window_open();
   window_put_text(2, 1, "", 255, 255);
   cursor_show();
   EXPECT_EQ(pc().video.cursor_shape(), 0x0607);
