@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,11 @@
 namespace rs::test {
 namespace {
 
+struct KeyCase {
+  const char* keys;
+  int result;
+};
+
 // A window whose interior starts at screen column 5, row 3; white on blue.
 class MenuTest : public ScreenTest {
  protected:
@@ -21,11 +27,16 @@ class MenuTest : public ScreenTest {
     return menu_choose(2, 1, items, static_cast<int>(items.size()), columns, rows, 2, initial, 0, 14,
                        5, 3);
   }
-};
 
-struct KeyCase {
-  const char* keys;
-  int result;
+  // Each script is typed to a fresh choice and read to its end.
+  void expect_choices(std::span<const KeyCase> cases, const std::vector<std::string_view>& items,
+                      int columns, int rows) {
+    for (const KeyCase& c : cases) {
+      type(c.keys);
+      EXPECT_EQ(choose(items, columns, rows), c.result) << c.keys;
+      EXPECT_TRUE(keys.exhausted()) << c.keys;
+    }
+  }
 };
 
 const std::vector<std::string_view> EIGHT{"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight"};
@@ -54,11 +65,7 @@ TEST_F(MenuTest, ArrowsInASingleColumnOfEight) {
       {"{RIGHT}{LEFT}{ENTER}", 0},
       {"{F1}{TAB}x{ENTER}", 0},
   };
-  for (const KeyCase& c : cases) {
-    type(c.keys);
-    EXPECT_EQ(choose(EIGHT, 1, 8), c.result) << c.keys;
-    EXPECT_TRUE(keys.exhausted()) << c.keys;
-  }
+  expect_choices(cases, EIGHT, 1, 8);
 }
 
 TEST_F(MenuTest, ArrowsInASingleRowOfThree) {
@@ -72,10 +79,7 @@ TEST_F(MenuTest, ArrowsInASingleRowOfThree) {
       {"{RIGHT}{RIGHT}{UP}{ENTER}", 1},
       {"{DOWN}{DOWN}{LEFT}{ENTER}", 1},
   };
-  for (const KeyCase& c : cases) {
-    type(c.keys);
-    EXPECT_EQ(choose(THREE, 3, 1), c.result) << c.keys;
-  }
+  expect_choices(cases, THREE, 3, 1);
 }
 
 TEST_F(MenuTest, ArrowsInTwoColumnsOfThreeHoldingFive) {
@@ -87,10 +91,7 @@ TEST_F(MenuTest, ArrowsInTwoColumnsOfThreeHoldingFive) {
       {"{RIGHT}{DOWN}{LEFT}{ENTER}", 1},
       {"{RIGHT}{RIGHT}{ENTER}", 3},
   };
-  for (const KeyCase& c : cases) {
-    type(c.keys);
-    EXPECT_EQ(choose(FIVE, 2, 3), c.result) << c.keys;
-  }
+  expect_choices(cases, FIVE, 2, 3);
 }
 
 struct HotCase {
