@@ -32,6 +32,12 @@ TEST_F(ColourTest, Colour255TakesThatHalfFromTheWindow) {
   }
 }
 
+TEST_F(ColourTest, Colour255WithNoWindowBelowTakesTheClearedScreensGreyOnBlack) {
+  window_open(1, 1, 20, 5, "", ' ', 0, 255, 255, 255, 1, 7, 0);
+  EXPECT_EQ(pc().video.attr_at(0, 0), 0x07);
+  EXPECT_EQ(current_window()->fill_attr, 0x17);
+}
+
 struct PairCase {
   int fg;
   int bg;

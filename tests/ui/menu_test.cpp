@@ -56,6 +56,23 @@ TEST_F(MenuTest, EnterAndEscAnswerAtOnce) {
   EXPECT_EQ(keys.keys_read(), 3u);
 }
 
+TEST_F(MenuTest, InitialOutsideTheListStartsOnTheFirstItem) {
+  for (const int initial : {-1, 8, 100}) {
+    type("{ENTER}");
+    EXPECT_EQ(choose(EIGHT, 1, 8, initial), 0) << initial;
+  }
+}
+
+TEST_F(MenuTest, NothingToChooseAnswersAsEscWithoutReadingAKey) {
+  type("{ENTER}");
+  EXPECT_EQ(menu_choose(2, 1, THREE, 0, 1, 1, 1, 0, 0, 14, 5, 3), -1) << "no items";
+  EXPECT_EQ(menu_choose(2, 1, THREE, 3, 1, 0, 1, 0, 0, 14, 5, 3), -1) << "no rows";
+  EXPECT_EQ(menu_choose(2, 1, {}, 3, 1, 3, 1, 0, 0, 14, 5, 3), -1) << "an empty item list";
+  window_close();
+  EXPECT_EQ(menu_choose(2, 1, THREE, 3, 3, 1, 1, 0, 0, 14, 5, 3), -1) << "no window";
+  EXPECT_EQ(keys.keys_read(), 0u);
+}
+
 TEST_F(MenuTest, ArrowsInASingleColumnOfEight) {
   const KeyCase cases[] = {
       {"{UP}{ENTER}", 0},

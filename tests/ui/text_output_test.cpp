@@ -74,6 +74,13 @@ TEST_F(TextOutputTest, WrappingOnTheLastRowScrolls) {
   EXPECT_EQ(current_window()->cursor_row, 2);
 }
 
+TEST_F(TextOutputTest, TextEndsAtANul) {
+  window_put_text(0, 0, std::string_view("ab\0cd", 5), 255, 255);
+  window_printf("%c", '\0');
+  EXPECT_EQ(interior_row(0), "ab   ");
+  EXPECT_EQ(current_window()->cursor_col, 2);
+}
+
 TEST_F(TextOutputTest, PrintfShowsAtMost89Characters) {
   window_open(1, 1, 78, 23, "", ' ', 0, 7, 0, 7, 0, 7, 0);
   window_goto(0, 0);
