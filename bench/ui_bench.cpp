@@ -44,14 +44,16 @@ void BM_ScanWindowPathLine(benchmark::State& state) {
 BENCHMARK(BM_ScanWindowPathLine);
 
 void BM_ScanWindowWrappedPathLine(benchmark::State& state) {
-  path_lines(state, "C:\\PROGRAMS\\UTILITY\\ARCHIVE\\OLDSTUFF\\BACKUP\\1991\\DECEMBER\\RESTORE.COM");
+  path_lines(state,
+             "C:\\PROGRAMS\\UTILITY\\ARCHIVE\\OLDSTUFF\\BACKUP\\1991\\DECEMBER\\RESTORE.COM");
 }
 BENCHMARK(BM_ScanWindowWrappedPathLine);
 
 void BM_ScanWindowResultLine(benchmark::State& state) {
   ScanWindow window;
   for (auto _ : state) {
-    rs::window_printf_color(14, 255, "%s infected by %s%s", "C:\\DOS\\COMMAND.COM", "a virus", "\n");
+    rs::window_printf_color(14, 255, "%s infected by %s%s", "C:\\DOS\\COMMAND.COM", "a virus",
+                            "\n");
   }
   state.SetItemsProcessed(state.iterations());
 }

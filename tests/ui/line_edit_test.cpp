@@ -22,17 +22,13 @@ struct EditCase {
 
 TEST_F(LineEditTest, TypedKeysAreEchoedAndKeptUntilEnter) {
   const EditCase cases[] = {
-      {"Enter is not kept", 0, 0, "ab{ENTER}", "ab", {"ab   ", "     ", "     "}},
-      {"Backspace first does nothing", 0, 0, "{BS}ab{ENTER}", "ab", {"ab   ", "     ", "     "}},
-      {"Backspace leaves the character for the next to overwrite", 0, 0, "abc{BS}{BS}x{ENTER}", "ax",
-       {"axc  ", "     ", "     "}},
-      {"past the last column on to the next row", 3, 0, "abcd{ENTER}", "abcd",
-       {"   ab", "cd   ", "     "}},
-      {"Backspace back over the row break", 3, 0, "abc{BS}{BS}X{ENTER}", "aX",
-       {"   aX", "c    ", "     "}},
-      {"the last row scrolls", 0, 2, "abcdefg{ENTER}", "abcdefg", {"     ", "abcde", "fg   "}},
-      {"Esc is a character like any other", 0, 0, "a{ESC}b{ENTER}", "a\x1b" "b",
-       {"a←b  ", "     ", "     "}},
+      {"no Enter kept", 0, 0, "ab{ENTER}", "ab", {"ab   ", "     ", "     "}},
+      {"first Backspace", 0, 0, "{BS}ab{ENTER}", "ab", {"ab   ", "     ", "     "}},
+      {"overwrite", 0, 0, "abc{BS}{BS}x{ENTER}", "ax", {"axc  ", "     ", "     "}},
+      {"next row", 3, 0, "abcd{ENTER}", "abcd", {"   ab", "cd   ", "     "}},
+      {"back a row", 3, 0, "abc{BS}{BS}X{ENTER}", "aX", {"   aX", "c    ", "     "}},
+      {"scroll", 0, 2, "abcdefg{ENTER}", "abcdefg", {"     ", "abcde", "fg   "}},
+      {"Esc kept", 0, 0, "a{ESC}b{ENTER}", "a\x1b" "b", {"a←b  ", "     ", "     "}},
   };
   for (const EditCase& c : cases) {
     type(c.keys);
@@ -83,8 +79,11 @@ TEST_F(LineEditTest, FullBufferTakesOnlyBackspaceAndEnter) {
 
 TEST_F(LineEditTest, CursorIsShownWhileTypingAndPutBackAfter) {
   for (const bool hidden_before : {true, false}) {
-    if (hidden_before) cursor_hide();
-    else cursor_show();
+    if (hidden_before) {
+      cursor_hide();
+    } else {
+      cursor_show();
+    }
     bool hidden_while_waiting = true;
     pc().keyboard.on_wait = [&] { hidden_while_waiting = pc().video.cursor_hidden(); };
     type("a{ENTER}");

@@ -24,8 +24,8 @@ class MenuTest : public ScreenTest {
 
   static int choose(const std::vector<std::string_view>& items, int columns, int rows,
                     int initial = 0) {
-    return menu_choose(2, 1, items, static_cast<int>(items.size()), columns, rows, 2, initial, 0, 14,
-                       5, 3);
+    const int count = static_cast<int>(items.size());
+    return menu_choose(2, 1, items, count, columns, rows, 2, initial, 0, 14, 5, 3);
   }
 
   // Each script is typed to a fresh choice and read to its end.
@@ -39,7 +39,8 @@ class MenuTest : public ScreenTest {
   }
 };
 
-const std::vector<std::string_view> EIGHT{"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight"};
+const std::vector<std::string_view> EIGHT{"One",  "Two", "Three", "Four",
+                                          "Five", "Six", "Seven", "Eight"};
 const std::vector<std::string_view> THREE{"Quit", "Retry", "Ignore"};
 const std::vector<std::string_view> FIVE{"Alpha", "Beta", "Gamma", "Delta", "Eps"};
 
@@ -173,8 +174,11 @@ TEST_F(MenuTest, FirstCharacterThatIsNoLetterOrDigitIsNotHighlighted) {
 TEST_F(MenuTest, CursorIsHiddenWhileChoosingAndPutBackAfter) {
   for (const char* ending : {"{DOWN}{ENTER}", "{ESC}", "r"}) {
     for (const bool hidden_before : {true, false}) {
-      if (hidden_before) cursor_hide();
-      else cursor_show();
+      if (hidden_before) {
+        cursor_hide();
+      } else {
+        cursor_show();
+      }
       bool hidden_while_waiting = false;
       pc().keyboard.on_wait = [&] { hidden_while_waiting = pc().video.cursor_hidden(); };
       type(ending);

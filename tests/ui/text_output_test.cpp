@@ -162,7 +162,8 @@ struct ModeCase {
 
 TEST_F(CursorTest, InitReadsTheDisplayAndRestorePutsItBack) {
   const ModeCase cases[] = {
-      {3, 0xB800, true}, {1, 0xB800, true}, {7, 0xB000, false}, {2, 0xB800, false}, {0, 0xB800, false},
+      {3, 0xB800, true},  {1, 0xB800, true},  {7, 0xB000, false},
+      {2, 0xB800, false}, {0, 0xB800, false},
   };
   for (const ModeCase& c : cases) {
     pc().video.set_mode(c.mode);
