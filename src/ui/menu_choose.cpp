@@ -28,9 +28,13 @@ constexpr uint8_t SCAN_RIGHT = 0x4D;
 
 using HotKeys = std::array<int8_t, HOT_KEY_LAST - HOT_KEY_FIRST + 1>;
 
-uint8_t upper_case(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
+uint8_t upper_case(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
+}
 
-uint8_t first_char(std::string_view item) { return item.empty() ? 0 : static_cast<uint8_t>(item[0]); }
+uint8_t first_char(std::string_view item) {
+  return item.empty() ? 0 : static_cast<uint8_t>(item[0]);
+}
 
 bool in_hot_range(uint8_t c) { return c >= HOT_KEY_FIRST && c <= HOT_KEY_LAST; }
 

@@ -28,10 +28,11 @@ void screen_init() {
   screen.start_mode = video.mode();
   screen.columns = video.columns();
   screen.page = video.page();
-  screen.buffer_segment = screen.start_mode == MODE_MONOCHROME ? SEGMENT_MONOCHROME : SEGMENT_COLOUR;
+  screen.buffer_segment =
+      screen.start_mode == MODE_MONOCHROME ? SEGMENT_MONOCHROME : SEGMENT_COLOUR;
   // Modes 0 and 2 are the grey-shade text modes: they count as monochrome.
-  screen.colour = screen.buffer_segment == SEGMENT_COLOUR && screen.start_mode != 0 &&
-                  screen.start_mode != 2;
+  screen.colour =
+      screen.buffer_segment == SEGMENT_COLOUR && screen.start_mode != 0 && screen.start_mode != 2;
   screen.cursor_visible = true;
   screen.start_row = video.cursor_row();
   screen.start_column = video.cursor_col();

@@ -50,19 +50,33 @@ size_t number_parse(std::string_view format, size_t& at) {
   return value;
 }
 
+bool flag_take(Conversion& conversion, char c) {
+  switch (c) {
+    case '-':
+      conversion.left = true;
+      return true;
+    case '+':
+      conversion.plus = true;
+      return true;
+    case ' ':
+      conversion.space = true;
+      return true;
+    case '0':
+      conversion.zero = true;
+      return true;
+    case '#':
+      conversion.alternate = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Reads the conversion that starts with the % at format[0].
 Conversion conversion_parse(std::string_view format) {
   Conversion conversion;
   size_t at = 1;
-  for (; at < format.size(); ++at) {
-    const char c = format[at];
-    if (c == '-') conversion.left = true;
-    else if (c == '+') conversion.plus = true;
-    else if (c == ' ') conversion.space = true;
-    else if (c == '0') conversion.zero = true;
-    else if (c == '#') conversion.alternate = true;
-    else break;
-  }
+  while (at < format.size() && flag_take(conversion, format[at])) ++at;
   conversion.width = number_parse(format, at);
   if (at < format.size() && format[at] == '.') {
     ++at;
@@ -107,9 +121,11 @@ std::string digits_of(uint64_t magnitude, const Conversion& conversion) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, magnitude, hex ? 16 : 10).ptr;
   std::string text(digits, end);
-  if (conversion.kind == 'X') std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-    return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
-  });
+  if (conversion.kind == 'X') {
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+      return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
+    });
+  }
   return text;
 }
 
@@ -117,14 +133,13 @@ std::string digits_of(uint64_t magnitude, const Conversion& conversion) {
 // the machine the formats were written for.
 void integer_put(Output& out, const Conversion& conversion, int64_t value) {
   const bool is_signed = conversion.kind == 'd' || conversion.kind == 'i';
-  std::string prefix;
+  std::string_view prefix;
   uint64_t magnitude = 0;
   if (is_signed) {
-    const int64_t v = conversion.long_form ? static_cast<int32_t>(value) : static_cast<int16_t>(value);
+    const int64_t v =
+        conversion.long_form ? static_cast<int32_t>(value) : static_cast<int16_t>(value);
     magnitude = static_cast<uint64_t>(v < 0 ? -v : v);
-    if (v < 0) prefix = "-";
-    else if (conversion.plus) prefix = "+";
-    else if (conversion.space) prefix = " ";
+    prefix = v < 0 ? "-" : conversion.plus ? "+" : conversion.space ? " " : "";
   } else {
     magnitude = conversion.long_form ? static_cast<uint32_t>(value) : static_cast<uint16_t>(value);
     if (conversion.alternate && conversion.kind != 'u' && magnitude != 0) {
@@ -132,7 +147,8 @@ void integer_put(Output& out, const Conversion& conversion, int64_t value) {
     }
   }
   const std::string digits = digits_of(magnitude, conversion);
-  const size_t zeros = conversion.precision.value_or(0) > digits.size() ? *conversion.precision - digits.size() : 0;
+  const size_t zeros =
+      conversion.precision.value_or(0) > digits.size() ? *conversion.precision - digits.size() : 0;
   const size_t length = prefix.size() + zeros + digits.size();
   const size_t pad = conversion.width > length ? conversion.width - length : 0;
   const bool zero_pad = conversion.zero && !conversion.left && !conversion.precision;
@@ -158,7 +174,8 @@ void argument_put(Output& out, const Conversion& conversion, const FormatArg& ar
 
 }  // namespace
 
-std::string format_text(std::string_view format, std::span<const FormatArg> args, size_t max_chars) {
+std::string format_text(std::string_view format, std::span<const FormatArg> args,
+                        size_t max_chars) {
   Output out(max_chars);
   size_t next_arg = 0;
   size_t at = 0;
@@ -175,8 +192,11 @@ std::string format_text(std::string_view format, std::span<const FormatArg> args
       // A mismatched argument is used up all the same, so the ones after it
       // still meet the conversions they were meant for.
       const FormatArg& arg = args[next_arg++];
-      if (fits(conversion, arg)) argument_put(out, conversion, arg);
-      else out.put(rest.substr(0, conversion.length));
+      if (fits(conversion, arg)) {
+        argument_put(out, conversion, arg);
+      } else {
+        out.put(rest.substr(0, conversion.length));
+      }
     } else {
       out.put(rest.substr(0, conversion.length));
     }

@@ -40,7 +40,8 @@ void draw_text_at(int col, int row, std::string_view text, int fg, int bg, int h
   Window* window = current_window();
   if (!window) return;
   const uint8_t attribute = text_attribute(fg, bg, *window);
-  const uint8_t first_attribute = highlight == 0 ? highlighted(attribute, highlight_colour) : attribute;
+  const uint8_t first_attribute =
+      highlight == 0 ? highlighted(attribute, highlight_colour) : attribute;
   // Texts are zero-terminated: a NUL ends the text.
   text = text.substr(0, text.find('\0'));
   for (size_t i = 0; i < text.size(); ++i) {
@@ -62,8 +63,8 @@ void draw_text_at(int col, int row, std::string_view text, int fg, int bg, int h
 void window_put_text(int col, int row, std::string_view text, int fg, int bg) {
   const Window* window = current_window();
   if (!window) return;
-  draw_text_at(col % (window->width - 1) + window->left + 1, row % (window->height - 1) + window->top + 1,
-               text, fg, bg, NO_HIGHLIGHT, 0);
+  draw_text_at(col % (window->width - 1) + window->left + 1,
+               row % (window->height - 1) + window->top + 1, text, fg, bg, NO_HIGHLIGHT, 0);
 }
 
 void window_goto(int col, int row) {
@@ -75,7 +76,8 @@ void window_goto(int col, int row) {
                         static_cast<uint8_t>(col % (window->width - 1) + window->left + 1));
 }
 
-void window_printf_color_args(int fg, int bg, std::string_view format, std::span<const FormatArg> args) {
+void window_printf_color_args(int fg, int bg, std::string_view format,
+                              std::span<const FormatArg> args) {
   const Window* window = current_window();
   if (!window) return;
   window_put_text(window->cursor_col, window->cursor_row,

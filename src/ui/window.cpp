@@ -18,7 +18,7 @@ constexpr int NO_HIGHLIGHT = 255;
 enum FramePiece { TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT, VERTICAL, HORIZONTAL };
 
 size_t saved_index(const Window& window, int col, int row) {
-  return (static_cast<size_t>(row) * static_cast<size_t>(window.width) + static_cast<size_t>(col)) * 2;
+  return (static_cast<size_t>(row * window.width) + static_cast<size_t>(col)) * 2;
 }
 
 void window_save(Window& window) {
@@ -49,7 +49,7 @@ Cell window_cell(const Window& window, int col, int row, uint8_t fill) {
   const bool first_col = col == 0;
   const bool last_col = col == window.width - 1;
   if (first_row || last_row) {
-    const FramePiece piece = first_col ? (first_row ? TOP_LEFT : BOTTOM_LEFT)
+    const FramePiece piece = first_col  ? (first_row ? TOP_LEFT : BOTTOM_LEFT)
                              : last_col ? (first_row ? TOP_RIGHT : BOTTOM_RIGHT)
                                         : HORIZONTAL;
     return Cell{chars[piece], window.frame_attr};
@@ -79,8 +79,8 @@ int window_open(int col, int row, int width, int height, std::string_view title,
   const auto full_height = static_cast<int16_t>(height + 2);
   // A frame needs two cells each way; anything smaller is refused the same way.
   if (full_width < 2 || full_height < 2) return 1;
-  std::unique_ptr<uint8_t[]> saved(
-      new (std::nothrow) uint8_t[static_cast<size_t>(full_width) * static_cast<size_t>(full_height) * 2]);
+  const size_t cells = static_cast<size_t>(full_width) * static_cast<size_t>(full_height);
+  std::unique_ptr<uint8_t[]> saved(new (std::nothrow) uint8_t[cells * 2]);
   if (!saved) return 1;
 
   if (!ui.screen.colour) {
@@ -93,7 +93,8 @@ int window_open(int col, int row, int width, int height, std::string_view title,
   Window& window = ui.window_stack[ui.window_count];
   window.fill_attr = fill_attr;
   // Only styles 0 to 3 exist; any other number draws the single frame.
-  window.frame_style = style >= 0 && style < static_cast<int>(frame_chars.size()) ? static_cast<uint8_t>(style) : 0;
+  window.frame_style =
+      style >= 0 && style < static_cast<int>(frame_chars.size()) ? static_cast<uint8_t>(style) : 0;
   window.frame_attr = frame_attr;
   window.saved = std::move(saved);
   window.left = static_cast<int16_t>(col - 1);
@@ -147,7 +148,8 @@ void window_caption(std::string_view text) {
 void window_scroll_up(int lines, uint8_t attribute) {
   const Window* window = current_window();
   if (!window) return;
-  pc().video.scroll_up(static_cast<uint8_t>(lines), attribute, static_cast<uint8_t>(window->top + 1),
+  pc().video.scroll_up(static_cast<uint8_t>(lines), attribute,
+                       static_cast<uint8_t>(window->top + 1),
                        static_cast<uint8_t>(window->left + 1),
                        static_cast<uint8_t>(window->top + window->height - 2),
                        static_cast<uint8_t>(window->left + window->width - 2));

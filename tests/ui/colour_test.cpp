@@ -32,6 +32,12 @@ TEST_F(ColourTest, Colour255TakesThatHalfFromTheWindow) {
   }
 }
 
+TEST_F(ColourTest, Colour255WithNoWindowBelowTakesTheClearedScreensGreyOnBlack) {
+  window_open(1, 1, 20, 5, "", ' ', 0, 255, 255, 255, 1, 7, 0);
+  EXPECT_EQ(pc().video.attr_at(0, 0), 0x07);
+  EXPECT_EQ(current_window()->fill_attr, 0x17);
+}
+
 struct PairCase {
   int fg;
   int bg;
@@ -77,6 +83,7 @@ TEST_F(ColourTest, MonochromeTextIsReadableOnItsWindow) {
       {7, 0, 0, 255, 0x07},   // foreground as the window's background
       {7, 0, 4, 4, 0x70},
       {7, 0, 12, 255, 0x0F},
+      {7, 0, 12, 7, 0x70},    // a white background in a black window: plain black on it
   };
   for (const MonoTextCase& c : cases) {
     window_open(1, 1, 10, 3, "", ' ', 0, 7, 0, c.window_fg, c.window_bg, 7, 0);

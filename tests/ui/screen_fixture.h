@@ -47,8 +47,26 @@ class ScreenTest : public FreshPc {
     return result;
   }
 
+  // A window with a 5 x 3 interior at screen columns 11..15, rows 6..8,
+  // yellow on blue inside.
+  static void small_window_open() { window_open(11, 6, 5, 3, "", ' ', 0, 7, 0, 14, 1, 7, 0); }
+
+  static std::string interior_row(int row) { return text_at(11, 6 + row, 5); }
+
   static int open_plain_window(int col, int row, int width, int height) {
     return window_open(col, row, width, height, "", ' ', 0, 7, 1, 7, 1, 15, 1);
+  }
+};
+
+// The small window open from the start.
+class SmallWindowTest : public ScreenTest {
+ protected:
+  SmallWindowTest() { small_window_open(); }
+
+  // A fresh window in the same place, for the next case of a table.
+  static void small_window_reopen() {
+    window_close();
+    small_window_open();
   }
 };
 

@@ -58,6 +58,7 @@ TEST_F(WindowTest, FrameStylesAndTheirCaptionEnds) {
       {1, "╓─────╖", "║     ║", "╙╢ x ╟╜"},
       {2, "╒═════╕", "│     │", "╘╡ x ╞╛"},
       {3, "╔═════╗", "║     ║", "╚╣ x ╠╝"},
+      {7, "┌─────┐", "│     │", "└┤ x ├┘"},  // no such style: the single frame
   };
   for (const FrameCase& c : cases) {
     ASSERT_EQ(window_open(3, 2, 5, 1, "", ' ', c.style, 14, 4, 15, 1, 0, 0), 0);
