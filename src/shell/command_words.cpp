@@ -10,7 +10,8 @@ constexpr char BLANK = ' ';
 
 // Only the whole word "-h" or "/h", in either case, asks for the settings.
 bool is_settings_word(std::string_view word) {
-  return word.size() == 2 && (word[0] == '-' || word[0] == '/') && (word[1] == 'h' || word[1] == 'H');
+  return word.size() == 2 && (word[0] == '-' || word[0] == '/') &&
+         (word[1] == 'h' || word[1] == 'H');
 }
 
 void take_word(std::optional<std::string>& slot, std::string_view word) {

@@ -3,6 +3,7 @@
 #include "scan/file_image.h"
 #include "shell/messages.h"
 #include "shell/options.h"
+#include "shell/program.h"
 #include "ui/screen.h"
 
 namespace rs::test {
@@ -13,6 +14,7 @@ void reset_program_state() {
   ui_state() = UiState{};
   message_state() = MessageState{};
   options_state() = OptionsState{};
+  program_state() = ProgramState{};
 }
 
 FreshPc::FreshPc() : machine(std::make_unique<Pc>(keys, printer)) {
