@@ -117,6 +117,18 @@ TEST_F(ProgramTest, MissingMessageFileEndsTheRunWithStatus1) {
   EXPECT_EQ(pc().video.screen_text(), before);
 }
 
+// A directory too long to hold leaves the home empty: the files are looked
+// for in the current directory, where there are none.
+TEST_F(ProgramTest, ProgramPathOf300CharactersEndsWithTheMissingFileWindow) {
+  install_home();
+  const std::string path = "Z:\\" + std::string(290, 'D') + "\\SCAN.EXE";
+  const char* const words[] = {path.c_str()};
+  type(" ");
+  EXPECT_EQ(run_program([&] { program_main(1, words); }), 1);
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_TRUE(shows(screens[0], "!! Can't find messages file (vmsgs.txt) !!"));
+}
+
 TEST_F(ProgramTest, MissingTitleFileEndsTheRunBeforeTheWordsAreRead) {
   install_home(true, false);
   type(" ");
