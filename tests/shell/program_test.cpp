@@ -72,6 +72,15 @@ TEST_F(ProgramTest, WordsOnTheCommandLineGoStraightToTheFirstTurn) {
   EXPECT_FALSE(o.show_files);
 }
 
+TEST_F(ProgramTest, MonochromeBackgroundIsFilledWithALightShade) {
+  install_home();
+  pc().video.set_mode(7);
+  type("  q");
+  EXPECT_EQ(run({"C:"}), 0);
+  EXPECT_EQ(cells(screen_row(screens[0], 1), 0, 3), "║░░");
+  EXPECT_EQ(pc().video.mode(), 7);
+}
+
 TEST_F(ProgramTest, SettingsWordOnTheDosCommandLineAsksBeforeTheFirstTurn) {
   install_home();
   type(" {ESC}-e{ENTER} q");
