@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell_fixture.h"
+#include "support/shell_fixture.h"
 
 namespace rs::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "shell/options.h"
-#include "shell_fixture.h"
+#include "support/shell_fixture.h"
 
 namespace rs::test {
 namespace {

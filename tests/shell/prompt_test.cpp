@@ -7,7 +7,7 @@
 
 #include "shell/options.h"
 #include "shell/program.h"
-#include "shell_fixture.h"
+#include "support/shell_fixture.h"
 
 namespace rs::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "shell/messages.h"
 #include "shell/options.h"
-#include "shell_fixture.h"
+#include "support/shell_fixture.h"
 
 namespace rs::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell_fixture.h"
+#include "support/shell_fixture.h"
 
 namespace rs::test {
 namespace {
