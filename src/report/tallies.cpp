@@ -1,0 +1,10 @@
+#include "report/tallies.h"
+
+namespace rs {
+
+ScanTallies& scan_tallies() {
+  static ScanTallies tallies;
+  return tallies;
+}
+
+}  // namespace rs
