@@ -1,5 +1,6 @@
 #include "support/fresh_pc.h"
 
+#include "report/tallies.h"
 #include "scan/file_image.h"
 
 namespace rs::test {
@@ -7,6 +8,7 @@ namespace rs::test {
 void reset_program_state() {
   image_reset();
   file_context() = FileContext{};
+  scan_tallies() = ScanTallies{};
 }
 
 FreshPc::FreshPc() : machine(std::make_unique<Pc>(keys, printer)) {
