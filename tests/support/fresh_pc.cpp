@@ -2,12 +2,14 @@
 
 #include "report/tallies.h"
 #include "scan/file_image.h"
+#include "ui/screen.h"
 
 namespace rs::test {
 
 void reset_program_state() {
   image_reset();
   file_context() = FileContext{};
+  ui_state() = UiState{};
   scan_tallies() = ScanTallies{};
 }
 
