@@ -1,5 +1,6 @@
 #include "support/fresh_pc.h"
 
+#include "report/tallies.h"
 #include "scan/file_image.h"
 #include "shell/messages.h"
 #include "shell/options.h"
@@ -15,6 +16,7 @@ void reset_program_state() {
   message_state() = MessageState{};
   options_state() = OptionsState{};
   program_state() = ProgramState{};
+  scan_tallies() = ScanTallies{};
 }
 
 FreshPc::FreshPc() : machine(std::make_unique<Pc>(keys, printer)) {
