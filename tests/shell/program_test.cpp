@@ -32,9 +32,9 @@ constexpr std::string_view TITLE_ROW = "█████  ██████ █�
 
 TEST_F(ProgramTest, StartedWithoutWordsShowsTitleDialogAndPromptBeforeTheFirstTurn) {
   install_home();
-  type(" {ESC}{ENTER} q");
+  type(" {ESC}{ENTER}  q");
   EXPECT_EQ(run({}), 0);
-  ASSERT_EQ(screens.size(), 5u);
+  ASSERT_EQ(screens.size(), 6u);
 
   EXPECT_EQ(screen_row(screens[0], 0), "╔" + repeat("═", 78) + "╗");  // the background window
   EXPECT_TRUE(shows(screens[0], TITLE_ROW));
@@ -51,7 +51,8 @@ TEST_F(ProgramTest, StartedWithoutWordsShowsTitleDialogAndPromptBeforeTheFirstTu
   EXPECT_TRUE(shows(screens[3], TITLE_ROW));  // still under the drive note
 
   EXPECT_FALSE(shows(screens[4], TITLE_ROW));  // closed by the first turn
-  EXPECT_TRUE(shows(screen_row(screens[4], 20), "New scan       Quit"));
+  EXPECT_TRUE(shows(screens[4], "Scan summary"));
+  EXPECT_TRUE(shows(screen_row(screens[5], 20), "New scan       Quit"));
 
   EXPECT_EQ(program_state().passes, 1);
   EXPECT_EQ(ui_state().window_count, 0);
@@ -61,12 +62,13 @@ TEST_F(ProgramTest, StartedWithoutWordsShowsTitleDialogAndPromptBeforeTheFirstTu
 
 TEST_F(ProgramTest, WordsOnTheCommandLineGoStraightToTheFirstTurn) {
   install_home();
-  type("  q");
+  type("   q");
   EXPECT_EQ(run({"C:\\", "-s"}), 0);
-  ASSERT_EQ(screens.size(), 3u);
+  ASSERT_EQ(screens.size(), 4u);
   EXPECT_TRUE(shows(screens[0], TITLE_ROW));
   EXPECT_TRUE(shows(screens[1], "Drive C: is next"));
-  EXPECT_TRUE(shows(screens[2], "New scan"));
+  EXPECT_TRUE(shows(screens[2], "Scan summary"));
+  EXPECT_TRUE(shows(screens[3], "New scan"));
   const ScanOptions& o = scan_options();
   EXPECT_TRUE(o.summary && o.show_dirs && o.all_files);
   EXPECT_FALSE(o.show_files);
@@ -75,7 +77,7 @@ TEST_F(ProgramTest, WordsOnTheCommandLineGoStraightToTheFirstTurn) {
 TEST_F(ProgramTest, MonochromeBackgroundIsFilledWithALightShade) {
   install_home();
   pc().video.set_mode(7);
-  type("  q");
+  type("   q");
   EXPECT_EQ(run({"C:"}), 0);
   EXPECT_EQ(cells(screen_row(screens[0], 1), 0, 3), "║░░");
   EXPECT_EQ(pc().video.mode(), 7);
@@ -83,9 +85,9 @@ TEST_F(ProgramTest, MonochromeBackgroundIsFilledWithALightShade) {
 
 TEST_F(ProgramTest, SettingsWordOnTheDosCommandLineAsksBeforeTheFirstTurn) {
   install_home();
-  type(" {ESC}-e{ENTER} q");
+  type(" {ESC}-e{ENTER}  q");
   EXPECT_EQ(run({"/H"}), 0);
-  ASSERT_EQ(screens.size(), 7u);                // a wait for each key typed
+  ASSERT_EQ(screens.size(), 8u);                // a wait for each key typed
   EXPECT_EQ(marks_of(screens[1]), "xxx..x.x");  // the word itself checks item 3
   EXPECT_TRUE(shows(screens[5], "Drive C: is next"));
   EXPECT_FALSE(scan_options().ask_settings);
@@ -96,12 +98,12 @@ TEST_F(ProgramTest, SettingsWordOnTheDosCommandLineAsksBeforeTheFirstTurn) {
 // scan; that turn does not count.
 TEST_F(ProgramTest, SettingsWordTypedLaterShowsTheDialogInsteadOfAScan) {
   install_home();
-  type("  {ENTER}-h{ENTER}{ESC}q");
+  type("   {ENTER}-h{ENTER}{ESC}q");
   EXPECT_EQ(run({"C:"}), 0);
-  ASSERT_EQ(screens.size(), 8u);
+  ASSERT_EQ(screens.size(), 9u);
   EXPECT_TRUE(shows(screens[1], "Drive C: is next"));
-  EXPECT_TRUE(shows(screens[6], "Settings"));
-  EXPECT_TRUE(shows(screens[7], "New scan"));
+  EXPECT_TRUE(shows(screens[7], "Settings"));
+  EXPECT_TRUE(shows(screens[8], "New scan"));
   int notes = 0;
   for (const auto& screen : screens) notes += shows(screen, "Drive C: is next");
   EXPECT_EQ(notes, 1);
@@ -110,10 +112,12 @@ TEST_F(ProgramTest, SettingsWordTypedLaterShowsTheDialogInsteadOfAScan) {
 
 TEST_F(ProgramTest, EndClosesTheReportFile) {
   install_home();
-  type("  q");
+  type("   q");
   EXPECT_EQ(run({"-w"}), 0);
   EXPECT_FALSE(options_state().report_file);
-  EXPECT_EQ(drive_c->content("VIRUS.DAT"), std::vector<uint8_t>{});
+  const auto report = drive_c->content("VIRUS.DAT");
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(shows(std::string(report->begin(), report->end()), "\r\nScan summary\r\n\r\n"));
 }
 
 TEST_F(ProgramTest, MissingMessageFileEndsTheRunWithStatus1) {
