@@ -15,9 +15,10 @@ namespace rs {
 namespace {
 
 constexpr std::string_view TITLE_FILE = "TARNOLD.ILG";
-constexpr int LARGEST_SIDE = 127;
-constexpr int LARGEST_WIDTH = 78;  // the window must fit the 80 x 25 screen
-constexpr int LARGEST_HEIGHT = 23;
+// The window must fit the 80 x 25 screen: its frame starts at row 2 (counted
+// from 0), so the bottom frame line is on row 24 for a picture of 21 rows.
+constexpr int LARGEST_WIDTH = 78;
+constexpr int LARGEST_HEIGHT = 21;
 constexpr int LARGEST_PICTURE = TITLE_BUFFER_BYTES - 1;
 constexpr size_t CAPTION_ENDS = 4;  // the two end characters and a blank on each side
 

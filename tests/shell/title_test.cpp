@@ -135,7 +135,7 @@ TEST_F(TitleTest, UnusableFilesAreRefusedWithTheirReason) {
       {title_file(1, 128, 128), "Width or height outside 1 to 127 - aborting..."},
       {title_file(71, 18, 1278), "Picture larger than 1277 characters - aborting..."},
       {title_file(79, 1, 79), "Picture larger than the screen - aborting..."},
-      {title_file(1, 24, 24), "Picture larger than the screen - aborting..."},
+      {title_file(1, 22, 22), "Picture larger than the screen - aborting..."},
       {title_file(10, 2, 19), "File shorter than its header says - aborting..."},
       {zero, "Picture holds a zero or line feed - aborting..."},
       {line_feed, "Picture holds a zero or line feed - aborting..."},
@@ -154,8 +154,11 @@ TEST_F(TitleTest, UnusableFilesAreRefusedWithTheirReason) {
 TEST_F(TitleTest, LargestPictureThatFitsIsShown) {
   install_title(78, 16, std::vector<uint8_t>(78 * 16, 0xDB));  // 1248 characters
   EXPECT_EQ(show(), 0);
-  install_title(55, 23, std::vector<uint8_t>(55 * 23, 0xB0));  // 1265 characters
+  install_title(60, 21, std::vector<uint8_t>(60 * 21, 0xB0));  // 1260 characters
   EXPECT_EQ(show(), 0);
+  // The tallest picture's bottom frame line is the screen's last row.
+  EXPECT_EQ(text_at(9, 24, 3), "╘══");
+  EXPECT_EQ(text_at(10, 23, 60), repeat("░", 60));
 }
 
 }  // namespace
