@@ -3,6 +3,7 @@
 #include "disk/drive_access.h"
 #include "shell/messages.h"
 #include "shell/program.h"
+#include "ui/centring.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
 
@@ -19,8 +20,7 @@ constexpr int SILENT_FLIPS_BEFORE_ASKING = 2;
 constexpr int PROMPT_WIDTH = 40;
 
 void put_centred(int row, std::string_view text) {
-  const auto col = static_cast<uint16_t>(PROMPT_WIDTH - text.size()) >> 1;
-  window_put_text(col, row, text, COLOUR_OF_WINDOW, COLOUR_OF_WINDOW);
+  window_put_text(centre_offset(PROMPT_WIDTH, text.size()), row, text, COLOUR_OF_WINDOW, COLOUR_OF_WINDOW);
 }
 
 }  // namespace
