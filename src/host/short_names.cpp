@@ -50,17 +50,20 @@ class AliasMaker {
     const std::string_view name = first == std::string_view::npos ? std::string_view{} : host_name.substr(first);
     const size_t dot = name.rfind('.');
     std::string stem = alias_part(name.substr(0, dot), STEM_CHARS);
-    if (stem.empty()) stem = "_";
+    if (stem.empty()) stem.push_back('_');
     const std::string extension =
         dot == std::string_view::npos ? std::string() : alias_part(name.substr(dot + 1), EXTENSION_CHARS);
     // Numbers only grow per stem, so a folder of many similar names does not
     // try the same numbers again for every name.
-    int& number = next_number_[stem + '.' + extension];
+    std::string key = stem;
+    key.append(1, '.').append(extension);
+    int& number = next_number_[key];
     while (number < LAST_ALIAS_NUMBER) {
       ++number;
       const std::string digits = std::to_string(number);
-      std::string alias = stem.substr(0, BASE_CHARS - 1 - digits.size()) + '~' + digits;
-      if (!extension.empty()) alias += '.' + extension;
+      std::string alias = stem.substr(0, BASE_CHARS - 1 - digits.size());
+      alias.append(1, '~').append(digits);
+      if (!extension.empty()) alias.append(1, '.').append(extension);
       if (taken_.insert(alias).second) return alias;
     }
     return {};
