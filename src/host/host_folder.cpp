@@ -207,6 +207,9 @@ DosError HostFolderDrive::locate(const DosPath& path, Located& found) {
   return DosError::none;
 }
 
+// Read-only means that the user running the scan has no write permission:
+// the owner's bit for the owner (and for root, who would ignore it), else the
+// group's or everyone's.
 bool HostFolderDrive::user_may_write(const struct stat& st) const {
   mode_t bit = S_IWOTH;
   if (user_ == 0 || st.st_uid == user_) {

@@ -18,7 +18,8 @@ namespace rs {
 namespace {
 
 // "/s" or "/a/d" are DOS switches, not host paths: each piece is a prefix
-// and one character.
+// and one character. Every other word from "/" on, "/" alone included, is a
+// host path.
 bool switch_shaped(std::string_view word) {
   if (word.size() < 2 || word.size() % 2 != 0) return false;
   for (size_t i = 0; i < word.size(); i += 2) {

@@ -12,21 +12,14 @@
 #include <vector>
 
 #include "host/dos_attrib.h"
+#include "support/dos_listing.h"
 #include "support/fresh_pc.h"
 #include "support/host_tree.h"
 
 namespace rs::test {
 namespace {
 
-struct Listed {
-  std::string name;
-  uint8_t attributes;
-  bool operator==(const Listed&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Listed& l) {
-  return out << l.name << "/" << std::hex << int{l.attributes};
-}
+using Listed = ListedEntry;
 
 std::vector<uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -39,21 +32,8 @@ class HostFolderDriveTest : public FreshPc {
     pc().dos.mount(letter, std::move(drive));
   }
 
-  std::vector<Listed> listing(std::string_view pattern) {
-    std::vector<Listed> found;
-    FindRecord record;
-    pc().dos.set_dta(&record);
-    for (DosError e = pc().dos.find_first(pattern, 0xFFFF); e == DosError::none; e = pc().dos.find_next()) {
-      found.push_back({record.name(), record.attribute()});
-    }
-    return found;
-  }
-
-  std::vector<std::string> names(std::string_view pattern) {
-    std::vector<std::string> found;
-    for (const auto& l : listing(pattern)) found.push_back(l.name);
-    return found;
-  }
+  static std::vector<Listed> listing(std::string_view pattern) { return dos_listing(pattern); }
+  static std::vector<std::string> names(std::string_view pattern) { return dos_names(pattern); }
 
   // The whole content of a DOS file, read in blocks as the file image reads.
   std::optional<std::vector<uint8_t>> content(std::string_view path) {

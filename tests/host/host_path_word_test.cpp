@@ -9,6 +9,7 @@
 
 #include "host/disk_image_kind.h"
 #include "host/host_folder_drive.h"
+#include "support/dos_listing.h"
 #include "support/fresh_pc.h"
 #include "support/host_tree.h"
 
@@ -28,15 +29,7 @@ class HostPathWordTest : public FreshPc {
     return word;
   }
 
-  std::vector<std::string> names(std::string_view pattern) {
-    std::vector<std::string> found;
-    FindRecord record;
-    pc().dos.set_dta(&record);
-    for (DosError e = pc().dos.find_first(pattern, 0xFFFF); e == DosError::none; e = pc().dos.find_next()) {
-      found.emplace_back(record.name());
-    }
-    return found;
-  }
+  static std::vector<std::string> names(std::string_view pattern) { return dos_names(pattern); }
 
   HostTree tree;
   std::string last_error;
