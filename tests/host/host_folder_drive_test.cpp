@@ -294,11 +294,8 @@ TEST_F(HostFolderDriveTest, HiddenAndSystemComeFromTheDosAttribXattr) {
   ASSERT_EQ(pc().dos.find_first("D:\\*.*", 0), DosError::none);
   EXPECT_STREQ(record.name(), "PLAIN.COM");
 
-  ASSERT_EQ(pc().dos.set_attributes("D:\\PLAIN.COM", ATTR_HIDDEN | ATTR_ARCHIVE), DosError::none);
   ASSERT_EQ(pc().dos.set_attributes("D:\\BLOB.COM", ATTR_ARCHIVE), DosError::none);
   uint16_t attributes = 0;
-  ASSERT_EQ(pc().dos.get_attributes("D:\\PLAIN.COM", attributes), DosError::none);
-  EXPECT_EQ(attributes, ATTR_HIDDEN | ATTR_ARCHIVE);
   ASSERT_EQ(pc().dos.get_attributes("D:\\BLOB.COM", attributes), DosError::none);
   EXPECT_EQ(attributes, ATTR_ARCHIVE);
   // Samba's create time stays in the value.
@@ -357,17 +354,26 @@ TEST_F(HostFolderDriveTest, AReplacementThroughALinkRewritesTheTarget) {
   EXPECT_EQ(leftovers("sub"), std::vector<std::string>{});
 }
 
-TEST_F(HostFolderDriveTest, AReplacementKeepsHiddenAndSystem) {
-  if (!user_xattrs_work()) GTEST_SKIP() << "the temporary folder takes no user extended attributes";
+// Where the file system keeps no user extended attributes, the drive keeps
+// the bits itself for the run; either way they stay with the file.
+TEST_F(HostFolderDriveTest, HiddenAndSystemSetByDosStayWithTheFile) {
   tree.write("SYS.COM", bytes_of("old"));
+  tree.write("OTHER.COM", bytes_of("other"));
   mount();
   ASSERT_EQ(pc().dos.set_attributes("D:\\SYS.COM", ATTR_SYSTEM | ATTR_HIDDEN), DosError::none);
+  EXPECT_EQ(listing("D:\\*.*"), (std::vector<Listed>{{"OTHER.COM", ATTR_ARCHIVE},
+                                                     {"SYS.COM", ATTR_ARCHIVE | ATTR_SYSTEM | ATTR_HIDDEN}}));
   uint16_t handle = 0;
   ASSERT_EQ(write_file("D:\\SYS.COM", OpenMode::replace, "new", handle), DosError::none);
   ASSERT_EQ(pc().dos.close(handle), DosError::none);
   uint16_t attributes = 0;
   ASSERT_EQ(pc().dos.get_attributes("D:\\SYS.COM", attributes), DosError::none);
   EXPECT_EQ(attributes, ATTR_ARCHIVE | ATTR_SYSTEM | ATTR_HIDDEN);
+  EXPECT_EQ(tree.read("SYS.COM"), bytes_of("new"));
+
+  ASSERT_EQ(pc().dos.set_attributes("D:\\SYS.COM", ATTR_ARCHIVE), DosError::none);
+  ASSERT_EQ(pc().dos.get_attributes("D:\\SYS.COM", attributes), DosError::none);
+  EXPECT_EQ(attributes, ATTR_ARCHIVE);
 }
 
 TEST_F(HostFolderDriveTest, AReadOnlyDriveRefusesEveryChangeAsWriteProtected) {
