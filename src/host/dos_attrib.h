@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -9,6 +10,8 @@ namespace rs {
 
 // The extended attribute where Samba keeps a file's DOS attributes.
 inline constexpr char DOS_ATTRIB_XATTR[] = "user.DOSATTRIB";
+// Room for any value Samba writes there.
+inline constexpr size_t DOS_ATTRIB_BYTES = 256;
 
 struct DosAttribValue {
   uint32_t attributes = 0;

@@ -18,7 +18,6 @@ namespace rs {
 namespace {
 
 constexpr int TEMPORARY_NAME_TRIES = 16;
-constexpr size_t XATTR_BYTES = 256;
 
 DosError read_all(int fd, std::span<uint8_t> into, size_t& count) {
   count = 0;
@@ -72,7 +71,7 @@ std::string temporary_name() {
 
 // The old file's DOS attributes, owner and permission bits, on the new one.
 void take_over_identity(int folder, const std::string& name, const struct stat& original, int fd) {
-  std::array<uint8_t, XATTR_BYTES> value{};
+  std::array<uint8_t, DOS_ATTRIB_BYTES> value{};
   const ssize_t length = lgetxattr(fd_path(folder, name).c_str(), DOS_ATTRIB_XATTR, value.data(), value.size());
   if (length > 0) fsetxattr(fd, DOS_ATTRIB_XATTR, value.data(), static_cast<size_t>(length), 0);
   // Only root can give the file back to another owner; otherwise it stays ours.

@@ -3,18 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/statvfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
 
-#include "host/dos_attrib.h"
 #include "host/host_files.h"
 #include "host/host_folder_drive.h"
 #include "host/short_names.h"
@@ -25,12 +22,7 @@ namespace {
 
 constexpr size_t NAMES_CACHED = 64;
 constexpr off_t DOS_SIZE_LIMIT = off_t{1} << 32;
-constexpr size_t XATTR_BYTES = 256;
-constexpr uint8_t HIDDEN_SYSTEM = ATTR_HIDDEN | ATTR_SYSTEM;
-constexpr uint8_t KEPT_IN_XATTR = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
 constexpr uint32_t MAX_CLUSTERS = 65525;
-
-HostKey key_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -86,13 +78,6 @@ struct HostFolderDrive::FolderNames {
   uint64_t used = 0;
 };
 
-struct HostFolderDrive::Located {
-  explicit Located(const std::shared_ptr<const UniqueFd>& root) : stack(root) {}
-  FdStack stack;
-  HostTarget target;           // a folder (name empty, on top of stack) or a file in the folder on top
-  std::vector<HostKey> chain;  // the folders along the DOS path, the root first
-};
-
 std::unique_ptr<HostFolderDrive> HostFolderDrive::open_folder(const std::string& folder, bool read_only,
                                                               std::string& error) {
   UniqueFd root(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -121,7 +106,7 @@ HostFolderDrive::HostFolderDrive(UniqueFd root, std::string root_real, bool read
       attribute_table_(std::make_shared<AttributeTable>()) {
   struct stat st {};
   fstat(root_->get(), &st);
-  root_key_ = key_of(st);
+  root_key_ = host_key(st);
   groups_.resize(static_cast<size_t>(std::max(getgroups(0, nullptr), 0)));
   groups_.resize(static_cast<size_t>(std::max(getgroups(static_cast<int>(groups_.size()), groups_.data()), 0)));
   groups_.push_back(getegid());
@@ -132,7 +117,7 @@ HostFolderDrive::~HostFolderDrive() = default;
 const HostFolderDrive::FolderNames* HostFolderDrive::names_of(int folder, bool fresh) {
   struct stat st {};
   if (fstat(folder, &st) != 0) return nullptr;
-  const HostKey key = key_of(st);
+  const HostKey key = host_key(st);
   auto kept = std::find_if(names_cache_.begin(), names_cache_.end(),
                            [&](const auto& names) { return names->key == key; });
   if (kept != names_cache_.end() && !fresh && same_time((*kept)->modified, st.st_mtim) &&
@@ -185,7 +170,7 @@ FollowResult HostFolderDrive::enter(FdStack& stack, const std::string& dos_name,
 
 bool HostFolderDrive::part_of_drive(const HostTarget& target, const std::vector<HostKey>& chain) const {
   if (!target.name.empty()) return target.st.st_size < DOS_SIZE_LIMIT;
-  return std::find(chain.begin(), chain.end(), key_of(target.st)) == chain.end();
+  return std::find(chain.begin(), chain.end(), host_key(target.st)) == chain.end();
 }
 
 DosError HostFolderDrive::locate(const DosPath& path, Located& found) {
@@ -201,39 +186,10 @@ DosError HostFolderDrive::locate(const DosPath& path, Located& found) {
       return not_there;
     }
     if (!target.name.empty() && !last) return DosError::path_not_found;
-    if (target.name.empty()) found.chain.push_back(key_of(target.st));
+    if (target.name.empty()) found.chain.push_back(host_key(target.st));
     found.target = std::move(target);
   }
   return DosError::none;
-}
-
-// Read-only means that the user running the scan has no write permission:
-// the owner's bit for the owner (and for root, who would ignore it), else the
-// group's or everyone's.
-bool HostFolderDrive::user_may_write(const struct stat& st) const {
-  mode_t bit = S_IWOTH;
-  if (user_ == 0 || st.st_uid == user_) {
-    bit = S_IWUSR;
-  } else if (std::find(groups_.begin(), groups_.end(), st.st_gid) != groups_.end()) {
-    bit = S_IWGRP;
-  }
-  return (st.st_mode & bit) != 0;
-}
-
-uint8_t HostFolderDrive::hidden_system(int folder, const HostTarget& target) const {
-  if (const auto kept = attribute_table_->find(key_of(target.st)); kept != attribute_table_->end()) {
-    return kept->second;
-  }
-  std::array<uint8_t, XATTR_BYTES> value{};
-  const std::string path = fd_path(folder, target.name);
-  // A folder is reached through its descriptor's link; a file by its name,
-  // which is no link.
-  const ssize_t length = target.name.empty()
-                             ? getxattr(path.c_str(), DOS_ATTRIB_XATTR, value.data(), value.size())
-                             : lgetxattr(path.c_str(), DOS_ATTRIB_XATTR, value.data(), value.size());
-  if (length <= 0) return 0;
-  const auto parsed = dos_attrib_parse(std::span(value).first(static_cast<size_t>(length)));
-  return parsed ? static_cast<uint8_t>(parsed->attributes & HIDDEN_SYSTEM) : 0;
 }
 
 DirEntry HostFolderDrive::entry_for(std::string name, int folder, const HostTarget& target) const {
@@ -292,54 +248,6 @@ DosError HostFolderDrive::get_attributes(const DosPath& path, uint8_t& attribute
   return DosError::none;
 }
 
-DosError HostFolderDrive::change_mode(int folder, const std::string& name, const struct stat& st,
-                                      bool read_only) {
-  const mode_t mode = read_only ? st.st_mode & ~S_IWUSR : st.st_mode | S_IWUSR;
-  if (mode == st.st_mode) return DosError::none;
-  if (fchmodat(folder, name.c_str(), mode & 07777, AT_SYMLINK_NOFOLLOW) == 0) return DosError::none;
-  return dos_error_from_errno(errno, DosError::access_denied);
-}
-
-// Samba's extended attribute where the file system takes one; otherwise the
-// bits are kept in the drive's table until the end of the run.
-DosError HostFolderDrive::store_hidden_system(int folder, const HostTarget& target, uint8_t attributes) {
-  const HostKey key = key_of(target.st);
-  if (const auto kept = attribute_table_->find(key); kept != attribute_table_->end()) {
-    kept->second = attributes & HIDDEN_SYSTEM;
-    return DosError::none;
-  }
-  const std::string path = fd_path(folder, target.name);
-  std::array<uint8_t, XATTR_BYTES> old{};
-  const ssize_t length = lgetxattr(path.c_str(), DOS_ATTRIB_XATTR, old.data(), old.size());
-  if (length <= 0 && !(attributes & HIDDEN_SYSTEM)) return DosError::none;
-  const auto current =
-      length > 0 ? dos_attrib_parse(std::span(old).first(static_cast<size_t>(length))) : std::nullopt;
-  const auto value = dos_attrib_encode(
-      {static_cast<uint32_t>(attributes & KEPT_IN_XATTR), current ? current->create_time : std::nullopt});
-  if (lsetxattr(path.c_str(), DOS_ATTRIB_XATTR, value.data(), value.size(), 0) == 0) return DosError::none;
-  if (errno != ENOTSUP) return dos_error_from_errno(errno, DosError::access_denied);
-  (*attribute_table_)[key] = attributes & HIDDEN_SYSTEM;
-  return DosError::none;
-}
-
-// Read-only is the write permission of the file's owner: it is taken away
-// last and given first, so that the other changes can still be made.
-DosError HostFolderDrive::set_attributes(const DosPath& path, uint8_t attributes) {
-  if (read_only_) return DosError::write_protected;
-  Located found(root_);
-  if (auto error = locate(path, found); error != DosError::none) return error;
-  if (found.target.name.empty()) return DosError::access_denied;
-  const int folder = found.stack.top();
-  const bool read_only = attributes & ATTR_READ_ONLY;
-  if (!read_only) {
-    if (auto error = change_mode(folder, found.target.name, found.target.st, false); error != DosError::none) {
-      return error;
-    }
-  }
-  if (auto error = store_hidden_system(folder, found.target, attributes); error != DosError::none) return error;
-  return read_only ? change_mode(folder, found.target.name, found.target.st, true) : DosError::none;
-}
-
 DosError HostFolderDrive::open_for_writing(const FdStack& folder, const std::string& name,
                                            const HostTarget* existing, OpenMode mode,
                                            std::unique_ptr<DosFile>& file) {
@@ -354,14 +262,14 @@ DosError HostFolderDrive::open_for_writing(const FdStack& folder, const std::str
   }
   // Bits kept in the table belong to the inode; the replacement is a new one.
   std::optional<HostKey> old_key;
-  if (existing) old_key = key_of(existing->st);
+  if (existing) old_key = host_key(existing->st);
   ReplacedHook carry_bits = [table = attribute_table_, old_key](const struct stat& replacement) {
     if (!old_key) return;
     const auto kept = table->find(*old_key);
     if (kept == table->end()) return;
     const uint8_t bits = kept->second;
     table->erase(kept);
-    (*table)[key_of(replacement)] = bits;
+    (*table)[host_key(replacement)] = bits;
   };
   return make_host_replacement(folder.top(), name, existing ? &existing->st : nullptr, std::move(carry_bits),
                                file);

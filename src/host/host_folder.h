@@ -19,6 +19,8 @@ namespace rs {
 // A host file or folder, whatever name it is reached by.
 using HostKey = std::pair<dev_t, ino_t>;
 
+inline HostKey host_key(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
 // A DOS drive over a host folder. Entries are listed in the order of their
 // host names' bytes, "." and ".." first below the root; names that are not
 // 8.3 show as stable short aliases. Nothing outside the folder is reachable:
@@ -47,7 +49,13 @@ class HostFolderDrive : public DosDrive {
 
  private:
   struct FolderNames;
-  struct Located;
+  // Where a DOS path leads on the host.
+  struct Located {
+    explicit Located(const std::shared_ptr<const UniqueFd>& root) : stack(root) {}
+    FdStack stack;
+    HostTarget target;           // a folder (name empty, on top of stack) or a file in the folder on top
+    std::vector<HostKey> chain;  // the folders along the DOS path, the root first
+  };
   // Hidden and system bits set during the run where the file system keeps no
   // user extended attributes.
   using AttributeTable = std::map<HostKey, uint8_t>;
