@@ -34,7 +34,11 @@ struct Picture {
 // malformed sequence.
 std::optional<char32_t> next_code_point(std::string_view& text) {
   const auto lead = static_cast<unsigned char>(text[0]);
-  const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+  const size_t length = lead < 0x80         ? 1
+                        : (lead >> 5) == 6  ? 2
+                        : (lead >> 4) == 14 ? 3
+                        : (lead >> 3) == 30 ? 4
+                                            : 0;
   if (length == 0 || length > text.size()) return std::nullopt;
   char32_t code = length == 1 ? lead : lead & (0x7F >> length);
   for (size_t i = 1; i < length; ++i) {
@@ -85,7 +89,8 @@ bool read_text(const std::string& text, Picture& picture) {
     return fail("the picture is " + std::to_string(picture.width) + " x " + std::to_string(height) +
                 "; at most 78 x 23 fit the screen");
   }
-  if (picture.width * height > LARGEST_PICTURE) return fail("the picture has more than 1277 characters");
+  if (picture.width * height > LARGEST_PICTURE)
+    return fail("the picture has more than 1277 characters");
   return true;
 }
 
@@ -108,11 +113,13 @@ bool unscramble(const std::string& file, std::string& text) {
   if (file.size() < 2) return fail("no header");
   const auto width = static_cast<unsigned char>(file[0]);
   const auto height = static_cast<unsigned char>(file[1]);
-  if (file.size() - 2 < size_t{width} * height) return fail("the file is shorter than its header says");
+  if (file.size() - 2 < size_t{width} * height)
+    return fail("the file is shorter than its header says");
   for (size_t row = 0, index = 0; row < height; ++row) {
     std::string line;
     for (size_t col = 0; col < width; ++col, ++index) {
-      const auto character = static_cast<uint8_t>(static_cast<unsigned char>(file[2 + index]) ^ (index & 0xFF));
+      const auto character =
+          static_cast<uint8_t>(static_cast<unsigned char>(file[2 + index]) ^ (index & 0xFF));
       line += rs::CP437_UTF8[character];
     }
     line.erase(line.find_last_not_of(' ') + 1);

@@ -10,7 +10,8 @@ constexpr char BLANK = ' ';
 
 // Only the whole word "-h" or "/h", in either case, asks for the settings.
 bool is_settings_word(std::string_view word) {
-  return word.size() == 2 && (word[0] == '-' || word[0] == '/') && (word[1] == 'h' || word[1] == 'H');
+  return word.size() == 2 && (word[0] == '-' || word[0] == '/') &&
+         (word[1] == 'h' || word[1] == 'H');
 }
 
 void take_word(std::optional<std::string>& slot, std::string_view word) {
@@ -28,9 +29,8 @@ int copy_command_words(int count, const char* const* words) {
   CommandWords& table = command_words();
   table.slots.fill(std::nullopt);
   int filled = 0;
-  for (int i = 0; i < count && filled < COMMAND_WORD_SLOTS; ++i) {
-    take_word(table.slots[filled], words[i]);
-    ++filled;
+  for (; filled < count && filled < COMMAND_WORD_SLOTS; ++filled) {
+    take_word(table.slots[filled], words[filled]);
   }
   table.word_count = filled;
   return filled;
@@ -41,7 +41,7 @@ int split_typed_line() {
   const auto& buffer = options_state().typed_line;
   std::string_view line(buffer.data(), buffer.size());
   line = line.substr(0, line.find('\0'));
-  for (int slot = 1; slot < COMMAND_WORD_SLOTS; ++slot) table.slots[slot].reset();
+  for (int i = 1; i < COMMAND_WORD_SLOTS; ++i) table.slots[i].reset();
   int slot = 1;
   size_t at = 0;
   while (slot < COMMAND_WORD_SLOTS) {

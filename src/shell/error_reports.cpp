@@ -1,9 +1,9 @@
 #include <string>
 
 #include "platform/pc.h"
-#include "shell/shell_windows.h"
 #include "shell/messages.h"
 #include "shell/options.h"
+#include "shell/shell_windows.h"
 #include "ui/screen.h"
 
 namespace rs {

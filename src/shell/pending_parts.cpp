@@ -5,7 +5,6 @@
 #include "disk/drive_access.h"
 #include "memscan/memory_scan.h"
 #include "platform/pc.h"
-#include "report/tallies.h"
 #include "scan/walk.h"
 
 namespace rs {
@@ -14,9 +13,6 @@ void install_critical_error_handler() {}
 char choose_drive(char, char) { return static_cast<char>('A' + pc().dos.current_drive()); }
 void monitor_restore() {}
 void memory_scan() {}
-void reset_hits() {}
-void reset_tallies() {}
-void show_summary() {}
 void scan_boot_sector(char) {}
 void walk_paths(int, CommandWords&) {}
 

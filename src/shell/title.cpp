@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "platform/pc.h"
-#include "shell/shell_windows.h"
 #include "shell/messages.h"
+#include "shell/shell_windows.h"
 #include "ui/screen.h"
 
 namespace rs {
@@ -59,7 +59,8 @@ std::string_view read_picture(Dos& dos, uint16_t handle, TitlePicture& picture) 
   if (dos.read(handle, header, count) != DosError::none || count != header.size()) {
     return "File too short for its header";
   }
-  const std::string_view problem = size_problem(static_cast<int8_t>(header[0]), static_cast<int8_t>(header[1]));
+  const std::string_view problem =
+      size_problem(static_cast<int8_t>(header[0]), static_cast<int8_t>(header[1]));
   if (!problem.empty()) return problem;
   picture.width = header[0];
   picture.height = header[1];
@@ -87,12 +88,14 @@ void show_title_screen() {
   window_open(40 - picture.width / 2, 3, picture.width, picture.height, "", ' ', 2, 13, 0, 14, 0,
               14, 0);
   const auto characters = picture.characters();
-  window_put_text(0, 0, std::string_view(reinterpret_cast<const char*>(characters.data()), characters.size()),
-                  COLOUR_OF_WINDOW, COLOUR_OF_WINDOW);
+  window_put_text(
+      0, 0, std::string_view(reinterpret_cast<const char*>(characters.data()), characters.size()),
+      COLOUR_OF_WINDOW, COLOUR_OF_WINDOW);
   // A caption wider than the bottom frame line would wrap into the interior
   // and scroll the picture away; a picture that narrow goes without one.
   const std::string_view caption = msg(96);
-  if (caption.size() + CAPTION_ENDS <= static_cast<size_t>(picture.width) + 2) window_caption(caption);
+  if (caption.size() + CAPTION_ENDS <= static_cast<size_t>(picture.width) + 2)
+    window_caption(caption);
   read_key();
 }
 

@@ -44,7 +44,8 @@ TEST_F(CommandWordsTest, TypedLineSplitsAtBlanksOnly) {
       {"x /H", {"x", "/H"}, true},
       {"-a-h -hh h", {"-a-h", "-hh", "h"}, false},
       {"a b c d e f g h i j k l m n o p q r s t u v w x y",
-       {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r", "s"},
+       {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r",
+        "s"},
        false},
   };
   for (const SplitCase& c : cases) {
@@ -70,7 +71,8 @@ TEST_F(CommandWordsTest, DosWordsAreCopiedUpToTwentySlots) {
   for (const auto& word : given) words.push_back(word.c_str());
   EXPECT_EQ(copy_command_words(static_cast<int>(words.size()), words.data()), COMMAND_WORD_SLOTS);
   EXPECT_EQ(command_words().word_count, COMMAND_WORD_SLOTS);
-  EXPECT_EQ(words_from(0), std::vector<std::string>(given.begin(), given.begin() + COMMAND_WORD_SLOTS));
+  EXPECT_EQ(words_from(0),
+            std::vector<std::string>(given.begin(), given.begin() + COMMAND_WORD_SLOTS));
   EXPECT_TRUE(scan_options().ask_settings);
 }
 

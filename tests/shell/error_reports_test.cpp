@@ -4,7 +4,7 @@
 
 #include "shell/messages.h"
 #include "shell/options.h"
-#include "shell_fixture.h"
+#include "support/shell_fixture.h"
 
 namespace rs::test {
 namespace {
@@ -57,9 +57,11 @@ TEST_F(ErrorReportsTest, QuirkLongTextsStartAtTheirReducedColumnAndAreCutAt89) {
   // 44 letters fill the row, the other 45 wrap onto row 2, where message 35
   // is then written over them.
   const std::string& screen = screens.at(0);
-  EXPECT_EQ(cells(screen_row(screen, 13), 14, 51), std::string(6, ' ') + std::string(44, 'a') + "║");
+  EXPECT_EQ(cells(screen_row(screen, 13), 14, 51),
+            std::string(6, ' ') + std::string(44, 'a') + "║");
   EXPECT_EQ(cells(screen_row(screen, 14), 14, 51), std::string(14, 'a') + "Press any key to go on" +
-                                                       std::string(9, 'b') + std::string(5, ' ') + "║");
+                                                       std::string(9, 'b') + std::string(5, ' ') +
+                                                       "║");
 }
 
 TEST_F(ErrorReportsTest, PrintLineWritesAtTheCursorInLightRedThenMovesToTheNextLine) {

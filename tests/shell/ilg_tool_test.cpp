@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +15,8 @@ namespace fs = std::filesystem;
 // Runs the tool the build made, in a folder of its own.
 class IlgToolTest : public ::testing::Test {
  protected:
-  IlgToolTest() : folder_(fs::temp_directory_path() / ("ilg_tool_test_" + std::to_string(::getpid()))) {
+  IlgToolTest()
+      : folder_(fs::temp_directory_path() / ("ilg_tool_test_" + std::to_string(::getpid()))) {
     fs::create_directories(folder_);
   }
   ~IlgToolTest() override { fs::remove_all(folder_); }
@@ -33,8 +33,8 @@ class IlgToolTest : public ::testing::Test {
   }
 
   int tool(const std::string& arguments) const {
-    const std::string command = std::string(RETROSCAN_BINARY_DIR) + "/tools/ilg_tool " + arguments + " >" +
-                                file("out.txt").string() + " 2>" + file("err.txt").string();
+    const std::string command = std::string(RETROSCAN_BINARY_DIR) + "/tools/ilg_tool " + arguments +
+                                " >" + file("out.txt").string() + " 2>" + file("err.txt").string();
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -46,7 +46,8 @@ class IlgToolTest : public ::testing::Test {
 TEST_F(IlgToolTest, TextBecomesAScrambledPictureAndComesBack) {
   const std::string text = "╔═╗ AB\n║▒║\n╚═╝  ·\n";
   write("t.txt", text);
-  ASSERT_EQ(tool("make " + file("t.txt").string() + " " + file("T.ILG").string()), 0) << read("err.txt");
+  ASSERT_EQ(tool("make " + file("t.txt").string() + " " + file("T.ILG").string()), 0)
+      << read("err.txt");
   const std::string ilg = read("T.ILG");
   // 6 x 3; the first row begins C9h CDh BBh 20h, each XORed with its index.
   ASSERT_EQ(ilg.size(), 2u + 18u);

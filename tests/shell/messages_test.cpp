@@ -1,9 +1,10 @@
+#include "shell/messages.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "shell/messages.h"
-#include "shell_fixture.h"
+#include "support/shell_fixture.h"
 
 namespace rs::test {
 namespace {
@@ -117,9 +118,13 @@ TEST_F(MessagesTest, FileWithTooFewMessagesEndsTheRunInAFramedWindow) {
   type(" ");
   EXPECT_EQ(load_file(filler(183)), 1);
   ASSERT_EQ(screens.size(), 1u);
-  EXPECT_EQ(screen_row(screens[0], 11), std::string(9, ' ') + "╔═══════════════════════Error message════════════════════════╗" + std::string(9, ' '));
-  EXPECT_TRUE(shows(screen_row(screens[0], 13), "║       !! Messages file (vmsgs.txt) is incomplete !!        ║"));
-  EXPECT_TRUE(shows(screen_row(screens[0], 14), "║         It holds 183 of 184 messages - aborting...         ║"));
+  EXPECT_EQ(screen_row(screens[0], 11),
+            std::string(9, ' ') + "╔═══════════════════════Error message════════════════════════╗" +
+                std::string(9, ' '));
+  EXPECT_TRUE(shows(screen_row(screens[0], 13),
+                    "║       !! Messages file (vmsgs.txt) is incomplete !!        ║"));
+  EXPECT_TRUE(shows(screen_row(screens[0], 14),
+                    "║         It holds 183 of 184 messages - aborting...         ║"));
   EXPECT_EQ(ui_state().window_count, 0);
 }
 
@@ -129,8 +134,10 @@ TEST_F(MessagesTest, MissingFileEndsTheRunAfterOneKeyLeavingTheScreenAsItWas) {
   type(" ");
   EXPECT_EQ(run_program(load_messages), 1);
   ASSERT_EQ(screens.size(), 1u);
-  EXPECT_TRUE(shows(screen_row(screens[0], 13), "║         !! Can't find messages file (vmsgs.txt) !!         ║"));
-  EXPECT_TRUE(shows(screen_row(screens[0], 14), "║                        Aborting...                         ║"));
+  EXPECT_TRUE(shows(screen_row(screens[0], 13),
+                    "║         !! Can't find messages file (vmsgs.txt) !!         ║"));
+  EXPECT_TRUE(shows(screen_row(screens[0], 14),
+                    "║                        Aborting...                         ║"));
   EXPECT_EQ(pc().video.screen_text(), before);
   EXPECT_TRUE(keys.exhausted());
 }
@@ -149,10 +156,10 @@ TEST_F(MessagesTest, TheBuildsMessageFileLoads) {
 TEST_F(MessagesTest, TheBuildsFormatsTakeTheirCallersArguments) {
   load_catalogue();
   const std::pair<int, std::string_view> formats[] = {
-      {14, "s"},    {16, "lu s"}, {17, "lu s"}, {18, "lu s"}, {19, "lu s"}, {21, "s"},
-      {22, "s s"},  {23, "s s"},  {24, "s s"},  {25, "s s"},  {26, "s s"},  {27, "s s"},
-      {29, "s s"},  {42, "c s"},  {45, "s s"},  {48, "c"},    {54, "lu s"}, {55, "u s"},
-      {59, "u s"},  {184, "u s"}, {185, "s"},   {186, "s"},
+      {14, "s"},   {16, "lu s"}, {17, "lu s"}, {18, "lu s"}, {19, "lu s"}, {21, "s"},
+      {22, "s s"}, {23, "s s"},  {24, "s s"},  {25, "s s"},  {26, "s s"},  {27, "s s"},
+      {29, "s s"}, {42, "c s"},  {45, "s s"},  {48, "c"},    {54, "lu s"}, {55, "u s"},
+      {59, "u s"}, {184, "u s"}, {185, "s"},   {186, "s"},
   };
   for (const auto& [number, expected] : formats) {
     EXPECT_EQ(conversions(msg(number)), expected) << "message " << number << ": " << msg(number);
@@ -166,13 +173,15 @@ TEST_F(MessagesTest, TheBuildsFormatsTakeTheirCallersArguments) {
 
 TEST_F(MessagesTest, TheBuildsChoiceItemsHaveDistinctHotLetters) {
   load_catalogue();
-  const std::vector<std::vector<int>> lists = {{69, 70}, {71, 73, 72}, {83, 84, 85, 86, 87, 88, 89, 90}};
+  const std::vector<std::vector<int>> lists = {
+      {69, 70}, {71, 73, 72}, {83, 84, 85, 86, 87, 88, 89, 90}};
   for (const auto& list : lists) {
     std::string letters;
     for (const int n : list) {
       ASSERT_FALSE(msg(n).empty()) << n;
       const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(msg(n)[0])));
-      EXPECT_EQ(letters.find(letter), std::string::npos) << "message " << n << " repeats " << letter;
+      EXPECT_EQ(letters.find(letter), std::string::npos)
+          << "message " << n << " repeats " << letter;
       letters += letter;
     }
   }

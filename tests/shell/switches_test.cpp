@@ -5,7 +5,7 @@
 
 #include "shell/messages.h"
 #include "shell/options.h"
-#include "shell_fixture.h"
+#include "support/shell_fixture.h"
 
 namespace rs::test {
 namespace {
@@ -38,9 +38,10 @@ class SwitchesTest : public ShellTest {
   static std::string flags() {
     const ScanOptions& o = scan_options();
     std::string on;
-    const std::pair<bool, char> all[] = {{o.show_dirs, 'D'},   {o.show_files, 'F'}, {o.ask_settings, 'H'},
-                                         {o.show_hidden, 'I'}, {o.to_printer, 'P'}, {o.summary, 'S'},
-                                         {o.to_report, 'W'},   {o.all_files, 'A'},  {o.repair, 'R'}};
+    const std::pair<bool, char> all[] = {
+        {o.show_dirs, 'D'},   {o.show_files, 'F'}, {o.ask_settings, 'H'},
+        {o.show_hidden, 'I'}, {o.to_printer, 'P'}, {o.summary, 'S'},
+        {o.to_report, 'W'},   {o.all_files, 'A'},  {o.repair, 'R'}};
     for (const auto& [set, letter] : all) {
       if (set) on += letter;
     }

@@ -1,11 +1,12 @@
+#include "shell/title.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "shell/title.h"
-#include "shell_fixture.h"
+#include "support/shell_fixture.h"
 
 namespace rs::test {
 namespace {
@@ -68,7 +69,8 @@ TEST_F(TitleTest, ScrambleKeyRestartsEvery256Characters) {
 
 TEST_F(TitleTest, SixtyByTenPictureFillsItsWindowRowByRow) {
   std::vector<uint8_t> picture;
-  for (int row = 0; row < 10; ++row) picture.insert(picture.end(), 60, static_cast<uint8_t>('0' + row));
+  for (int row = 0; row < 10; ++row)
+    picture.insert(picture.end(), 60, static_cast<uint8_t>('0' + row));
   install_title(60, 10, picture);
   ASSERT_EQ(show(), 0);
   EXPECT_EQ(ui_state().window_stack[0].left, 9);
@@ -92,7 +94,8 @@ TEST_F(TitleTest, TheBuildsTitlePictureShowsTheTextItWasMadeFrom) {
     size_t characters = 0;
     for (const unsigned char c : lines[row]) characters += (c & 0xC0) != 0x80;
     const std::string expected = lines[row] + std::string(width - characters, ' ');
-    EXPECT_EQ(cells(screen_row(screens.at(0), 3 + static_cast<int>(row)), left, width), expected) << row;
+    EXPECT_EQ(cells(screen_row(screens.at(0), 3 + static_cast<int>(row)), left, width), expected)
+        << row;
   }
 }
 
@@ -111,7 +114,8 @@ struct RefusalCase {
   std::string_view reason;
 };
 
-std::vector<uint8_t> title_file(uint8_t width, uint8_t height, size_t characters, uint8_t fill = 'x') {
+std::vector<uint8_t> title_file(uint8_t width, uint8_t height, size_t characters,
+                                uint8_t fill = 'x') {
   std::vector<uint8_t> file = {width, height};
   for (size_t i = 0; i < characters; ++i) file.push_back(static_cast<uint8_t>(fill ^ (i & 0xFF)));
   return file;

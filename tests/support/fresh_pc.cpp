@@ -1,8 +1,10 @@
 #include "support/fresh_pc.h"
 
+#include "report/tallies.h"
 #include "scan/file_image.h"
 #include "shell/messages.h"
 #include "shell/options.h"
+#include "shell/program.h"
 #include "ui/screen.h"
 
 namespace rs::test {
@@ -13,6 +15,8 @@ void reset_program_state() {
   ui_state() = UiState{};
   message_state() = MessageState{};
   options_state() = OptionsState{};
+  program_state() = ProgramState{};
+  scan_tallies() = ScanTallies{};
 }
 
 FreshPc::FreshPc() : machine(std::make_unique<Pc>(keys, printer)) {

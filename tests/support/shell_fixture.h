@@ -17,6 +17,39 @@
 
 namespace rs::test {
 
+// Reading screens captured as UTF-8 text (Video::screen_text).
+// Row `row` of a captured screen.
+inline std::string screen_row(const std::string& screen, int row) {
+  size_t start = 0;
+  for (int r = 0; r < row; ++r) start = screen.find('\n', start) + 1;
+  return screen.substr(start, screen.find('\n', start) - start);
+}
+
+// `length` screen cells of a captured row from column `col`; a cell is one
+// UTF-8 character of the capture.
+inline std::string cells(const std::string& row, int col, int length) {
+  auto cell_start = [&row](int n) {
+    size_t at = 0;
+    for (; n > 0 && at < row.size(); --n) {
+      do ++at;
+      while (at < row.size() && (static_cast<unsigned char>(row[at]) & 0xC0) == 0x80);
+    }
+    return at;
+  };
+  const size_t from = cell_start(col);
+  return row.substr(from, cell_start(col + length) - from);
+}
+
+inline std::string repeat(std::string_view text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+inline bool shows(const std::string& screen, std::string_view text) {
+  return screen.find(text) != std::string::npos;
+}
+
 // A fresh PC with the program's home drive Z: (read-only) holding the message
 // and title files of the build, and the screens the user saw at every key.
 class ShellTest : public FreshPc {
@@ -29,7 +62,8 @@ class ShellTest : public FreshPc {
   }
 
   static std::vector<uint8_t> built_file(std::string_view name) {
-    std::ifstream in(std::string(RETROSCAN_BINARY_DIR) + "/data/" + std::string(name), std::ios::binary);
+    std::ifstream in(std::string(RETROSCAN_BINARY_DIR) + "/data/" + std::string(name),
+                     std::ios::binary);
     EXPECT_TRUE(in) << name << " is not in the build's data folder";
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
@@ -53,32 +87,6 @@ class ShellTest : public FreshPc {
     std::string text;
     for (int i = 0; i < length; ++i) text += CP437_UTF8[pc().video.char_at(col + i, row)];
     return text;
-  }
-
-  // Row `row` of a captured screen.
-  static std::string screen_row(const std::string& screen, int row) {
-    size_t start = 0;
-    for (int r = 0; r < row; ++r) start = screen.find('\n', start) + 1;
-    return screen.substr(start, screen.find('\n', start) - start);
-  }
-
-  // `length` screen cells of a captured row from column `col`; a cell is one
-  // UTF-8 character of the capture.
-  static std::string cells(const std::string& row, int col, int length) {
-    auto cell_start = [&row](int n) {
-      size_t at = 0;
-      for (; n > 0 && at < row.size(); --n) {
-        do ++at;
-        while (at < row.size() && (static_cast<unsigned char>(row[at]) & 0xC0) == 0x80);
-      }
-      return at;
-    };
-    const size_t from = cell_start(col);
-    return row.substr(from, cell_start(col + length) - from);
-  }
-
-  static bool shows(const std::string& screen, std::string_view text) {
-    return screen.find(text) != std::string::npos;
   }
 
   MemoryDrive* drive_z = nullptr;

@@ -1,0 +1,137 @@
+#include "shell/program.h"
+
+#include "disk/boot_viruses.h"
+#include "disk/drive_access.h"
+#include "memscan/memory_scan.h"
+#include "platform/program_end.h"
+#include "report/tallies.h"
+#include "shell/messages.h"
+#include "shell/options.h"
+#include "shell/prompt.h"
+#include "shell/shell_windows.h"
+#include "shell/title.h"
+#include "ui/screen.h"
+
+namespace rs {
+
+namespace {
+
+constexpr uint8_t BLANK = ' ';
+constexpr uint8_t LIGHT_SHADE = 0xB0;
+
+void open_background_window() {
+  const uint8_t fill = ui_state().screen.colour ? BLANK : LIGHT_SHADE;
+  window_open(1, 1, 78, 23, "", fill, 3, 4, 7, 7, 1, 7, 3);
+}
+
+void check_memory() {
+  window_open(14, 12, 52, 3, "", BLANK, 3, 0, 3, 4, 3, 4, 7);
+  put_centred(50, 1, msg(47));
+  memory_scan();
+  window_close();
+}
+
+// Start-up up to the first drive: the catalogue, the title, the words of the
+// command line and, when asked for or when there are none, the dialog and the
+// prompt. Nonzero when the user quit.
+int start_up(int count, const char* const* words) {
+  message_state().message_stream_is_printer = false;
+  install_critical_error_handler();
+  screen_init();
+  find_home_dir(count > 0 ? words[0] : "");
+  load_messages();
+  cursor_hide();
+  open_background_window();
+  show_title_screen();
+  if (copy_command_words(count, words) == 0) program_exit();
+  ScanOptions& options = scan_options();
+  if (options.ask_settings || command_words().word_count == 1) {
+    raise_defaults();
+    settings_dialog();
+    options.ask_settings = true;
+  }
+  int quit = 0;
+  if (options.ask_settings) {
+    quit = prompt_command_line();
+    options.ask_settings = false;
+  }
+  check_memory();
+  return quit;
+}
+
+// The drive named by the first word (a letter and a colon), or the current one.
+char choose_first_word_drive() {
+  const CommandWords& words = command_words();
+  char first[2] = {0, 0};
+  if (words.word_count > 1 && words.slots[1]) {
+    const std::string& word = *words.slots[1];
+    for (size_t i = 0; i < 2 && i < word.size(); ++i) first[i] = word[i];
+  }
+  return choose_drive(first[0], first[1]);
+}
+
+void show_drive_note(char drive) {
+  window_open(16, 17, 48, 3, "", BLANK, 0, 4, 3, 0, 3, 0, 7);
+  window_goto(1, 1);
+  window_printf(msg(48), drive);
+  read_key();
+  window_close();
+}
+
+void scan_drive(char drive) {
+  window_open(15, 3, 51, 20, msg(52), BLANK, 3, 15, 3, 0, 3, 14, 4);
+  window_caption(msg(97));
+  parse_switches(command_words().word_count, command_words());
+  scan_boot_sector(drive);
+  window_close();
+}
+
+// One turn: a drive, its note, the walk and the boot check, the summary.
+// Nonzero when the user quit at the prompt that ends it.
+int drive_turn() {
+  const char drive = choose_first_word_drive();
+  if (drive == 0) return prompt_command_line();
+  ScanOptions& options = scan_options();
+  if (options.ask_settings) {
+    settings_dialog();
+    options.ask_settings = false;
+    return prompt_command_line();
+  }
+  show_drive_note(drive);
+  uint16_t& passes = program_state().passes;
+  if (passes == 0) window_close();  // the title window, left open since start-up
+  ++passes;
+  reset_hits();
+  scan_drive(drive);
+  if (options.summary) show_summary();
+  monitor_restore();
+  return prompt_command_line();
+}
+
+}  // namespace
+
+ProgramState& program_state() {
+  static ProgramState state;
+  return state;
+}
+
+void program_main(int count, const char* const* words) {
+  int quit = start_up(count, words);
+  while (quit == 0) quit = drive_turn();
+  program_exit();
+}
+
+void program_exit() {
+  window_close_all();
+  screen_restore();
+  cursor_show();
+  monitor_restore();
+  auto& report_file = options_state().report_file;
+  if (scan_options().to_report && report_file) report_file->close();
+  // DOS's exit closes every stream still open, so the report file is complete
+  // also when the dialog switched the report off after it was opened.
+  report_file.reset();
+  end_program(0);
+}
+
+}  // namespace rs
