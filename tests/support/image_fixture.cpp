@@ -78,7 +78,9 @@ DosError ImageTest::dos_write(const std::string& path, OpenMode mode, const std:
 DosError ImageTest::dos_write(const std::string& path, OpenMode mode, const std::vector<uint8_t>& bytes) {
   size_t written = 0;
   const DosError e = dos_write(path, mode, bytes, written);
-  EXPECT_EQ(written, bytes.size()) << path;
+  if (e == DosError::none) {
+    EXPECT_EQ(written, bytes.size()) << path;
+  }
   return e;
 }
 
