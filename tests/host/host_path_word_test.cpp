@@ -9,6 +9,7 @@
 
 #include "host/disk_image_kind.h"
 #include "host/host_folder_drive.h"
+#include "support/disk_images.h"
 #include "support/dos_listing.h"
 #include "support/fresh_pc.h"
 #include "support/host_tree.h"
@@ -94,6 +95,22 @@ TEST_F(HostPathWordTest, WhatCannotBeMountedGivesOneErrorLine) {
   }
 }
 
+TEST_F(HostPathWordTest, DiskImagesGoOnTheirOwnLetters) {
+  TempDir images;
+  const auto first = make_floppy_image(images, "first.img", 1440);
+  const auto second = make_floppy_image(images, "second.ima", 720);
+  const auto hard = make_hard_disk_image(images, "hard.img", 16);
+  tool_put(images, first, "GAME.EXE", {'M', 'Z', 1, 2});
+  tool_put(images, hard, "FORMAT.COM", {0xC3});
+  EXPECT_EQ(mounted(first.path), "A:\\");
+  EXPECT_EQ(mounted(second.path), "B:\\");
+  EXPECT_EQ(mounted(hard.path), "D:\\");
+  EXPECT_EQ(names("A:\\*.*"), std::vector<std::string>{"GAME.EXE"});
+  EXPECT_EQ(names("D:\\*.*"), std::vector<std::string>{"FORMAT.COM"});
+  EXPECT_FALSE(mounted(make_floppy_image(images, "third.img", 360).path));
+  EXPECT_NE(last_error.find("third.img"), std::string::npos) << last_error;
+}
+
 std::vector<uint8_t> with_boot_signature(size_t size) {
   std::vector<uint8_t> image(size);
   image[510] = 0x55;
@@ -112,9 +129,11 @@ std::vector<uint8_t> partitioned(size_t size, uint8_t status, uint32_t first_sec
   return image;
 }
 
+// A FAT12 volume of 2048 sectors without a partition table.
 std::vector<uint8_t> fat_boot_sector(size_t size) {
   auto image = with_boot_signature(size);
-  const uint8_t start[] = {0xEB, 0x3C, 0x90, 'M', 'S', 'D', 'O', 'S', '5', '.', '0', 0x00, 0x02, 4, 1, 0, 2};
+  const uint8_t start[] = {0xEB, 0x3C, 0x90, 'M', 'S',  'D', 'O', 'S', '5', '.', '0', 0x00, 0x02, 4, 1, 0,
+                           2,    0x00, 0x02, 0x00, 0x08, 0xF8, 2, 0};
   std::copy(std::begin(start), std::end(start), image.begin());
   return image;
 }
