@@ -2,11 +2,9 @@
 // so that the program links. Each does nothing; each goes when the real one
 // arrives.
 #include "memscan/memory_scan.h"
-#include "scan/walk.h"
 
 namespace rs {
 
 void memory_scan() {}
-void walk_paths(int, CommandWords&) {}
 
 }  // namespace rs

@@ -1,4 +1,5 @@
 #include "scan/repair/repair_routines.h"
+#include "scan/virus_table.h"
 
 namespace rs {
 
@@ -65,5 +66,7 @@ uint16_t R58() { return 0; }
 uint16_t R59() { return 0; }
 uint16_t R60() { return 0; }
 uint16_t R61() { return 0; }
+
+int repair_until_clean() { return 0; }
 
 }  // namespace rs
