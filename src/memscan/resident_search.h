@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "memscan/memory_scan.h"
+
+namespace rs {
+
+// Conventional memory ends at 640 KiB: no control block of the chain lies
+// above this segment, and the one just past a chain that fills memory lies at
+// it.
+inline constexpr uint32_t CONVENTIONAL_END_SEGMENT = 0xA000;
+
+// Whether entry `index` matches at `segment`. An entry whose signatures would
+// reach past the first megabyte does not match there.
+bool memory_signature_matches(int index, uint32_t segment);
+
+// find_resident with segments counted in 32 bits: tests `first`, then each
+// following segment below `end`. A segment at or past 10000h matches nothing,
+// so a search never wraps round to low memory.
+ResidentFind search_segments(uint32_t first, uint32_t end);
+
+// The chain walk, passing over the blocks in `passed` without testing them.
+ResidentFind walk_memory_blocks(std::span<const uint16_t> passed);
+
+}  // namespace rs
