@@ -72,7 +72,8 @@ ResidentFind search_segments(uint32_t first, uint32_t end) {
 ResidentFind find_resident(uint16_t first, uint16_t end) { return search_segments(first, end); }
 
 // The walk stops at a 'Z' mark read one block late, so the segment just past
-// the last block is tested too. Segments are counted in 32 bits, so each next
+// the last block is tested too: at A000h when the chain fills 640 KiB, and no
+// block above that is tested. Segments are counted in 32 bits, so each next
 // block lies above the one before; a size that would wrap round in 16 bits or
 // lead past conventional memory takes the walk past the top and ends it. A
 // chain without 'Z', or one that loops, therefore ends as well.
@@ -81,7 +82,7 @@ ResidentFind walk_memory_blocks(std::span<const uint16_t> passed) {
   const FarPointer lists = pc().dos.list_of_lists();
   uint32_t block = memory.word(lists.segment, static_cast<uint16_t>(lists.offset - 2));
   uint32_t before = block;
-  while (block <= CONVENTIONAL_END_SEGMENT) {
+  while (block <= Memory::CONVENTIONAL_END_SEGMENT) {
     const auto segment = static_cast<uint16_t>(block);
     if (std::ranges::find(passed, segment) == passed.end()) {
       const ResidentFind found = find_resident(segment, segment);

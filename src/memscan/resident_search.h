@@ -7,11 +7,6 @@
 
 namespace rs {
 
-// Conventional memory ends at 640 KiB: no control block of the chain lies
-// above this segment, and the one just past a chain that fills memory lies at
-// it.
-inline constexpr uint32_t CONVENTIONAL_END_SEGMENT = 0xA000;
-
 // Whether entry `index` matches at `segment`. An entry whose signatures would
 // reach past the first megabyte does not match there.
 bool memory_signature_matches(int index, uint32_t segment);

@@ -17,11 +17,6 @@ const std::vector<ExpectedWrite> ENTRY_4_TOP = {{0x0da, {0xEB, 0x47}}, {0x2e6, {
 const std::vector<ExpectedWrite> ENTRY_12_CHAIN = {{0x0a7, {0xEB, 0x03}}, {0x0fe, {0x00, 0x00}}};
 const std::vector<ExpectedWrite> ENTRY_22_CHAIN = {{0x0f5, {0xEB, 0x03}}, {0x0ff, {0x00, 0x00}}};
 
-MemoryChanges operator+(MemoryChanges a, const MemoryChanges& b) {
-  a.insert(b.begin(), b.end());
-  return a;
-}
-
 class MemoryScanTest : public ScanLayout {
  protected:
   // Runs the scan; the bytes it wrote must be exactly `expected`.

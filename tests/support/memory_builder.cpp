@@ -69,6 +69,11 @@ MemoryBuilder& MemoryBuilder::plant(int entry, uint16_t segment) {
   return *this;
 }
 
+MemoryChanges operator+(MemoryChanges a, const MemoryChanges& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
 std::vector<uint8_t> memory_snapshot(const Memory& memory) {
   return {memory.bytes().begin(), memory.bytes().end()};
 }
@@ -85,11 +90,18 @@ MemoryChanges memory_changes(const std::vector<uint8_t>& before, const Memory& a
   return memory_changes(before, memory_snapshot(after));
 }
 
-MemoryChanges memory_writes(const std::vector<uint8_t>& before, const Memory& after,
+MemoryChanges memory_writes(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
                             const MemoryChanges& expected) {
   MemoryChanges writes = memory_changes(before, after);
-  for (const auto& [address, value] : expected) writes[address] = after.byte(address);
+  for (const auto& [address, value] : expected) {
+    if (address < after.size()) writes[address] = after[address];
+  }
   return writes;
+}
+
+MemoryChanges memory_writes(const std::vector<uint8_t>& before, const Memory& after,
+                            const MemoryChanges& expected) {
+  return memory_writes(before, memory_snapshot(after), expected);
 }
 
 MemoryChanges expected_changes(uint16_t segment, const std::vector<ExpectedWrite>& writes) {

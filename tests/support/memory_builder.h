@@ -46,11 +46,16 @@ class MemoryBuilder {
 // What changed between two copies of memory: linear address -> new byte.
 using MemoryChanges = std::map<uint32_t, uint8_t>;
 
+// Both sets of changes together.
+MemoryChanges operator+(MemoryChanges a, const MemoryChanges& b);
+
 std::vector<uint8_t> memory_snapshot(const Memory& memory);
 MemoryChanges memory_changes(const std::vector<uint8_t>& before, const Memory& after);
 MemoryChanges memory_changes(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after);
 // What changed, together with the bytes now at the addresses in `expected`:
 // a write may leave a byte as it was, and must still be seen to be made.
+MemoryChanges memory_writes(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
+                            const MemoryChanges& expected);
 MemoryChanges memory_writes(const std::vector<uint8_t>& before, const Memory& after,
                             const MemoryChanges& expected);
 
