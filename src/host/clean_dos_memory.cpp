@@ -25,7 +25,8 @@ constexpr uint16_t ENVIRONMENT_PARAGRAPHS = 0x0010;
 constexpr uint16_t MONITOR_PARAGRAPHS = 0x0040;
 
 constexpr std::string_view PROGRAM_NAME = "RETROSCN";
-constexpr std::string_view SHELL_ENVIRONMENT{"COMSPEC=C:\\COMMAND.COM\0PATH=C:\\DOS\0PROMPT=$P$G\0", 49};
+// Strings each ending in a zero, and one zero more (the literal's own) to end them.
+constexpr char SHELL_ENVIRONMENT[] = "COMSPEC=C:\\COMMAND.COM\0PATH=C:\\DOS\0PROMPT=$P$G\0";
 
 // Where each interrupt vector points; later rows override earlier ones.
 struct VectorRange {
@@ -153,7 +154,7 @@ void build_clean_dos_memory(Pc& machine) {
   const auto environment = static_cast<uint16_t>(block + 1);
   block = put_block(memory, block, BLOCK_MARK_NEXT, shell, ENVIRONMENT_PARAGRAPHS, "");
   put_psp(memory, shell, shell, environment);
-  put_text(memory, environment, 0, SHELL_ENVIRONMENT);
+  put_text(memory, environment, 0, {SHELL_ENVIRONMENT, sizeof SHELL_ENVIRONMENT});
   put_program_block(memory, block, shell);
   put_vectors(memory, shell);
   put_bios(memory, machine.video.mode());

@@ -31,17 +31,14 @@ bool inside_memory(uint32_t segment, uint16_t offset) {
   return segment * 16 + offset + SIGNATURE_BYTES <= Memory::SIZE;
 }
 
-bool bytes_equal(uint32_t address, const Signature& expected) {
-  const Memory& memory = pc().memory;
+bool bytes_equal(const Memory& memory, uint32_t address, const Signature& expected) {
   for (size_t i = 0; i < SIGNATURE_BYTES; ++i) {
     if (memory.byte(address + static_cast<uint32_t>(i)) != expected[i]) return false;
   }
   return true;
 }
 
-}  // namespace
-
-bool memory_signature_matches(int index, uint32_t segment) {
+bool signature_matches(const Memory& memory, int index, uint32_t segment) {
   const MemorySignature& entry = memory_signatures[static_cast<size_t>(index)];
   if (segment >= 0x10000 || !inside_memory(segment, entry.offset1) ||
       !inside_memory(segment, entry.offset2)) {
@@ -50,18 +47,25 @@ bool memory_signature_matches(int index, uint32_t segment) {
   const uint32_t first = segment * 16 + entry.offset1;
   const uint16_t leading_word =
       static_cast<uint16_t>(entry.signature1[0] | (entry.signature1[1] << 8));
-  if (pc().memory.word(first) != leading_word) return false;
-  return bytes_equal(first, expected_signature(entry.signature1, index, segment)) &&
-         bytes_equal(segment * 16 + entry.offset2,
+  if (memory.word(first) != leading_word) return false;
+  return bytes_equal(memory, first, expected_signature(entry.signature1, index, segment)) &&
+         bytes_equal(memory, segment * 16 + entry.offset2,
                      expected_signature(entry.signature2, index, segment));
 }
 
+}  // namespace
+
+bool memory_signature_matches(int index, uint32_t segment) {
+  return signature_matches(pc().memory, index, segment);
+}
+
 ResidentFind search_segments(uint32_t first, uint32_t end) {
+  const Memory& memory = pc().memory;
   uint32_t segment = first;
   do {
     if (segment >= 0x10000) break;
     for (int index = 0; index < MEMORY_SIGNATURE_COUNT; ++index) {
-      if (memory_signature_matches(index, segment)) {
+      if (signature_matches(memory, index, segment)) {
         return {true, index, static_cast<uint16_t>(segment)};
       }
     }
