@@ -69,7 +69,8 @@ bool search_top_of_memory() {
 // Each walk starts again from the first block. A block found once is passed
 // over by every later walk: entry 13's writes leave both its signatures as
 // they were, and a block whose virus has no row here is left untouched
-// rather than given another virus's writes. Either would otherwise be found
+// rather than given another virus's writes (nothing was disabled there, so
+// the segment after it is not tested either). Either would otherwise be found
 // again at once; this way every walk after a find tests one block fewer, and
 // the viruses further along the chain are still reached.
 void search_chain() {

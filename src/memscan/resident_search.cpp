@@ -38,6 +38,8 @@ bool bytes_equal(const Memory& memory, uint32_t address, const Signature& expect
   return true;
 }
 
+// An entry whose signatures would reach past the first megabyte does not
+// match there.
 bool signature_matches(const Memory& memory, int index, uint32_t segment) {
   const MemorySignature& entry = memory_signatures[static_cast<size_t>(index)];
   if (segment >= 0x10000 || !inside_memory(segment, entry.offset1) ||
@@ -54,10 +56,6 @@ bool signature_matches(const Memory& memory, int index, uint32_t segment) {
 }
 
 }  // namespace
-
-bool memory_signature_matches(int index, uint32_t segment) {
-  return signature_matches(pc().memory, index, segment);
-}
 
 ResidentFind search_segments(uint32_t first, uint32_t end) {
   const Memory& memory = pc().memory;

@@ -7,10 +7,6 @@
 
 namespace rs {
 
-// Whether entry `index` matches at `segment`. An entry whose signatures would
-// reach past the first megabyte does not match there.
-bool memory_signature_matches(int index, uint32_t segment);
-
 // find_resident with segments counted in 32 bits: tests `first`, then each
 // following segment below `end`. A segment at or past 10000h matches nothing,
 // so a search never wraps round to low memory.
