@@ -234,6 +234,14 @@ INSTANTIATE_TEST_SUITE_P(
                       BadDump{"FirstBlockWordNowhere", 4096, 0x1357, "1357h"}),
     CaseName());
 
+// Every paragraph a block of size 0 that leads to the next, and no 'Z': each
+// block is followed once, not once for every block below it.
+TEST_F(HostMemoryTest, ADumpOfMarksOnlyIsSearchedOnce) {
+  for (uint16_t segment = 0x0050; segment < 0xA000; ++segment) memory.block(segment, MARK_NEXT, 8, 0);
+  EXPECT_FALSE(load(dump(Memory::SIZE)));
+  EXPECT_NE(error.find("--first-mcb"), std::string::npos) << error;
+}
+
 TEST_F(HostMemoryTest, AMissingDumpOrAFolderIsRefused) {
   EXPECT_FALSE(load(folder / "none.bin"));
   EXPECT_NE(error.find("none.bin"), std::string::npos) << error;
