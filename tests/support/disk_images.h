@@ -44,8 +44,9 @@ struct ToolImage {
   std::string option() const { return "-i " + shell_quoted(spec()); }
 };
 
-// A floppy image of this size made by mkfs.fat, with `options` added.
-ToolImage make_floppy_image(const TempDir& dir, const std::string& name, int kilobytes,
+// An image of this size holding one file system made by mkfs.fat (a floppy
+// at a floppy size), with `options` added.
+ToolImage make_fat_image(const TempDir& dir, const std::string& name, int kilobytes,
                             const std::string& options = "");
 
 // A hard-disk image: a partition sector whose one active entry (of `type`)
