@@ -39,9 +39,9 @@ struct ToolImage {
   std::string path;
   uint64_t offset = 0;
 
-  std::string spec() const;
+  std::string name_for_tools() const;
   // "-i IMAGE" for mtools commands.
-  std::string option() const { return "-i " + shell_quoted(spec()); }
+  std::string option() const { return "-i " + shell_quoted(name_for_tools()); }
 };
 
 // An image of this size holding one file system made by mkfs.fat (a floppy
