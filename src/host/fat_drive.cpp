@@ -7,8 +7,6 @@ namespace rs {
 
 namespace {
 
-constexpr uint8_t ATTR_KEPT_BY_DIRECTORY = ATTR_DIRECTORY;
-
 class FatDrive : public DosDrive {
  public:
   explicit FatDrive(std::shared_ptr<FatVolume> volume) : volume_(std::move(volume)) {}
@@ -47,7 +45,7 @@ class FatDrive : public DosDrive {
     Found found;
     if (const DosError e = find(path, found); e != DosError::none) return e;
     EntryBytes entry = found.bytes();
-    entry_set_attributes(entry, static_cast<uint8_t>(attributes | (entry[11] & ATTR_KEPT_BY_DIRECTORY)));
+    entry_set_attributes(entry, static_cast<uint8_t>(attributes | (entry[11] & ATTR_DIRECTORY)));
     return volume_->write_entry(volume_->entry_offset(*found.directory, found.index), entry);
   }
 

@@ -41,11 +41,11 @@ FcbName fcb_from_name(std::string_view name) {
   FcbName fcb;
   fcb.fill(' ');
   const size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, std::min<size_t>(dot, 8));
-  std::transform(base.begin(), base.end(), fcb.begin(), upper);
+  const std::string_view base = name.substr(0, dot);
+  for (size_t i = 0; i < base.size() && i < 8; ++i) fcb[i] = upper(base[i]);
   if (dot != std::string_view::npos) {
-    const std::string_view extension = name.substr(dot + 1, 3);
-    std::transform(extension.begin(), extension.end(), fcb.begin() + 8, upper);
+    const std::string_view extension = name.substr(dot + 1);
+    for (size_t i = 0; i < extension.size() && i < 3; ++i) fcb[8 + i] = upper(extension[i]);
   }
   return fcb;
 }

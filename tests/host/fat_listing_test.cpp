@@ -16,8 +16,8 @@ struct Layout {
   uint8_t sectors_per_cluster;
 };
 
-ToolImage floppy_1440(const TempDir& dir) { return make_floppy_image(dir, "f1440.img", 1440); }
-ToolImage floppy_360(const TempDir& dir) { return make_floppy_image(dir, "f360.img", 360); }
+ToolImage floppy_1440(const TempDir& dir) { return make_fat_image(dir, "f1440.img", 1440); }
+ToolImage floppy_360(const TempDir& dir) { return make_fat_image(dir, "f360.img", 360); }
 ToolImage hard_disk(const TempDir& dir) { return make_hard_disk_image(dir, "hd.img", 12); }
 
 const Layout LAYOUTS[] = {

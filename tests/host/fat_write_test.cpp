@@ -17,8 +17,8 @@ struct Layout {
   uint32_t cluster_bytes;
 };
 
-ToolImage floppy_360(const TempDir& dir, const std::string& name) { return make_floppy_image(dir, name, 360); }
-ToolImage floppy_1440(const TempDir& dir, const std::string& name) { return make_floppy_image(dir, name, 1440); }
+ToolImage floppy_360(const TempDir& dir, const std::string& name) { return make_fat_image(dir, name, 360); }
+ToolImage floppy_1440(const TempDir& dir, const std::string& name) { return make_fat_image(dir, name, 1440); }
 ToolImage hard_disk(const TempDir& dir, const std::string& name) { return make_hard_disk_image(dir, name, 12); }
 
 const Layout LAYOUTS[] = {
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FatWriteTest, ::testing::ValuesIn(LAYOUTS),
 class FatRootTest : public ImageTest {};
 
 TEST_F(FatRootTest, FullRootDirectoryRefusesNewFilesWithoutACriticalError) {
-  const ToolImage disk = make_floppy_image(temp, "root.img", 360);  // 112 root entries
+  const ToolImage disk = make_fat_image(temp, "root.img", 360);  // 112 root entries
   mount('A', disk);
   for (int i = 0; i < 112; ++i) {
     ASSERT_EQ(dos_write("A:\\F" + std::to_string(i), OpenMode::create, {}), DosError::none) << i;
@@ -274,7 +274,7 @@ TEST_F(FatRootTest, FullRootDirectoryRefusesNewFilesWithoutACriticalError) {
 }
 
 TEST_F(FatRootTest, RewriteChangesOnlyTheFatsTheEntryAndClusters) {
-  const ToolImage disk = make_floppy_image(temp, "narrow.img", 1440);
+  const ToolImage disk = make_fat_image(temp, "narrow.img", 1440);
   tool_put(temp, disk, "A.COM", pattern_bytes(1500, 1));
   tool_put(temp, disk, "B.COM", pattern_bytes(1500, 2));
   mount('A', disk);

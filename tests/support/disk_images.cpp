@@ -127,11 +127,11 @@ std::vector<uint8_t> pattern_bytes(size_t count, uint32_t seed) {
   return bytes;
 }
 
-std::string ToolImage::spec() const { return offset == 0 ? path : path + "@@" + std::to_string(offset); }
+std::string ToolImage::name_for_tools() const { return offset == 0 ? path : path + "@@" + std::to_string(offset); }
 
-ToolImage make_floppy_image(const TempDir& dir, const std::string& name, int kilobytes, const std::string& options) {
+ToolImage make_fat_image(const TempDir& dir, const std::string& name, int kilobytes, const std::string& options) {
   ToolImage image{dir.file(name)};
-  run_tool("mkfs.fat -C " + options + " " + shell_quoted(image.path) + " " + std::to_string(kilobytes) +
+  run_tool("mkfs.fat " + options + " -C " + shell_quoted(image.path) + " " + std::to_string(kilobytes) +
            " >/dev/null");
   return image;
 }

@@ -39,13 +39,14 @@ struct ToolImage {
   std::string path;
   uint64_t offset = 0;
 
-  std::string spec() const;
+  std::string name_for_tools() const;
   // "-i IMAGE" for mtools commands.
-  std::string option() const { return "-i " + shell_quoted(spec()); }
+  std::string option() const { return "-i " + shell_quoted(name_for_tools()); }
 };
 
-// A floppy image of this size made by mkfs.fat, with `options` added.
-ToolImage make_floppy_image(const TempDir& dir, const std::string& name, int kilobytes,
+// An image of this size holding one file system made by mkfs.fat (a floppy
+// at a floppy size), with `options` added.
+ToolImage make_fat_image(const TempDir& dir, const std::string& name, int kilobytes,
                             const std::string& options = "");
 
 // A hard-disk image: a partition sector whose one active entry (of `type`)
