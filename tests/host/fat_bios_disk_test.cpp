@@ -235,6 +235,7 @@ TEST_F(ImageBiosDiskTest, HardDiskImageWithoutPartitionsIsOneFileSystem) {
 }
 
 TEST_F(ImageBiosDiskTest, CleanHardDiskLooksLikeAFormattedOne) {
+  machine->disk.attach(0x80, nullptr);
   attach_clean_hard_disk(*machine);
   SectorDisk* clean = machine->disk.disk(0x80);
   ASSERT_NE(clean, nullptr);

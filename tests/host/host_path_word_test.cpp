@@ -97,8 +97,8 @@ TEST_F(HostPathWordTest, WhatCannotBeMountedGivesOneErrorLine) {
 
 TEST_F(HostPathWordTest, DiskImagesGoOnTheirOwnLetters) {
   TempDir images;
-  const auto first = make_floppy_image(images, "first.img", 1440);
-  const auto second = make_floppy_image(images, "second.ima", 720);
+  const auto first = make_fat_image(images, "first.img", 1440);
+  const auto second = make_fat_image(images, "second.ima", 720);
   const auto hard = make_hard_disk_image(images, "hard.img", 16);
   tool_put(images, first, "GAME.EXE", {'M', 'Z', 1, 2});
   tool_put(images, hard, "FORMAT.COM", {0xC3});
@@ -107,7 +107,7 @@ TEST_F(HostPathWordTest, DiskImagesGoOnTheirOwnLetters) {
   EXPECT_EQ(mounted(hard.path), "D:\\");
   EXPECT_EQ(names("A:\\*.*"), std::vector<std::string>{"GAME.EXE"});
   EXPECT_EQ(names("D:\\*.*"), std::vector<std::string>{"FORMAT.COM"});
-  EXPECT_FALSE(mounted(make_floppy_image(images, "third.img", 360).path));
+  EXPECT_FALSE(mounted(make_fat_image(images, "third.img", 360).path));
   EXPECT_NE(last_error.find("third.img"), std::string::npos) << last_error;
 }
 
