@@ -57,6 +57,38 @@ void Video::write_char(uint8_t character, uint8_t attribute) {
   buffer_[cell + 1] = attribute;
 }
 
+void Video::teletype(uint8_t character) {
+  constexpr uint8_t BEL = 7, BS = 8, LF = 10, CR = 13;
+  cursor_row_ = std::min<uint8_t>(cursor_row_, VIDEO_ROWS - 1);
+  cursor_col_ = std::min<uint8_t>(cursor_col_, VIDEO_COLUMNS - 1);
+  switch (character) {
+    case BEL:
+      return;
+    case BS:
+      if (cursor_col_ > 0) --cursor_col_;
+      return;
+    case CR:
+      cursor_col_ = 0;
+      return;
+    case LF:
+      break;
+    default: {
+      buffer_[(cursor_row_ * VIDEO_COLUMNS + cursor_col_) * 2] = character;
+      if (++cursor_col_ < VIDEO_COLUMNS) return;
+      cursor_col_ = 0;
+      break;
+    }
+  }
+  if (cursor_row_ + 1 < VIDEO_ROWS) {
+    ++cursor_row_;
+    return;
+  }
+  // The new bottom line takes the attribute of the cell the cursor stands on,
+  // as the BIOS does.
+  const uint8_t attribute = attr_at(cursor_col_, cursor_row_);
+  scroll_up(1, attribute, 0, 0, VIDEO_ROWS - 1, VIDEO_COLUMNS - 1);
+}
+
 std::string Video::row_text(int row) const {
   std::string text;
   for (int col = 0; col < VIDEO_COLUMNS; ++col) text += CP437_UTF8[char_at(col, row)];

@@ -43,6 +43,12 @@ class Video {
   // AH=09h with a count of 1: character and attribute at the cursor.
   void write_char(uint8_t character, uint8_t attribute);
 
+  // AH=0Eh, teletype output, which is also where DOS's standard output ends
+  // up: CR to column 0, LF one row down (scrolling the whole screen at the
+  // bottom), BS one column back, BEL nothing; any other character is written
+  // keeping the cell's attribute and the cursor advances, wrapping at column 80.
+  void teletype(uint8_t character);
+
   // The text buffer, page 0.
   uint16_t buffer_segment() const { return mode_ == 7 ? 0xB000 : 0xB800; }
   std::span<uint8_t, VIDEO_BUFFER_BYTES> buffer() { return buffer_; }

@@ -25,7 +25,10 @@ struct VirusEntry {
 inline constexpr int VIRUS_COUNT = 73;
 extern const std::array<VirusEntry, VIRUS_COUNT> virus_table;
 
+// Leaves file_image().fault as it found it: locate formulas often point
+// outside a file, and that says nothing about the caller's own accesses.
 int virus_match(uint16_t with_header_test);
+// A compare that reaches outside the file's bytes is unequal.
 int signature_equal(int16_t offset, const uint8_t* signature);
 int exe_header_mismatch();
 // Repairs until the file matches no row: the number of repairs, or 0 when a

@@ -89,7 +89,8 @@ void window_printf_color(int fg, int bg, std::string_view format_string, const A
 }
 
 // Reads typed characters until Enter into buffer (capacity bytes, terminator
-// included); once the buffer is full further characters are shown but not kept.
+// included); once the buffer is full further characters are ignored, while
+// Backspace and Enter still work.
 void window_read_line(std::span<char> buffer);
 void read_line_at(int col, int row, std::span<char> buffer);
 

@@ -1,12 +1,20 @@
 #include "support/fresh_pc.h"
 
+#include "report/tallies.h"
 #include "scan/file_image.h"
+#include "shell/messages.h"
+#include "shell/options.h"
+#include "ui/screen.h"
 
 namespace rs::test {
 
 void reset_program_state() {
   image_reset();
   file_context() = FileContext{};
+  ui_state() = UiState{};
+  message_state() = MessageState{};
+  options_state() = OptionsState{};
+  scan_tallies() = ScanTallies{};
 }
 
 FreshPc::FreshPc() : machine(std::make_unique<Pc>(keys, printer)) {
@@ -18,7 +26,12 @@ FreshPc::FreshPc() : machine(std::make_unique<Pc>(keys, printer)) {
   reset_program_state();
 }
 
-FreshPc::~FreshPc() { set_pc(nullptr); }
+// The state is dropped while this PC still stands: an open report file
+// belongs to its DOS.
+FreshPc::~FreshPc() {
+  reset_program_state();
+  set_pc(nullptr);
+}
 
 void FreshPc::type(std::string_view script) {
   const std::string error = keys.add_script(script);

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/pc.h"
+#include "platform/program_end.h"
+#include "report/tallies.h"
+#include "shell/messages.h"
+#include "shell/options.h"
+#include "support/fresh_pc.h"
+#include "ui/screen.h"
+
+namespace rs::test {
+
+// A fresh PC with the build's message catalogue loaded, the screen read, the
+// hit table named, and the screen captured each time the program waits for a key.
+class ReportTest : public FreshPc {
+ protected:
+  ReportTest() {
+    auto home = std::make_unique<MemoryDrive>();
+    home->add_file("VMSGS.TXT", built_messages());
+    machine->dos.mount('Z', std::move(home));
+    find_home_dir("Z:\\RETROSCN.EXE");
+    EXPECT_EQ(run_program(load_messages), 0);
+    screen_init();
+    reset_hits();
+    pc().keyboard.on_wait = [this] { screens.push_back(pc().video.screen_text()); };
+  }
+
+  static std::vector<uint8_t> built_messages() {
+    std::ifstream in(std::string(RETROSCAN_BINARY_DIR) + "/data/vmsgs.txt", std::ios::binary);
+    EXPECT_TRUE(in) << "vmsgs.txt is not in the build's data folder";
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // Both copies on: the printer, and VIRUS.DAT in the current directory.
+  static void copies_on(bool printer, bool report) {
+    scan_options().to_printer = printer;
+    scan_options().to_report = report;
+    if (report) {
+      ASSERT_TRUE(open_report_file());
+    }
+  }
+
+  // What VIRUS.DAT holds, its CR LF line ends read back as LF.
+  std::string report_text() const {
+    const auto bytes = drive_c->content("VIRUS.DAT");
+    if (!bytes) return {};
+    std::string text;
+    for (size_t i = 0; i < bytes->size(); ++i) {
+      if ((*bytes)[i] == '\r' && i + 1 < bytes->size() && (*bytes)[i + 1] == '\n') continue;
+      text += static_cast<char>((*bytes)[i]);
+    }
+    return text;
+  }
+
+  static std::string text_at(int col, int row, int length) {
+    std::string text;
+    for (int i = 0; i < length; ++i) text += CP437_UTF8[pc().video.char_at(col + i, row)];
+    return text;
+  }
+
+  // `length` cells of row `row` of a captured screen from column `col`; the
+  // capture is UTF-8, one character per cell.
+  static std::string cells(const std::string& screen, int col, int row, int length) {
+    size_t at = 0;
+    for (int r = 0; r < row; ++r) at = screen.find('\n', at) + 1;
+    auto skip_cell = [&screen](size_t from) {
+      do ++from;
+      while (from < screen.size() && (static_cast<unsigned char>(screen[from]) & 0xC0) == 0x80);
+      return from;
+    };
+    for (int c = 0; c < col; ++c) at = skip_cell(at);
+    size_t end = at;
+    for (int c = 0; c < length; ++c) end = skip_cell(end);
+    return screen.substr(at, end - at);
+  }
+
+  std::vector<std::string> screens;
+};
+
+}  // namespace rs::test
