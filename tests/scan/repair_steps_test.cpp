@@ -4,6 +4,7 @@
 #include "scan/repair/repair_steps.h"
 #include "support/fresh_pc.h"
 #include "support/infected_host.h"
+#include "support/virus_fixture.h"
 
 namespace rs::test {
 namespace {
@@ -15,8 +16,8 @@ class RepairStepsTest : public FreshPc {
   void load(std::vector<uint8_t> bytes) { load_matched(bytes, KIND_EXE, 0, 0); }
   void load_length_fields(uint16_t last, uint16_t pages, size_t size = 2048) {
     auto bytes = pattern_bytes(size);
-    set_word_at(bytes, 2, last);
-    set_word_at(bytes, 4, pages);
+    put_word(bytes, 2, last);
+    put_word(bytes, 4, pages);
     load(bytes);
   }
 };
@@ -106,8 +107,8 @@ TEST_F(RepairStepsTest, CutsInsideTheImage) {
 
 TEST_F(RepairStepsTest, JumpTargetCountsFromTheEndOfTheJumpInThe16BitSpace) {
   auto bytes = pattern_bytes(64);
-  set_word_at(bytes, 10, 0x0234);
-  set_word_at(bytes, 20, 0x0100);  // the jump back onto itself: −3
+  put_word(bytes, 10, 0x0234);
+  put_word(bytes, 20, 0x0100);  // the jump back onto itself: −3
   load(bytes);
   set_jump_target(10);
   EXPECT_EQ(W(1), 0x0131);
@@ -119,9 +120,9 @@ TEST_F(RepairStepsTest, JumpTargetCountsFromTheEndOfTheJumpInThe16BitSpace) {
 
 TEST_F(RepairStepsTest, EntryOffsetSumsHeaderParagraphsAndCsWithoutWrap) {
   auto bytes = pattern_bytes(64);
-  set_word_at(bytes, 8, 0xffff);
-  set_word_at(bytes, 0x16, 0x0002);
-  set_word_at(bytes, 0x14, 0x0010);
+  put_word(bytes, 8, 0xffff);
+  put_word(bytes, 0x16, 0x0002);
+  put_word(bytes, 0x14, 0x0010);
   load(bytes);
   EXPECT_EQ(entry_offset(), 0x10001 * 16 + 0x10);
 }
