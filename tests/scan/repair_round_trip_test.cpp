@@ -14,25 +14,19 @@
 namespace rs::test {
 namespace {
 
-uint16_t extension_kind(HostShape shape) {
-  return shape == HostShape::exe || shape == HostShape::exe_with_relocations ? KIND_EXE : KIND_COM;
-}
-
 uint16_t file_kind(const std::vector<uint8_t>& file) {
   return file.size() >= 2 && file[0] == 'M' && file[1] == 'Z' ? KIND_EXE : KIND_COM;
 }
 
 class RepairRoundTrip : public FreshPc, public ::testing::WithParamInterface<RepairCase> {};
+using RepairRoundTripLengths = FreshPc;
 
 // The infected file matches its row at the base the recipe meant; one repair
 // gives back the clean host as the write-back would store it.
 TEST_P(RepairRoundTrip, GivesBackTheCleanHost) {
   const RepairCase& c = GetParam();
   const Infection infection = infect(c);
-  load_file(infection.file, extension_kind(c.host));
-  ASSERT_EQ(virus_match(1), 1);
-  ASSERT_EQ(file_context().virus_number, c.row + 1);
-  ASSERT_EQ(file_context().base, infection.base);
+  ASSERT_TRUE(load_and_match(infection, c.row));
   EXPECT_EQ(repair_until_clean(), 1);
   EXPECT_EQ(image_as_written(), infection.expected);
 }
@@ -41,6 +35,19 @@ INSTANTIATE_TEST_SUITE_P(EveryRoutine, RepairRoundTrip, ::testing::ValuesIn(repa
                          [](const ::testing::TestParamInfo<RepairCase>& param) {
                            return std::string(param.param.name);
                          });
+
+// These rewrite the EXE length fields themselves: right already before the
+// write-back applies its own rule.
+TEST_F(RepairRoundTripLengths, RoutinesThatSetTheLengthFieldsSetThemRight) {
+  for (const char* name : {"R1_row0_exe", "R4_row3", "R10_row10_exe", "R14_row15_exe", "R17_row19",
+                           "R26_row30_exe"}) {
+    const RepairCase& c = repair_case(name);
+    const Infection infection = infect(c);
+    ASSERT_TRUE(load_and_match(infection, c.row)) << name;
+    EXPECT_EQ(repair_until_clean(), 1) << name;
+    EXPECT_EQ(image_contents(), infection.expected) << name;
+  }
+}
 
 // Every routine that can succeed has a round trip for each kind of file its
 // rows accept.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "scan/file_image.h"
 #include "scan/virus_table.h"
 #include "support/virus_fixture.h"
 
@@ -99,6 +100,33 @@ void encipher_address_and_count(Infector& f, int32_t from, uint16_t count) {
   });
 }
 
+// The virus keeps, 3 bytes into the base, the distance back to its start.
+int32_t r37(Infector& f, bool com, int32_t distance) {
+  const int32_t start = f.append(distance + 0x70);
+  const int32_t b = start + distance;
+  f.put_word(b + 3, u16(distance));
+  if (com) {
+    jump(f, b - 6);  // L22: J + 6
+    f.overwrite_start(0x14);
+    f.save_host(start + 0xa, 0, 0x14);
+  } else {
+    f.entry_at(b - 3);  // L22: entry + 3
+    f.save_host_word(start + 0x1e, HEADER_IP);
+    f.save_host_word(start + 0x20, HEADER_CS);
+  }
+  return b;
+}
+
+int32_t r6_exe(Infector& f) {
+  const int32_t b = f.append(f.virus_length());
+  f.entry_at(b + 250);
+  f.save_host_word(b, HEADER_IP);
+  f.save_host_word(b + 2, HEADER_CS);
+  return b;
+}
+
+int32_t r9(Infector& f) { return exe_entry_above_psp(f, f.append(f.virus_length()), 0x12, 0xa); }
+
 int32_t r2(Infector& f) {
   const int32_t b = f.host_word(8) * 16;
   const int32_t n = f.virus_length();
@@ -184,17 +212,10 @@ const RepairCase cases[] = {
     {"R21_row24", 24, HostShape::com, 1200, appended_with_pointer},
     {"R24_row28", 28, HostShape::com, 1200,
      [](Infector& f) { return appended_with_start3(f, 3, 3); }},
-    {"R27_row31", 31, HostShape::com, 1200,
-     [](Infector& f) {
-       const int32_t b = f.append(f.virus_length());
-       jump(f, b - 3);
-       f.overwrite_start(0x20);
-       f.put_word(b + 0x8f9, 1 + 0x100);  // Q: the jump's displacement at offset 1
-       f.put_word(b + 0x8fd, 0x106);      // P = J + 6 = b + 3
-       f.put_word(b + 0x900, 0x20);
-       f.save_host(b + 3, 0, 0x20);
-       return b;
-     }},
+    {"R27_row31", 31, HostShape::com, 1200, [](Infector& f) { return infect_r27(f, 0x01); }},
+    // The pointer's two words add up past 0xFFFF: the sum is not cut to 16 bits.
+    {"R27_row31_pointer_sum_past_64KiB", 31, HostShape::com, 65000,
+     [](Infector& f) { return infect_r27(f, 0x04); }},
     {"R30_row34", 34, HostShape::com_with_jump, 1200,
      [](Infector& f) {
        const int32_t b = f.append(f.virus_length()) + 3;
@@ -251,15 +272,10 @@ const RepairCase cases[] = {
        f.put_word(b + 0x12, 0x80);
        return b;
      }},
-    {"R40_row46", 46, HostShape::com, 1200,
-     [](Infector& f) {
-       f.prepend(0x210);
-       f.put_byte(0, 0xEB);
-       f.put_byte(1, 0x10);
-       const int32_t b = 0x12;
-       f.put_word(b + 0x11, 0x10);  // 0x10 + 0x200 bytes in front
-       return b;
-     }},
+    {"R40_row46", 46, HostShape::com, 1200, [](Infector& f) { return infect_r40(f, 0x10); }},
+    // 0xfe80 + 0x200 wraps to 0x80 bytes in front.
+    {"R40_row46_count_wraps", 46, HostShape::com, 1200,
+     [](Infector& f) { return infect_r40(f, 0xfe80); }},
     {"R42_row48", 48, HostShape::com, 1200,
      [](Infector& f) { return appended_with_start3(f, 0, 0); }},
     {"R42_row49", 49, HostShape::com, 1200,
@@ -380,16 +396,8 @@ const RepairCase cases[] = {
      }},
     {"R28_row32_com", 32, HostShape::com, 1200,
      [](Infector& f) { return appended_with_start3(f, -101, 0x705); }},
-    {"R37_row41_com", 41, HostShape::com, 1200,
-     [](Infector& f) {
-       const int32_t start = f.append(0xb0);
-       const int32_t b = start + 0x40;
-       jump(f, b - 6);
-       f.put_word(b + 3, 0x40);
-       f.overwrite_start(0x14);
-       f.save_host(start + 0xa, 0, 0x14);
-       return b;
-     }},
+    {"R37_row41_com", 41, HostShape::com, 1200, [](Infector& f) { return r37(f, true, 0x40); }},
+    {"R37_row42_com", 42, HostShape::com, 1200, [](Infector& f) { return r37(f, true, 0x31); }},
     {"R38_row44_com", 44, HostShape::com, 1200,
      [](Infector& f) {
        const int32_t b = f.append(0x7c0);
@@ -450,43 +458,19 @@ const RepairCase cases[] = {
        const int32_t b = f.append(f.virus_length());
        return exe_entry_above_psp(f, b, 0x16, 0xe);
      }},
-    {"R6_row5_exe", 5, HostShape::exe, 1536,
-     [](Infector& f) {
-       const int32_t b = f.append(f.virus_length());
-       f.entry_at(b + 250);
-       f.save_host_word(b, HEADER_IP);
-       f.save_host_word(b + 2, HEADER_CS);
-       return b;
-     }},
-    {"R6_row11_exe", 11, HostShape::exe, 1536,
-     [](Infector& f) {
-       const int32_t b = f.append(f.virus_length());
-       f.entry_at(b + 250);
-       f.save_host_word(b, HEADER_IP);
-       f.save_host_word(b + 2, HEADER_CS);
-       return b;
-     }},
-    {"R9_row8", 8, HostShape::exe, 1536,
-     [](Infector& f) {
-       const int32_t b = f.append(f.virus_length());
-       return exe_entry_above_psp(f, b, 0x12, 0xa);
-     }},
-    {"R9_row9", 9, HostShape::exe, 1536,
-     [](Infector& f) {
-       const int32_t b = f.append(f.virus_length());
-       return exe_entry_above_psp(f, b, 0x12, 0xa);
-     }},
-    {"R9_row20", 20, HostShape::exe, 1536,
-     [](Infector& f) {
-       const int32_t b = f.append(f.virus_length());
-       return exe_entry_above_psp(f, b, 0x12, 0xa);
-     }},
+    {"R6_row5_exe", 5, HostShape::exe, 1536, r6_exe},
+    {"R6_row11_exe", 11, HostShape::exe, 1536, r6_exe},
+    {"R9_row8", 8, HostShape::exe, 1536, r9},
+    {"R9_row9", 9, HostShape::exe, 1536, r9},
+    {"R9_row20", 20, HostShape::exe, 1536, r9},
     {"R10_row10_exe", 10, HostShape::exe, 1536,
      [](Infector& f) { return exe_code_start(f, f.virus_length(), 0x40, 0x3e, 0x42, 0x44); }},
     {"R11_row12_exe", 12, HostShape::exe, 1536,
      [](Infector& f) {
        const int32_t start = f.append(f.virus_length());
        f.code_start_at(start);
+       f.virus_stack();
+       f.put_word(0x18, 0x40);  // all 25 bytes it keeps may differ, the mark and W(8) aside
        const int32_t b = start + 171;
        f.save_host(b - 0xa7, 0, 0x19);
        return b;
@@ -525,36 +509,8 @@ const RepairCase cases[] = {
      [](Infector& f) { return exe_code_start(f, f.virus_length(), 0x45, 0x43, 0x47, 0x49); }},
     {"R28_row32_exe", 32, HostShape::exe, 1536,
      [](Infector& f) { return exe_code_start(f, f.virus_length(), 0x703, 0x701, 0x6fd, 0x6ff); }},
-    {"R37_row41_exe", 41, HostShape::exe, 1536,
-     [](Infector& f) {
-       const int32_t start = f.append(0xb0);
-       const int32_t b = start + 0x40;
-       f.entry_at(b - 3);
-       f.put_word(b + 3, 0x40);
-       f.save_host_word(start + 0x1e, HEADER_IP);
-       f.save_host_word(start + 0x20, HEADER_CS);
-       return b;
-     }},
-    {"R37_row42_com", 42, HostShape::com, 1200,
-     [](Infector& f) {
-       const int32_t start = f.append(0xb0);
-       const int32_t b = start + 0x40;
-       jump(f, b - 6);
-       f.put_word(b + 3, 0x40);
-       f.overwrite_start(0x14);
-       f.save_host(start + 0xa, 0, 0x14);
-       return b;
-     }},
-    {"R37_row43_exe", 43, HostShape::exe, 1536,
-     [](Infector& f) {
-       const int32_t start = f.append(0xb0);
-       const int32_t b = start + 0x40;
-       f.entry_at(b - 3);
-       f.put_word(b + 3, 0x40);
-       f.save_host_word(start + 0x1e, HEADER_IP);
-       f.save_host_word(start + 0x20, HEADER_CS);
-       return b;
-     }},
+    {"R37_row41_exe", 41, HostShape::exe, 1536, [](Infector& f) { return r37(f, false, 0x40); }},
+    {"R37_row43_exe", 43, HostShape::exe, 1536, [](Infector& f) { return r37(f, false, 0x55); }},
     {"R38_row44_exe", 44, HostShape::exe, 1536,
      [](Infector& f) { return exe_code_start(f, 0x7c0, 0x7bb, 0x7b9, 0x7b5, 0x7b7); }},
     {"R41_row47_exe", 47, HostShape::exe, 1536,
@@ -620,6 +576,32 @@ const RepairCase cases[] = {
 };
 
 }  // namespace
+
+// The saved bytes lie behind two pointers: Q, the word at offset 1 (the
+// jump's displacement), and P = W(Q) + 0x??06 − 0x100, where the low byte 06
+// belongs to the signature and the high byte is the recipe's.
+int32_t infect_r27(Infector& f, uint8_t pointer_high) {
+  const int32_t b = f.append(f.virus_length());
+  jump(f, b - 3);
+  const int32_t added = 0x06 | (pointer_high << 8);
+  const int32_t saved = (b - 3) + added - 0x100;
+  f.overwrite_start(0x20);
+  f.put_word(b + 0x8f9, 1 + 0x100);
+  f.put_word(b + 0x8fd, u16(added));
+  f.put_word(b + 0x900, 0x20);
+  f.save_host(saved, 0, 0x20);
+  return b;
+}
+
+// The virus sits in front: (word + 0x200) mod 65536 bytes of it.
+int32_t infect_r40(Infector& f, uint16_t word) {
+  f.prepend(u16(word + 0x200));
+  f.put_byte(0, 0xEB);  // L24: the short jump's target
+  f.put_byte(1, 0x10);
+  const int32_t b = 0x12;
+  f.put_word(b + 0x11, word);
+  return b;
+}
 
 int32_t infect_r8(Infector& f, uint16_t variant) {
   const int32_t length = variant == 0x4ec ? 0x500 : f.virus_length();
@@ -709,10 +691,31 @@ Infection infect(const RepairCase& repair_case) {
 }
 
 Infection infect(const RepairCase& repair_case, std::vector<uint8_t> host) {
-  Infector f(std::move(host), repair_case.row);
-  const int32_t base = repair_case.infect(f);
+  return infect(repair_case.row, std::move(host), repair_case.infect);
+}
+
+Infection infect(int row, std::vector<uint8_t> host, const std::function<int32_t(Infector&)>& recipe) {
+  Infector f(std::move(host), row);
+  const int32_t base = recipe(f);
   if (!f.planted()) f.plant(base);
   return {f.file(), with_length_fields(f.expected()), base};
+}
+
+bool load_and_match(const Infection& infection, int row) {
+  const std::vector<uint8_t>& file = infection.file;
+  const bool exe = file.size() >= 2 && file[0] == 'M' && file[1] == 'Z';
+  load_file(file, exe ? KIND_EXE : KIND_COM);
+  if (virus_match(1) != 1) {
+    ADD_FAILURE() << "row " << row << " not found";
+    return false;
+  }
+  const FileContext& context = file_context();
+  if (context.virus_number != row + 1 || context.base != infection.base) {
+    ADD_FAILURE() << "found row " << context.virus_number - 1 << " at " << context.base
+                  << ", not row " << row << " at " << infection.base;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace rs::test
