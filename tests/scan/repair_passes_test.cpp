@@ -42,7 +42,8 @@ TEST_F(RepairPassesTest, ComVirusOverAnExeVirusIsRepairedPassByPass) {
 TEST_F(RepairPassesTest, FileStillInfectedAfterTheLastPassCountsAsNotRepaired) {
   for (const int infections : {REPAIR_PASS_LIMIT, REPAIR_PASS_LIMIT + 1}) {
     Infection infection{com_host(1200), {}, 0};
-    for (int i = 0; i < infections; ++i) infection = infect(repair_case("R55_row64"), infection.file);
+    for (int i = 0; i < infections; ++i)
+      infection = infect(repair_case("R55_row64"), infection.file);
     ASSERT_TRUE(load_and_match(infection, 64));
     const int expected = infections <= REPAIR_PASS_LIMIT ? infections : 0;
     EXPECT_EQ(repair_until_clean(), expected) << infections;
@@ -100,8 +101,8 @@ TEST_F(RepairPassesTest, HostileFilesAreNotRepaired) {
   for (const HostileCase& c : hostile_cases) {
     SCOPED_TRACE(c.name);
     const RepairCase& repair = repair_case(c.repair_case);
-    Infection infection = c.host_size == 0 ? infect(repair)
-                                           : infect(repair, make_host(repair.host, c.host_size));
+    Infection infection =
+        c.host_size == 0 ? infect(repair) : infect(repair, make_host(repair.host, c.host_size));
     c.damage(infection.file, infection.base);
     ASSERT_TRUE(load_and_match(infection, repair.row));
     EXPECT_EQ(repair_until_clean(), 0);

@@ -39,8 +39,8 @@ INSTANTIATE_TEST_SUITE_P(EveryRoutine, RepairRoundTrip, ::testing::ValuesIn(repa
 // These rewrite the EXE length fields themselves: right already before the
 // write-back applies its own rule.
 TEST_F(RepairRoundTripLengths, RoutinesThatSetTheLengthFieldsSetThemRight) {
-  for (const char* name : {"R1_row0_exe", "R4_row3", "R10_row10_exe", "R14_row15_exe", "R17_row19",
-                           "R26_row30_exe"}) {
+  for (const char* name :
+       {"R1_row0_exe", "R4_row3", "R10_row10_exe", "R14_row15_exe", "R17_row19", "R26_row30_exe"}) {
     const RepairCase& c = repair_case(name);
     const Infection infection = infect(c);
     ASSERT_TRUE(load_and_match(infection, c.row)) << name;

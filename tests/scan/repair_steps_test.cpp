@@ -1,7 +1,8 @@
+#include "scan/repair/repair_steps.h"
+
 #include <gtest/gtest.h>
 
 #include "scan/file_image.h"
-#include "scan/repair/repair_steps.h"
 #include "support/fresh_pc.h"
 #include "support/infected_host.h"
 #include "support/virus_fixture.h"

@@ -147,7 +147,8 @@ void Infector::fill(int32_t offset, int32_t count, uint8_t value) {
 }
 
 void Infector::save_host(int32_t offset, int32_t from, int32_t count) {
-  put_bytes(offset, std::span(host_).subspan(static_cast<size_t>(from), static_cast<size_t>(count)));
+  put_bytes(offset,
+            std::span(host_).subspan(static_cast<size_t>(from), static_cast<size_t>(count)));
 }
 
 void Infector::near_jump(uint16_t displacement) {

@@ -649,8 +649,8 @@ int32_t infect_r29(Infector& f, DecoderLoads loads) {
     f.put_byte(at, opcode);
     f.put_word(at + 1, u16(value));
   };
-  put_load(start, 0xbf, body + COM_LOAD_ADDRESS);           // MOV DI
-  put_load(start + 3, 0xb8, KEY);                           // MOV AX
+  put_load(start, 0xbf, body + COM_LOAD_ADDRESS);          // MOV DI
+  put_load(start + 3, 0xb8, KEY);                          // MOV AX
   if (loads.key_count) put_load(start + 6, 0xb9, COUNT);   // MOV CX
   f.put_word(start + 9, loads.swapped ? 0x0531 : 0x0D31);  // the two XORs L18 looks for
   f.put_word(start + 11, loads.swapped ? 0x0D31 : 0x0531);
@@ -658,18 +658,21 @@ int32_t infect_r29(Infector& f, DecoderLoads loads) {
   if (loads.saved_pointer) put_load(body + 4, 0xba, saved + 0x70);  // MOV DX
   f.fill(body, SCAN, NOP);
   f.save_host(saved, 0, 3);
-  f.xor_word_steps(body, COUNT, [](int32_t i) {
-    return static_cast<uint16_t>(u16(KEY + i) ^ u16(COUNT - i));
-  });
+  f.xor_word_steps(body, COUNT,
+                   [](int32_t i) { return static_cast<uint16_t>(u16(KEY + i) ^ u16(COUNT - i)); });
   return loads.swapped ? 1 : 0;
 }
 
 std::vector<uint8_t> make_host(HostShape shape, size_t size) {
   switch (shape) {
-    case HostShape::com: return com_host(size);
-    case HostShape::com_with_jump: return com_host(size, true);
-    case HostShape::exe: return exe_host(size);
-    case HostShape::exe_with_relocations: return exe_host(size, 3);
+    case HostShape::com:
+      return com_host(size);
+    case HostShape::com_with_jump:
+      return com_host(size, true);
+    case HostShape::exe:
+      return exe_host(size);
+    case HostShape::exe_with_relocations:
+      return exe_host(size, 3);
   }
   return {};
 }
@@ -694,7 +697,8 @@ Infection infect(const RepairCase& repair_case, std::vector<uint8_t> host) {
   return infect(repair_case.row, std::move(host), repair_case.infect);
 }
 
-Infection infect(int row, std::vector<uint8_t> host, const std::function<int32_t(Infector&)>& recipe) {
+Infection infect(int row, std::vector<uint8_t> host,
+                 const std::function<int32_t(Infector&)>& recipe) {
   Infector f(std::move(host), row);
   const int32_t base = recipe(f);
   if (!f.planted()) f.plant(base);

@@ -45,7 +45,8 @@ struct Infection {
 };
 Infection infect(const RepairCase& repair_case);
 Infection infect(const RepairCase& repair_case, std::vector<uint8_t> host);
-Infection infect(int row, std::vector<uint8_t> host, const std::function<int32_t(Infector&)>& recipe);
+Infection infect(int row, std::vector<uint8_t> host,
+                 const std::function<int32_t(Infector&)>& recipe);
 
 // Loads an infected file and runs the match as the file check does: true when
 // it finds `row` at the recipe's base.
@@ -54,13 +55,13 @@ bool load_and_match(const Infection& infection, int row);
 // Recipes with a parameter, for the edges of their routines.
 int32_t infect_r27(Infector& f, uint8_t pointer_high);  // high byte of the word at b + 0x8fd
 int32_t infect_r40(Infector& f, uint16_t word);         // the word at b + 0x11
-int32_t infect_r8(Infector& f, uint16_t variant);   // the word at b + 0x1a
-int32_t infect_r7(Infector& f, uint16_t count);     // the count word at b + 0x143
-int32_t infect_r60(Infector& f, uint16_t count);    // the count word at b + 0x19
+int32_t infect_r8(Infector& f, uint16_t variant);       // the word at b + 0x1a
+int32_t infect_r7(Infector& f, uint16_t count);         // the count word at b + 0x143
+int32_t infect_r60(Infector& f, uint16_t count);        // the count word at b + 0x19
 struct DecoderLoads {
-  bool key_count = true;  // the decoder loads CX
+  bool key_count = true;      // the decoder loads CX
   bool saved_pointer = true;  // the decoded body loads DX
-  bool swapped = false;   // the decoder's two XORs in the other order
+  bool swapped = false;       // the decoder's two XORs in the other order
 };
 int32_t infect_r29(Infector& f, DecoderLoads loads);
 

@@ -18,9 +18,9 @@ constexpr uint8_t MOV_DI = 0xbf;
 constexpr int32_t SCAN_BYTES = 0x20;
 
 struct Decoder {
-  int32_t start = 0;  // first enciphered byte, from the load of DI
-  uint16_t key = 0;   // AX
-  uint16_t count = 0; // CX
+  int32_t start = 0;   // first enciphered byte, from the load of DI
+  uint16_t key = 0;    // AX
+  uint16_t count = 0;  // CX
 };
 
 // The last load of each register among the first bytes of the virus.

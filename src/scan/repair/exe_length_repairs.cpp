@@ -35,7 +35,8 @@ uint16_t R10() {
 
 // The COM path cuts a fixed length, not the row's 1813 bytes.
 uint16_t R14() {
-  return repair_run([] { restore_declared(0x710, b() + 0x49, b() + 0x47, b() + 0x4b, b() + 0x4d); });
+  return repair_run(
+      [] { restore_declared(0x710, b() + 0x49, b() + 0x47, b() + 0x4b, b() + 0x4d); });
 }
 
 uint16_t R17() {
