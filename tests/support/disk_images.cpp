@@ -117,16 +117,6 @@ void write_bytes_at(const std::string& path, uint64_t offset, const std::vector<
   ASSERT_TRUE(out.good()) << path;
 }
 
-std::vector<uint8_t> pattern_bytes(size_t count, uint32_t seed) {
-  std::vector<uint8_t> bytes(count);
-  uint32_t state = seed * 2654435761u + 1;
-  for (auto& b : bytes) {
-    state = state * 1664525u + 1013904223u;
-    b = static_cast<uint8_t>(state >> 24);
-  }
-  return bytes;
-}
-
 std::string ToolImage::name_for_tools() const { return offset == 0 ? path : path + "@@" + std::to_string(offset); }
 
 ToolImage make_fat_image(const TempDir& dir, const std::string& name, int kilobytes, const std::string& options) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_bytes.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,8 +32,6 @@ std::string run_tool(const std::string& command);
 std::vector<uint8_t> read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 void write_bytes_at(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes);
-// Bytes that differ from file to file and from place to place.
-std::vector<uint8_t> pattern_bytes(size_t count, uint32_t seed);
 
 // An image file as the mtools name it: "disk.img" or "disk.img@@32256" for a
 // file system that starts inside it.
