@@ -25,6 +25,8 @@ struct DiskState {
   std::array<uint8_t, SECTOR_BYTES> boot_buffer{};
   DiskRequest disk_request;
   int16_t critical_error_code = -1;
+  // Drive-byte flips made without asking since the current read began.
+  int silent_flips = 0;
   MonitorSuspension monitor;
 };
 

@@ -5,7 +5,7 @@
 namespace rs {
 
 uint16_t Keyboard::wait() {
-  if (on_wait) on_wait();
+  if (on_wait && source_->peek_key() == 0) on_wait();
   return source_->wait_key();
 }
 

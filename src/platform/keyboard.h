@@ -43,7 +43,8 @@ class Keyboard {
 
   void set_source(KeySource& source) { source_ = &source; }
 
-  // Called before every read that waits: the screen is what the user sees.
+  // Called before every read that has to wait for a key (none typed ahead):
+  // the screen is what the user sees.
   std::function<void()> on_wait;
   // Called at every peek: long work is running, a redraw may be due.
   std::function<void()> on_poll;

@@ -18,6 +18,7 @@ class Memory {
  public:
   static constexpr uint32_t SIZE = 1u << 20;
   static constexpr uint32_t BIOS_MEMORY_SIZE_WORD = 0x413;  // kilobytes of conventional memory
+  static constexpr uint16_t CONVENTIONAL_END_SEGMENT = 0xA000;  // 640 KiB
 
   Memory();
 

@@ -12,7 +12,14 @@ namespace {
 
 class SwitchesTest : public ShellTest {
  protected:
-  void SetUp() override { start_run(); }
+  // The path words of the cases name things that exist, so that the walk
+  // after the switches has nothing to complain about.
+  void SetUp() override {
+    drive_c->add_directory("DOS");
+    drive_c->add_file("X", {});
+    drive_c->add_file("B", {});
+    start_run();
+  }
 
   // The state of a run at its first turn, inside the scan window.
   void start_run() {
@@ -86,22 +93,22 @@ TEST_F(SwitchesTest, FirstCommandLines) {
       {"-a -e", "DS", {}, {}},
       {"-a-d", "DSA", {}, {}},
       {"/a/d", "DSA", {}, {}},
-      {"-ad", "DSA", {"-ad"}, {}},
+      {"-ad", "DSA", {"-AD"}, {"Path not found: -AD"}},
       // An unknown letter counts as no switch, so the defaults of a first
       // command line without switches are raised over the reset.
       {"-g", "DFSA", {}, {"Unknown switch -g"}},
       {"-a-g", "DSA", {}, {"Unknown switch -g"}},
       {"-", "DFSA", {}, {"Unknown switch -"}},
       {"-a/", "DSA", {}, {"Unknown switch /"}},
-      {"-gx", "DFSA", {"-gx"}, {"Unknown switch -gx"}},
+      {"-gx", "DFSA", {"-GX"}, {"Unknown switch -gx", "Path not found: -GX"}},
       {"-a-h", "DSA", {}, {}},
       {"-H", "DHSA", {}, {}},
       {"/h", "DHSA", {}, {}},
       {"C:\\DOS -s", "DSA", {"C:\\DOS"}, {}},
-      {"a: b", "DFSA", {"a:", "b"}, {}},
+      {"a: b", "DFSA", {"A:", "B"}, {}},
       {"-r -i -f", "DFISAR", {}, {}},
       {"-c-n-t-v-b", "DSA", {}, {}},
-      {"  -s   x  ", "DSA", {"x"}, {}},
+      {"  -s   x  ", "DSA", {"X"}, {}},
       {"-x -y", "DFSA", {}, {"Unknown switch -x", "Unknown switch -y"}},
   };
   for (const SwitchCase& c : cases) {

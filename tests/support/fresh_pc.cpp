@@ -1,5 +1,6 @@
 #include "support/fresh_pc.h"
 
+#include "disk/drive_access.h"
 #include "report/tallies.h"
 #include "scan/file_image.h"
 #include "shell/messages.h"
@@ -17,6 +18,7 @@ void reset_program_state() {
   options_state() = OptionsState{};
   program_state() = ProgramState{};
   scan_tallies() = ScanTallies{};
+  disk_state() = DiskState{};
 }
 
 FreshPc::FreshPc() : machine(std::make_unique<Pc>(keys, printer)) {
@@ -24,6 +26,8 @@ FreshPc::FreshPc() : machine(std::make_unique<Pc>(keys, printer)) {
   drive_c = drive.get();
   machine->dos.mount('C', std::move(drive));
   machine->dos.set_current_drive(2);
+  // Drive C: is a fixed disk, so the first hard disk is there, blank.
+  machine->disk.attach(0x80, std::make_unique<MemoryDisk>(DiskGeometry{1, 16, 63}));
   set_pc(machine.get());
   reset_program_state();
 }

@@ -12,7 +12,7 @@
 namespace rs::test {
 
 // A fresh PC for every test: colour display, drive C: an empty in-memory
-// drive, keys from a script, the printer a string. Every part of the program
+// drive on a blank first hard disk, keys from a script, the printer a string. Every part of the program
 // starts from its state at program start.
 class FreshPc : public ::testing::Test {
  protected:

@@ -1,0 +1,61 @@
+#include "disk/boot_viruses.h"
+
+#include "disk/drive_access.h"
+#include "report/tallies.h"
+#include "shell/messages.h"
+
+namespace rs {
+
+const std::array<BootVirusEntry, BOOT_VIRUS_COUNT> boot_virus_table = {{
+    {218, {0xF6, 0x06, 0xF7, 0x7D, 0x01, 0x75, 0x42, 0x80}},
+    {344, {0xA0, 0x06, 0x7C, 0xA2, 0x09, 0x7C, 0x8B, 0x0E}},
+    {218, {0xF6, 0x06, 0xF9, 0x7D, 0x01, 0x75, 0x42, 0x80}},
+    {199, {0x0F, 0x7C, 0xB8, 0x15, 0x00, 0xA3, 0x4C, 0x00}},
+    {188, {0x25, 0x7F, 0x88, 0x3C, 0x1D, 0x75, 0x04, 0x88}},
+    {87, {0xF6, 0x04, 0x2D, 0x07, 0x00, 0xA3, 0x13, 0x04}},
+    {339, {0x0A, 0x36, 0x40, 0x01, 0x8B, 0xCA, 0x86, 0xE9}},
+}};
+
+bool boot_signature_equal(const uint8_t* bytes, int index) {
+  const auto& signature = boot_virus_table[index].signature;
+  for (size_t i = 0; i < signature.size(); ++i) {
+    if (bytes[i] != signature[i]) return false;
+  }
+  return true;
+}
+
+int find_boot_virus(const uint8_t*& sector) {
+  const auto& state = disk_state();
+  for (int index = 0; index < BOOT_VIRUS_COUNT; ++index) {
+    const uint16_t offset = boot_virus_table[index].offset;
+    if (boot_signature_equal(state.partition_buffer.data() + offset, index)) {
+      sector = state.partition_buffer.data();
+      return index;
+    }
+    if (boot_signature_equal(state.boot_buffer.data() + offset, index)) {
+      sector = state.boot_buffer.data();
+      return index;
+    }
+  }
+  return -1;
+}
+
+int check_boot_sector(char letter) {
+  if (read_boot_sector(disk_state().boot_buffer) == 0) return 0;
+  const uint8_t* sector = nullptr;
+  const int index = find_boot_virus(sector);
+  if (index == -1) return -1;
+  auto& tallies = scan_tallies();
+  tallies.boot_infections += 1;
+  report_line(msg(42), letter, "\n");
+  report_line("%s \n", tallies.hits[FIRST_BOOT_HIT + index].name);
+  tallies.hits[FIRST_BOOT_HIT + index].count += 1;
+  return 1;
+}
+
+void scan_boot_sector(char letter) {
+  scan_tallies().boot_infections = 0;
+  check_boot_sector(letter);
+}
+
+}  // namespace rs

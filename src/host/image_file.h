@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace rs {
+
+// A disk image file on the host, read and written by byte offset. Nothing
+// ever reaches outside the file: a read or write that does not lie wholly
+// inside it fails, so the file never grows.
+class ImageFile {
+ public:
+  // Opens a regular file; writable asks for write access too. A file the host
+  // does not let us write is opened read-only instead (writable() is then
+  // false), as a write-protected disk. Nullptr and the reason when the file
+  // cannot be used.
+  static std::shared_ptr<ImageFile> open(const std::string& path, bool writable, std::string& error);
+
+  ~ImageFile();
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
+
+  uint64_t size() const { return size_; }
+  bool writable() const { return writable_; }
+  bool contains(uint64_t offset, uint64_t length) const {
+    return offset <= size_ && length <= size_ - offset;
+  }
+
+  [[nodiscard]] bool read(uint64_t offset, std::span<uint8_t> into) const;
+  [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from);
+
+ private:
+  ImageFile(int descriptor, uint64_t size, bool writable)
+      : descriptor_(descriptor), size_(size), writable_(writable) {}
+
+  int descriptor_;
+  uint64_t size_;
+  bool writable_;
+};
+
+}  // namespace rs

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rs {
+
+// True when a host name is an 8.3 name DOS accepts as it stands, letters in
+// either case (DOS shows them upper-cased).
+bool host_name_is_8_3(std::string_view name);
+
+// The DOS names of one folder's entries, host_names sorted by their bytes:
+// result[i] belongs to host_names[i]. A name that is already 8.3 keeps it,
+// upper-cased; every other name, and the later of two names that differ only
+// in case, gets a short alias such as LONGNA~1.TXT. The result depends only
+// on the set of names, so the same folder gives the same aliases every time.
+// An empty result means no alias was left (a million names with one stem).
+std::vector<std::string> dos_names_for(std::span<const std::string> host_names);
+
+}  // namespace rs

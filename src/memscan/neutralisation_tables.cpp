@@ -1,0 +1,107 @@
+#include <algorithm>
+
+#include "memscan/neutralisation.h"
+
+namespace rs {
+namespace {
+
+constexpr InterruptsAfter ENABLED = InterruptsAfter::enabled;
+constexpr InterruptsAfter DISABLED = InterruptsAfter::disabled;
+
+template <typename... Bytes>
+constexpr PatchStep put(uint16_t offset, Bytes... bytes) {
+  return {PatchKind::write, offset, sizeof...(Bytes), {static_cast<uint8_t>(bytes)...}, 0};
+}
+
+// Entry 14 hooks INT 08h, 09h and 16h. Each of its handlers is cut short only
+// where that interrupt's vector is in use: a segment word of 0 marks a vector
+// that nothing has set, so there is no handler of the virus behind it to cut
+// short. The bytes go into the virus's code either way, never into the vector
+// table.
+template <typename... Bytes>
+constexpr PatchStep put_if_vector_set(uint16_t vector_segment_word, uint16_t offset, Bytes... bytes) {
+  return {PatchKind::write_if_vector_set, offset, sizeof...(Bytes), {static_cast<uint8_t>(bytes)...},
+          vector_segment_word};
+}
+
+constexpr PatchStep copy_to_far_address(uint16_t pointer_offset, uint16_t source, uint8_t length) {
+  return {PatchKind::copy_to_far_address, pointer_offset, length, {}, source};
+}
+
+constexpr uint16_t INT_08_SEGMENT_WORD = 0x22;
+constexpr uint16_t INT_09_SEGMENT_WORD = 0x26;
+constexpr uint16_t INT_16_SEGMENT_WORD = 0x5A;
+
+constexpr PatchRow ENTRY_8 = {8, ENABLED, 0, {put(0x355, 0x2E, 0xFF, 0x2E, 0x5B, 0x03),
+                                              put(0x33c, 0x2E, 0xFF, 0x2E, 0x42, 0x03),
+                                              put(0x1d4, 0x2E, 0xFF, 0x2E, 0xDA, 0x01),
+                                              put(0x19a, 0x2E, 0xFF, 0x2E, 0xD0, 0x01),
+                                              put(0x1ed, 0x2E, 0xFF, 0x2E, 0x38, 0x03),
+                                              put(0x37b, 0x00, 0x00)}};
+
+constexpr PatchRow LOW_MEMORY_PATCHES[] = {
+    {0, DISABLED, 0, {put(0x25b, 0xEB, 0x1C), put(0x21e, 0xEB, 0x36)}},
+    {1, DISABLED, 0, {put(0x11f, 0xEB, 0x0D), put(0x546, 0xEB, 0x0E)}},
+    {2, DISABLED, 0, {put(0x1bc, 0xEB, 0x0A)}},
+    {9, DISABLED, 0, {put(0x898, 0xEB, 0xF9), put(0xa57, 0xE9, 0xBE, 0x00)}},
+    {10, ENABLED, 0, {put(0x6bd, 0xEB, 0x5E), put(0x31c, 0xEB, 0x03), put(0x722, 0xEB, 0x23), put(0x375, 0x00, 0x00)}},
+    {11, ENABLED, 0, {put(0x6c0, 0xEB, 0x5E), put(0x31f, 0xEB, 0x03), put(0x725, 0xEB, 0x23), put(0x378, 0x00, 0x00)}},
+    {14, DISABLED, 0, {put(0x42b, 0xEB, 0x17),
+                       put_if_vector_set(INT_09_SEGMENT_WORD, 0x3f3, 0xEB, 0x31),
+                       put_if_vector_set(INT_16_SEGMENT_WORD, 0x749, 0xEB, 0x05),
+                       put_if_vector_set(INT_08_SEGMENT_WORD, 0x3b1, 0xEB, 0x3B)}},
+    {15, DISABLED, 0, {put(0x0f7, 0xDB, 0x08), put(0x0ed, 0x87, 0x0B)}},
+    {17, DISABLED, 0, {put(0x25e, 0xEB, 0x1C), put(0x221, 0xEB, 0x36)}},
+    {20, DISABLED, 0, {put(0x000, 0xCD, 0x44), put(0x002, 0xCF), put(0x02d, 0x00)}},
+    {21, DISABLED, 0, {put(0x2d2, 0xEB, 0x17), put(0x216, 0xEB, 0x34)}},
+    {23, DISABLED, 0, {put(0x100, 0xEB, 0x0C)}},
+    {25, DISABLED, 0, {put(0x365, 0xEB, 0x1C)}},
+    {29, DISABLED, 0, {put(0x242, 0xEB, 0x17), put(0x082, 0x00, 0x00)}},
+    {30, DISABLED, 0, {put(0x25c, 0xEB, 0x1B), put(0x21e, 0xEB, 0x36)}},
+    {31, DISABLED, 0, {put(0x8ee, 0xE9, 0x81, 0x00)}},
+    {33, DISABLED, 0, {put(0x0c0, 0xEB, 0x05)}},
+};
+
+constexpr PatchRow TOP_OF_MEMORY_PATCHES[] = {
+    {3, ENABLED, 0, {put(0x276, 0xCD, 0x6D, 0xCA, 0x02, 0x00)}},
+    {4, ENABLED, 0, {put(0x0da, 0xEB, 0x47), put(0x2e6, 0xE9, 0xDA, 0x00)}},
+    {5, ENABLED, 0, {put(0x0da, 0xEB, 0x47), put(0x30b, 0xEB, 0x2D, 0x00)}},
+    {6, ENABLED, 0, {put(0x017, 0xEB, 0x1A)}},
+    {7, ENABLED, 0, {put(0x51c, 0xEB, 0x3F), put(0x19a, 0xEB, 0x6D), put(0x22c, 0xEB, 0x43), put(0x2a8, 0x00, 0x00)}},
+    ENTRY_8,
+    {18, ENABLED, 0, {put(0x2ad, 0xEB, 0x36), put(0x2bc, 0x00, 0x00)}},
+    {19, ENABLED, 0, {put(0x4d9, 0xEB, 0x46), put(0x532, 0xEB, 0x75), put(0x057, 0x00, 0x00)}},
+    {28, DISABLED, 0, {put(0x27c, 0xFF, 0x2E, 0x04, 0x02), put(0x28f, 0x2E, 0xFF, 0x2E, 0x0C, 0x02)}},
+};
+
+// Entry 16 is found at its control block; its code starts one paragraph on.
+// It keeps the 5 bytes it overwrote in the code it hooked, and where they
+// were; putting them back unhooks it.
+constexpr PatchRow CHAIN_PATCHES[] = {
+    ENTRY_8,
+    {12, ENABLED, 0, {put(0x0a7, 0xEB, 0x03), put(0x0fe, 0x00, 0x00)}},
+    {13, ENABLED, 0, {put(0x0a7, 0xEB, 0x03), put(0x0fe, 0x00, 0x00)}},
+    {16, DISABLED, 1, {copy_to_far_address(0x1235, 0x124b, 5), put(0xc89, 0x2E, 0xFF, 0x2E, 0x39, 0x12),
+                       put(0x2e4, 0x00, 0x00)}},
+    {22, DISABLED, 0, {put(0x0f5, 0xEB, 0x03), put(0x0ff, 0x00, 0x00)}},
+    {24, DISABLED, 0, {put(0x000, 0xEB, 0x43), put(0x010, 0x00, 0x00)}},
+    {26, DISABLED, 0, {put(0x3c8, 0x2E, 0xFF, 0x2E, 0x2E, 0x00), put(0x237, 0xE9, 0x90, 0x00), put(0x3d3, 0x00, 0x00)}},
+    {27, ENABLED, 0, {put(0x367, 0xEB, 0x03), put(0x34e, 0xEB, 0x03), put(0x1e6, 0xEB, 0x03), put(0x1ff, 0xE9, 0x47, 0x01),
+                      put(0x058, 0x00, 0x00)}},
+    {32, ENABLED, 0, {put(0x2fe, 0xEB, 0xF0), put(0x6f4, 0xEB, 0x0D), put(0x2b9, 0xEB, 0x03)}},
+    {34, ENABLED, 0, {put(0x359, 0xEB, 0xEB), put(0x331, 0xEB, 0x01), put(0x79c, 0x2E, 0xFF, 0x2E, 0xB1, 0x07)}},
+};
+
+template <size_t N>
+const PatchRow* row_for(const PatchRow (&table)[N], int entry) {
+  const auto* row = std::ranges::find(table, entry, &PatchRow::entry);
+  return row == std::end(table) ? nullptr : row;
+}
+
+}  // namespace
+
+const PatchRow* low_memory_patch(int entry) { return row_for(LOW_MEMORY_PATCHES, entry); }
+const PatchRow* top_of_memory_patch(int entry) { return row_for(TOP_OF_MEMORY_PATCHES, entry); }
+const PatchRow* chain_patch(int entry) { return row_for(CHAIN_PATCHES, entry); }
+
+}  // namespace rs

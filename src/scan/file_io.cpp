@@ -1,0 +1,144 @@
+#include "scan/file_io.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+#include <span>
+#include <string_view>
+
+#include "disk/drive_access.h"
+#include "platform/pc.h"
+#include "scan/file_image.h"
+#include "shell/messages.h"
+#include "shell/program.h"
+#include "ui/centring.h"
+#include "ui/menu.h"
+#include "ui/screen.h"
+
+namespace rs {
+
+namespace {
+
+constexpr int PROMPT_WIDTH = 40;
+constexpr int CHOICE_END_PROGRAM = 0;
+constexpr int CHOICE_TRY_AGAIN = 1;
+constexpr uint16_t PROTECTING_BITS = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM;
+
+std::span<uint8_t> chunk(int slot, size_t bytes) { return {file_image().chunks[slot].get(), bytes}; }
+
+void put_centred(int row, std::string_view text) {
+  window_put_text(centre_offset(PROMPT_WIDTH, text.size()), row, text, COLOUR_OF_WINDOW, COLOUR_OF_WINDOW);
+}
+
+// The file-write error prompt, in the disk-error prompt's window. Returns the
+// item chosen; ending the program does not return.
+int file_write_error_prompt(int16_t code) {
+  static_cast<void>(pc().dos.date());
+  window_open(20, 12, PROMPT_WIDTH, 5, msg(78), ' ', 3, 14, 4, 15, 4, 14, 4);
+  if (code == 0) {
+    put_centred(1, msg(38));
+    put_centred(2, msg(51));
+  } else if (code == 2) {
+    put_centred(1, msg(39));
+  } else {
+    put_centred(1, msg(40));
+  }
+  const std::array<std::string_view, 3> items = {msg(71), msg(73), msg(72)};
+  const int choice = menu_choose(0, 4, items, 3, 3, 1, 2, 0, 0, 4, 0, 14);
+  window_close();
+  if (choice == CHOICE_END_PROGRAM) program_exit();
+  return choice;
+}
+
+}  // namespace
+
+// A path that does not fit FileContext.path is not loaded, like any other
+// file that cannot be read.
+int file_load(const char* path, uint16_t kind, uint8_t attributes, int32_t size) {
+  auto& context = file_context();
+  const size_t length = std::strlen(path);
+  if (length >= FILE_PATH_BYTES) return 0;
+  std::copy_n(path, length + 1, context.path.begin());
+  context.kind = kind;
+  context.attributes = attributes;
+  context.size = size;
+  return image_load(path);
+}
+
+int image_load(const char* path) {
+  auto& image = file_image();
+  const int32_t size = file_context().size;
+  // One chunk more than the bytes fill, so 655,360 bytes are already too many.
+  const int32_t needed = size / IMAGE_CHUNK_SIZE + 1;
+  if (size < 0 || needed > IMAGE_MAX_CHUNKS) return 0;
+  for (int slot = 0; slot < needed; ++slot) {
+    auto& chunk_slot = image.chunks[slot];
+    if (!chunk_slot) chunk_slot.reset(new (std::nothrow) uint8_t[IMAGE_CHUNK_SIZE]);
+    if (!chunk_slot) return 0;
+  }
+  image.filled = 0;
+  uint16_t handle = 0;
+  if (pc().dos.open(path, OpenMode::read, handle) != DosError::none) return 0;
+  int32_t total = 0;
+  bool failed = false;
+  for (int slot = 0; slot < needed; ++slot) {
+    size_t count = 0;
+    if (pc().dos.read(handle, chunk(slot, IMAGE_CHUNK_SIZE), count) != DosError::none) {
+      failed = true;
+      break;
+    }
+    total += static_cast<int32_t>(count);
+    if (count < static_cast<size_t>(IMAGE_CHUNK_SIZE)) break;
+  }
+  static_cast<void>(pc().dos.close(handle));
+  image.filled = total;
+  return !failed && total == size ? 1 : 0;
+}
+
+// The new content replaces the file only when all of it was written: a write
+// that stores less abandons the replacement, and the old file stays whole.
+// Bytes the image does not hold (beyond what was loaded) are never written.
+int image_save() {
+  auto& context = file_context();
+  if (context.size > file_image().filled) return 0;
+  uint16_t handle = 0;
+  DosError opened = DosError::none;
+  for (;;) {
+    disk_state().critical_error_code = -1;
+    opened = pc().dos.open(context.path.data(), OpenMode::replace, handle);
+    const int16_t code = disk_state().critical_error_code;
+    if (code == -1) break;
+    if (file_write_error_prompt(code) != CHOICE_TRY_AGAIN) return 0;
+  }
+  if (opened != DosError::none) return 0;
+  int32_t remaining = context.size;
+  for (int slot = 0; remaining > 0; ++slot) {
+    const int32_t bytes = std::min(remaining, IMAGE_CHUNK_SIZE);
+    remaining -= bytes;
+    size_t count = 0;
+    const DosError error = pc().dos.write(handle, chunk(slot, static_cast<size_t>(bytes)), count);
+    if (error != DosError::none || count < static_cast<size_t>(bytes)) {
+      pc().dos.abandon(handle);
+      return 0;
+    }
+  }
+  if (pc().dos.close(handle) != DosError::none) return 0;
+  static_cast<void>(pc().dos.set_attributes(context.path.data(), context.attributes));
+  return 1;
+}
+
+int file_write_back() {
+  auto& context = file_context();
+  if (context.kind == KIND_EXE) {
+    image_set_word(2, static_cast<uint16_t>(context.size & 0x1FF));
+    image_set_word(4, static_cast<uint16_t>((context.size + 511) / 512));
+  }
+  const bool protecting = (context.attributes & PROTECTING_BITS) != 0;
+  if (protecting) static_cast<void>(pc().dos.set_attributes(context.path.data(), 0));
+  const int saved = image_save();
+  if (protecting) static_cast<void>(pc().dos.set_attributes(context.path.data(), context.attributes));
+  return saved;
+}
+
+}  // namespace rs

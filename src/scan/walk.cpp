@@ -1,0 +1,211 @@
+#include "scan/walk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "disk/drive_access.h"
+#include "platform/pc.h"
+#include "report/tallies.h"
+#include "scan/file_image.h"
+#include "scan/file_io.h"
+#include "scan/virus_table.h"
+#include "shell/messages.h"
+#include "ui/screen.h"
+
+namespace rs {
+
+namespace {
+
+constexpr uint8_t ATTR_HIDDEN_SYSTEM_LABEL = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_VOLUME_LABEL;
+constexpr std::array<std::string_view, 2> PROGRAM_EXTENSIONS = {"EXE", "COM"};
+
+// The one find record of the program, shared by every level of the walk.
+FindRecord& find_record() {
+  static FindRecord record;
+  return record;
+}
+
+// Names of subdirectories waiting to be walked, shared by all levels.
+std::vector<std::unique_ptr<char[]>>& pending_dirs() {
+  static std::vector<std::unique_ptr<char[]>> names;
+  return names;
+}
+
+// Any key pauses the walk until the next key.
+void pause_on_key() {
+  if (key_poll() != 0) read_key();
+}
+
+void append(std::array<char, PATH_BUFFER_BYTES>& path, std::string_view text) {
+  const size_t end = std::strlen(path.data());
+  const size_t room = PATH_BUFFER_BYTES - 1 - end;
+  const size_t n = std::min(room, text.size());
+  std::copy_n(text.begin(), n, path.begin() + end);
+  path[end + n] = '\0';
+}
+
+std::unique_ptr<char[]> copy_name(const char* name) {
+  const size_t length = std::strlen(name);
+  std::unique_ptr<char[]> copy(new (std::nothrow) char[length + 1]);
+  if (copy) std::memcpy(copy.get(), name, length + 1);
+  return copy;
+}
+
+void repair_file() {
+  const int repairs = repair_until_clean();
+  if (repairs == 0) {
+    report_line(msg(185), "\n");
+  } else if (file_write_back() == 0) {
+    report_line(msg(186), "\n");
+  } else {
+    report_line(msg(184), static_cast<uint16_t>(repairs), "\n");
+  }
+}
+
+}  // namespace
+
+void walk_paths(int count, CommandWords& words) {
+  bool any_word = false;
+  for (int slot = 1; slot < count && slot < COMMAND_WORD_SLOTS; ++slot) {
+    auto& word = words.slots[slot];
+    if (!word) continue;
+    any_word = true;
+    for (char& c : *word) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    scan_path(*word);
+  }
+  if (!any_word) {
+    std::array<char, PATH_BUFFER_BYTES> root{};
+    root[0] = '\\';
+    walk_directory(root);
+  }
+  image_free();
+}
+
+void scan_path(std::string_view word) {
+  // A word that does not fit the path buffer cannot name anything DOS reaches.
+  if (word.size() >= PATH_BUFFER_BYTES) {
+    error_box(msg(21), word);
+    return;
+  }
+  std::array<char, PATH_BUFFER_BYTES> b{};
+  std::copy(word.begin(), word.end(), b.begin());
+  const std::string_view rest = word.size() >= 1 ? word.substr(1) : std::string_view{};
+  if (rest == ":") {
+    append(b, "\\");
+    walk_directory(b);
+    return;
+  }
+  if (rest == ":\\" || word == "\\") {
+    walk_directory(b);
+    return;
+  }
+  uint16_t attributes = 0;
+  if (pc().dos.get_attributes(b.data(), attributes) != DosError::none) {
+    error_box(msg(21), b.data());
+    return;
+  }
+  if (attributes & ATTR_DIRECTORY) {
+    if (word.back() != '\\') {
+      if (word.size() + 1 >= PATH_BUFFER_BYTES) {
+        error_box(msg(23), b.data(), "\n");
+        return;
+      }
+      append(b, "\\");
+    }
+    walk_directory(b);
+    return;
+  }
+  auto& record = find_record();
+  pc().dos.set_dta(&record);
+  if (pc().dos.find_first(b.data(), 0xFFFF) == DosError::none) {
+    check_file(b.data(), record);
+  } else {
+    error_box(msg(21), b.data());
+  }
+}
+
+int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
+  pause_on_key();
+  auto& tallies = scan_tallies();
+  const auto& options = scan_options();
+  tallies.directories += 1;
+  if (options.show_dirs) window_printf(msg(22), path.data(), "\n");
+  auto& pending = pending_dirs();
+  const size_t mark = pending.size();
+  const size_t end = std::strlen(path.data());
+  if (end > DIRECTORY_PATH_LIMIT) {
+    error_box(msg(23), path.data(), "\n");
+    return 0;
+  }
+  append(path, "*.*");
+
+  auto& record = find_record();
+  pc().dos.set_dta(&record);
+  for (DosError e = pc().dos.find_first(path.data(), 0xFFFF); e == DosError::none;
+       pc().dos.set_dta(&record), e = pc().dos.find_next()) {
+    path[end] = '\0';
+    append(path, record.name());
+    const uint8_t attributes = record.attribute();
+    if (attributes & ATTR_HIDDEN_SYSTEM_LABEL) {
+      tallies.hidden += 1;
+      if (options.show_hidden) window_printf(msg(24), path.data(), "\n");
+    }
+    if (!(attributes & ATTR_DIRECTORY)) {
+      check_file(path.data(), record);
+      continue;
+    }
+    if (record.name()[0] == '.') continue;
+    if (pending.size() >= PENDING_DIRS_LIMIT) {
+      window_printf(msg(25), path.data(), "\n");
+      continue;
+    }
+    auto name = copy_name(record.name());
+    if (!name) {
+      window_printf(msg(26), path.data(), "\n");
+      continue;
+    }
+    pending.push_back(std::move(name));
+  }
+
+  for (size_t i = mark; i < pending.size(); ++i) {
+    path[end] = '\0';
+    append(path, pending[i].get());
+    pending[i].reset();
+    append(path, "\\");
+    walk_directory(path);
+  }
+  pending.resize(mark);
+  return 1;
+}
+
+void check_file(const char* path, const FindRecord& record) {
+  pause_on_key();
+  auto& tallies = scan_tallies();
+  const auto& options = scan_options();
+  tallies.files += 1;
+  if (options.show_files) window_printf(msg(27), path, "\n");
+  const char* dot = std::strrchr(path, '.');
+  if (!dot && !options.all_files) return;
+  uint16_t kind = KIND_COM;
+  const auto found = dot ? std::find(PROGRAM_EXTENSIONS.begin(), PROGRAM_EXTENSIONS.end(), std::string_view(dot + 1))
+                         : PROGRAM_EXTENSIONS.end();
+  if (found != PROGRAM_EXTENSIONS.end()) {
+    tallies.programs += 1;
+    kind = static_cast<uint16_t>(found - PROGRAM_EXTENSIONS.begin());
+  } else if (!options.all_files) {
+    return;
+  }
+  if (file_load(path, kind, record.attribute(), static_cast<int32_t>(record.size())) == 0) return;
+  if (virus_match(1) != 1) return;
+  tallies.infected += 1;
+  report_line(msg(45), path, "\n");
+  report_line(msg(29), tallies.hits[file_context().virus_number - 1].name, "\n");
+  if (options.repair) repair_file();
+}
+
+}  // namespace rs

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "disk/drive_access.h"
+#include "platform/bios_disk.h"
+#include "support/shell_fixture.h"
+
+namespace rs::test {
+
+inline constexpr DiskGeometry FLOPPY_1440K{80, 2, 18};
+
+// A PC with the message catalogue loaded and, where a test asks, floppies in
+// drives A: and B:.
+class DiskTest : public ShellTest {
+ protected:
+  DiskTest() { load_catalogue(); }
+
+  // Drive A: (or B:) as DOS and the BIOS see a floppy; returns its disk.
+  MemoryDisk& insert_floppy(char letter = 'A', uint8_t media = 0xF0) {
+    machine->dos.mount(letter, std::make_unique<MemoryDrive>(media));
+    auto disk = std::make_unique<MemoryDisk>(FLOPPY_1440K);
+    MemoryDisk& kept = *disk;
+    machine->disk.attach(static_cast<uint8_t>(letter - 'A'), std::move(disk));
+    return kept;
+  }
+
+  // The first hard disk, replacing the blank one of the fresh PC.
+  MemoryDisk& replace_hard_disk() {
+    auto disk = std::make_unique<MemoryDisk>(DiskGeometry{2, 16, 63});
+    MemoryDisk& kept = *disk;
+    machine->disk.attach(0x80, std::move(disk));
+    return kept;
+  }
+
+  static void put_bytes(std::span<uint8_t, SECTOR_BYTES> sector, size_t offset,
+                        const std::vector<uint8_t>& bytes) {
+    std::copy(bytes.begin(), bytes.end(), sector.begin() + static_cast<std::ptrdiff_t>(offset));
+  }
+
+  int prompts_seen() const {
+    int prompts = 0;
+    for (const auto& screen : screens) prompts += shows(screen, "Retry") && shows(screen, "Ignore");
+    return prompts;
+  }
+};
+
+}  // namespace rs::test

@@ -1,0 +1,242 @@
+#include "scan/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "report/tallies.h"
+#include "scan/file_image.h"
+#include "shell/messages.h"
+#include "shell/options.h"
+#include "support/host_tree.h"
+#include "support/shell_fixture.h"
+#include "support/virus_fixture.h"
+#include "host/host_folder_drive.h"
+#include "ui/screen.h"
+
+namespace rs::test {
+namespace {
+
+class WalkTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    load_catalogue();
+    reset_hits();
+    window_open(15, 3, 51, 20, msg(52), ' ', 3, 15, 3, 0, 3, 14, 4);
+  }
+
+  // One turn's scan of a typed command line: switches, then the walk.
+  void scan(std::string_view line) {
+    auto& typed = options_state().typed_line;
+    typed.fill('\0');
+    line.copy(typed.data(), typed.size() - 1);
+    command_words().word_count = split_typed_line();
+    ASSERT_EQ(run_program([] { parse_switches(command_words().word_count, command_words()); }), 0);
+  }
+
+  // The lines of the scan window, top to bottom, without trailing blanks.
+  static std::vector<std::string> window_lines() {
+    std::vector<std::string> lines;
+    for (int row = 3; row <= 22; ++row) {
+      std::string line = text_at(15, row, 51);
+      line.erase(line.find_last_not_of(' ') + 1);
+      if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  static std::vector<uint8_t> infected(int row = 24) {
+    auto planted = plant_row(row, KIND_COM);
+    EXPECT_TRUE(planted);
+    return planted ? planted->bytes : std::vector<uint8_t>{};
+  }
+
+  static const ScanTallies& tallies() { return scan_tallies(); }
+};
+
+TEST_F(WalkTest, FilesOfAFolderComeBeforeItsSubfolders) {
+  drive_c->add_directory("DOS");
+  drive_c->add_file("IO.SYS", {}, ATTR_HIDDEN | ATTR_SYSTEM);
+  drive_c->add_file("COMMAND.COM", {0xC3});
+  drive_c->add_directory("GAMES");
+  drive_c->add_file("AUTOEXEC.BAT", {});
+  drive_c->add_file("DOS\\FORMAT.COM", {0xC3});
+  drive_c->add_file("DOS\\README", {});
+  drive_c->add_file("GAMES\\X.EXE", {'M', 'Z'});
+  scan("C:\\ -d -f -i");
+  EXPECT_EQ(window_lines(), (std::vector<std::string>{
+                                "Directory C:\\",
+                                "Hidden: C:\\IO.SYS",
+                                "Checking C:\\IO.SYS",
+                                "Checking C:\\COMMAND.COM",
+                                "Checking C:\\AUTOEXEC.BAT",
+                                "Directory C:\\DOS\\",
+                                "Checking C:\\DOS\\FORMAT.COM",
+                                "Checking C:\\DOS\\README",
+                                "Directory C:\\GAMES\\",
+                                "Checking C:\\GAMES\\X.EXE",
+                            }));
+  EXPECT_EQ(tallies().directories, 3u);
+  EXPECT_EQ(tallies().files, 6u);
+  EXPECT_EQ(tallies().hidden, 1u);
+  EXPECT_EQ(tallies().programs, 3u);
+}
+
+TEST_F(WalkTest, ProgramFilesAreMatchedAndOthersOnlyWithAllFiles) {
+  drive_c->add_file("HIDDEN.COM", infected(), ATTR_HIDDEN);
+  drive_c->add_file("README", infected());
+  drive_c->add_file("READ.ME", infected());
+  drive_c->add_label("WORK");
+  scan("-e");
+  EXPECT_EQ(tallies().files, 4u);  // the label is handed to the check too
+  EXPECT_EQ(tallies().hidden, 2u);
+  EXPECT_EQ(tallies().programs, 1u);
+  EXPECT_EQ(tallies().infected, 1u);
+  EXPECT_EQ(window_lines()[1], "Infected: \\HIDDEN.COM");
+  EXPECT_EQ(window_lines()[2], "  found virus " + std::string(msg(128)));
+
+  scan("-a");
+  EXPECT_EQ(tallies().programs, 1u);
+  EXPECT_EQ(tallies().infected, 3u);
+  EXPECT_EQ(scan_tallies().hits[24].count, 4);
+}
+
+TEST_F(WalkTest, WordsNameDrivesFoldersAndFiles) {
+  machine->dos.mount('A', std::make_unique<MemoryDrive>(0xF0));
+  drive_c->add_directory("DOS");
+  drive_c->add_file("DOS\\EDIT.COM", infected());
+  drive_c->add_file("DOS\\NOTES", infected());
+  const struct {
+    std::string_view line;
+    std::vector<std::string> lines;
+    uint32_t directories, files, infected;
+  } cases[] = {
+      {"C:\\DOS -e", {"Directory C:\\DOS\\"}, 1, 2, 1},
+      {"C:\\DOS\\ -e", {"Directory C:\\DOS\\"}, 1, 2, 1},
+      {"C:\\DOS -a", {"Directory C:\\DOS\\"}, 1, 2, 2},
+      {"a: -e", {"Directory A:\\"}, 1, 0, 0},
+      {"c:\\dos\\edit.com -e", {}, 0, 1, 1},
+      {"C:\\DOS\\NOTES -e", {}, 0, 1, 0},
+      {"C:\\DOS\\NOTES -a", {}, 0, 1, 1},
+      {"\\ -e", {"Directory \\"}, 2, 2, 1},
+  };
+  for (const auto& c : cases) {
+    window_open(15, 3, 51, 20, msg(52), ' ', 3, 15, 3, 0, 3, 14, 4);
+    scan(c.line);
+    EXPECT_EQ(tallies().directories, c.directories) << c.line;
+    EXPECT_EQ(tallies().files, c.files) << c.line;
+    EXPECT_EQ(tallies().infected, c.infected) << c.line;
+    const auto lines = window_lines();
+    if (!c.lines.empty()) {
+      ASSERT_FALSE(lines.empty()) << c.line;
+      EXPECT_EQ(lines[0], c.lines[0]) << c.line;
+    }
+    window_close();
+  }
+}
+
+TEST_F(WalkTest, WildcardsAndMissingPathsAreRefused) {
+  drive_c->add_file("A.COM", {});
+  for (std::string_view word : {"C:\\*.COM", "C:\\A?.COM", "C:\\NONE.EXE", "Q:\\X"}) {
+    screens.clear();
+    type(" ");
+    scan(word);
+    ASSERT_EQ(screens.size(), 1u) << word;
+    EXPECT_TRUE(shows(screens[0], "Path not found: " + std::string(word))) << word;
+    EXPECT_EQ(tallies().files, 0u);
+  }
+}
+
+TEST_F(WalkTest, OverlongWordIsRefusedNotOverflowed) {
+  const std::string word = "C:\\" + std::string(120, 'A');
+  type(" ");
+  scan(word);
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_TRUE(shows(screens[0], "Path not found:"));
+}
+
+TEST_F(WalkTest, DeepTreeStopsAtTheLengthLimit) {
+  std::string path;
+  for (int level = 0; level < 20; ++level) {
+    path += (level ? "\\" : "") + std::string("LEVEL") + std::to_string(100 + level);
+    drive_c->add_directory(path);
+  }
+  type(" ");
+  scan("-d");
+  // "\" and nine 9-character levels make 82 characters; the tenth level's 91
+  // are over the limit, and it is still counted.
+  EXPECT_EQ(tallies().directories, 11u);
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_TRUE(shows(screens[0], "Path too long:"));
+}
+
+TEST_F(WalkTest, ThreeHundredSubfoldersWaitAtMost) {
+  for (int i = 0; i < 400; ++i) drive_c->add_directory("D" + std::to_string(1000 + i));
+  scan_options().dialog_untouched = false;  // no directory lines to hide the last refusal
+  scan("-e");
+  EXPECT_EQ(tallies().directories, 301u);
+  EXPECT_EQ(window_lines().back(), "Too many directories, left out: \\D1399");
+}
+
+TEST_F(WalkTest, LoadLimitsAndChangedFilesAreSkippedSilently) {
+  auto big = infected();
+  big.resize(655360);
+  auto largest = infected();
+  largest.resize(655359);
+  drive_c->add_file("BIG.COM", big);
+  drive_c->add_file("LARGEST.COM", largest);
+  scan("-e");
+  EXPECT_EQ(tallies().programs, 2u);
+  EXPECT_EQ(tallies().infected, 1u);
+  EXPECT_EQ(window_lines()[1], "Infected: \\LARGEST.COM");
+}
+
+// A drive that lists sizes one byte off, as when a file changes between the
+// listing and its load.
+class ShiftingDrive : public MemoryDrive {
+ public:
+  DosError list(const DosPath& directory, std::vector<DirEntry>& entries) override {
+    const DosError result = MemoryDrive::list(directory, entries);
+    for (auto& entry : entries) entry.size += 1;
+    return result;
+  }
+};
+
+TEST_F(WalkTest, FileThatChangedSizeIsNotMatched) {
+  auto drive = std::make_unique<ShiftingDrive>();
+  drive->add_file("X.COM", infected());
+  machine->dos.mount('D', std::move(drive));
+  scan("D:\\ -e");
+  EXPECT_EQ(tallies().programs, 1u);
+  EXPECT_EQ(tallies().infected, 0u);
+}
+
+TEST_F(WalkTest, AKeyPausesTheWalkUntilTheNextKey) {
+  drive_c->add_file("A.COM", {});
+  drive_c->add_file("B.COM", {});
+  type("{PAUSE}x");
+  scan("-e");
+  EXPECT_EQ(screens.size(), 1u);  // the walk waited once, for the key after the pause
+  EXPECT_TRUE(keys.exhausted());
+  EXPECT_EQ(tallies().files, 2u);
+}
+
+TEST_F(WalkTest, LinkLoopsInAHostFolderEnd) {
+  HostTree tree;
+  tree.folder("sub");
+  tree.write("sub/prog.com", infected());
+  tree.link("sub/loop", "..");
+  tree.link("sub/self", ".");
+  tree.link("outside", "/etc");
+  std::string error;
+  auto drive = make_host_folder_drive(tree.root(), false, error);
+  ASSERT_TRUE(drive) << error;
+  machine->dos.mount('D', std::move(drive));
+  scan("D:\\ -e");
+  EXPECT_EQ(tallies().infected, 1u);
+  EXPECT_LT(tallies().directories, 10u);
+}
+
+}  // namespace
+}  // namespace rs::test

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dos_types.h"
+#include "support/disk_images.h"
+#include "support/fresh_pc.h"
+
+namespace rs::test {
+
+// A fresh PC and a temporary folder for disk images, with the DOS calls a
+// test of a drive needs.
+class ImageTest : public FreshPc {
+ protected:
+  ImageTest();
+
+  // Mounts an image that must mount without a remark.
+  void mount(char letter, const ToolImage& image, bool read_only = false);
+
+  // Every entry find first/next gives for "X:\DIR\*.*" with all attributes.
+  std::vector<DirEntry> dos_listing(const std::string& directory_pattern);
+  std::vector<uint8_t> dos_content(const std::string& path, DosError& error);
+  std::vector<uint8_t> dos_content(const std::string& path);
+
+  // Opens, writes the bytes in pieces of `piece` bytes, then closes (or
+  // abandons). The bytes the drive took are counted in `written`.
+  DosError dos_write(const std::string& path, OpenMode mode, const std::vector<uint8_t>& bytes,
+                     size_t& written, bool abandon = false, size_t piece = 16384);
+  DosError dos_write(const std::string& path, OpenMode mode, const std::vector<uint8_t>& bytes);
+
+  // The critical-error codes the handler saw, in order.
+  std::vector<uint8_t> critical_errors;
+  TempDir temp;
+};
+
+// A DOS packed date and time as mdir shows them: "YYYY-MM-DD HH:MM".
+std::string dos_stamp(uint16_t date, uint16_t time);
+
+}  // namespace rs::test
