@@ -1,5 +1,6 @@
 #include "memscan/memory_scan.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "memscan/neutralisation.h"
@@ -66,25 +67,60 @@ bool search_top_of_memory() {
   }
 }
 
+// Where the walk after a find takes up the path of the walk before: at the
+// first block whose test or step read a byte written since (or from the
+// first block, when the word that names it was written), and at the block
+// just found at the latest. Up to there it would go the same way, read the
+// same bytes and find nothing, so starting there gives what starting again
+// from the first block gives.
+size_t unchanged_path(const ChainPath& path, const std::vector<uint32_t>& written) {
+  const FarPointer lists = pc().dos.list_of_lists();
+  const uint32_t first_word = Memory::linear(lists.segment, static_cast<uint16_t>(lists.offset - 2));
+  const uint32_t reach = block_read_reach();
+  size_t resume = path.size() - 1;
+  for (const uint32_t address : written) {
+    if (address == first_word || address == ((first_word + 1) & (Memory::SIZE - 1))) return 0;
+    const auto reached = std::ranges::partition_point(
+        path, [&](uint16_t block) { return block * 16u + reach <= address; });
+    resume = std::min(resume, static_cast<size_t>(reached - path.begin()));
+  }
+  return resume;
+}
+
+void append(std::vector<uint32_t>& to, const std::vector<uint32_t>& more) {
+  to.insert(to.end(), more.begin(), more.end());
+}
+
 // Each walk starts again from the first block. A block found once is passed
 // over by every later walk: entry 13's writes leave both its signatures as
 // they were, and a block whose virus has no row here is left untouched
 // rather than given another virus's writes (nothing was disabled there, so
 // the segment after it is not tested either). Either would otherwise be found
 // again at once; this way every walk after a find tests one block fewer, and
-// the viruses further along the chain are still reached.
+// the viruses further along the chain are still reached. A walk takes up the
+// path of the one before where nothing it read has changed, so a dump whose
+// every block holds a virus does not cost a walk over the whole chain for
+// each of them.
 void search_chain() {
-  std::vector<uint16_t> passed;
+  SegmentSet passed;
+  ChainPath path;
+  size_t resume = 0;
   for (;;) {
-    const ResidentFind found = walk_memory_blocks(passed);
+    const ResidentFind found = walk_memory_blocks(passed, path, resume);
     if (!found.found) return;
-    passed.push_back(found.segment);
-    const PatchRow* row = chain_patch(found.index);
-    if (row == nullptr) continue;
-    neutralise(*row, found.segment);
-    const auto after_block = static_cast<uint16_t>(found.segment + 1);
-    const ResidentFind after = find_resident(after_block, found.segment);
-    if (after.found && !neutralise_at_top(after)) return;
+    passed.set(found.segment);
+    std::vector<uint32_t> written;
+    if (const PatchRow* row = chain_patch(found.index)) {
+      written = neutralise(*row, found.segment);
+      const auto after_block = static_cast<uint16_t>(found.segment + 1);
+      const ResidentFind after = find_resident(after_block, found.segment);
+      if (after.found) {
+        const PatchRow* top_row = top_of_memory_patch(after.index);
+        if (top_row == nullptr) return;
+        append(written, neutralise(*top_row, after.segment));
+      }
+    }
+    resume = unchanged_path(path, written);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace rs {
 
@@ -43,6 +44,7 @@ const PatchRow* chain_patch(int entry);
 
 // Interrupts off, the row's writes at `segment`, interrupts on again when the
 // row says so. Bytes that would land past the first megabyte are not written.
-void neutralise(const PatchRow& row, uint16_t segment);
+// Returns the linear addresses written.
+std::vector<uint32_t> neutralise(const PatchRow& row, uint16_t segment);
 
 }  // namespace rs

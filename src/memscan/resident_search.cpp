@@ -79,14 +79,24 @@ ResidentFind find_resident(uint16_t first, uint16_t end) { return search_segment
 // block lies above the one before; a size that would wrap round in 16 bits or
 // lead past conventional memory takes the walk past the top and ends it. A
 // chain without 'Z', or one that loops, therefore ends as well.
-ResidentFind walk_memory_blocks(std::span<const uint16_t> passed) {
+ResidentFind walk_memory_blocks(const SegmentSet& passed, ChainPath& path, size_t resume) {
   const Memory& memory = pc().memory;
-  const FarPointer lists = pc().dos.list_of_lists();
-  uint32_t block = memory.word(lists.segment, static_cast<uint16_t>(lists.offset - 2));
-  uint32_t before = block;
+  uint32_t block = 0;
+  uint32_t before = 0;
+  if (resume == 0 || resume >= path.size()) {
+    const FarPointer lists = pc().dos.list_of_lists();
+    block = memory.word(lists.segment, static_cast<uint16_t>(lists.offset - 2));
+    before = block;
+    path.clear();
+  } else {
+    block = path[resume];
+    before = path[resume - 1];
+    path.resize(resume);
+  }
   while (block <= Memory::CONVENTIONAL_END_SEGMENT) {
     const auto segment = static_cast<uint16_t>(block);
-    if (std::ranges::find(passed, segment) == passed.end()) {
+    path.push_back(segment);
+    if (!passed.test(segment)) {
       const ResidentFind found = find_resident(segment, segment);
       if (found.found) return found;
     }
@@ -97,6 +107,18 @@ ResidentFind walk_memory_blocks(std::span<const uint16_t> passed) {
   return {};
 }
 
-ResidentFind walk_memory_blocks() { return walk_memory_blocks({}); }
+ResidentFind walk_memory_blocks() {
+  ChainPath path;
+  return walk_memory_blocks(SegmentSet{}, path, 0);
+}
+
+uint32_t block_read_reach() {
+  uint32_t reach = MCB_SIZE + 2u;
+  for (const MemorySignature& entry : memory_signatures) {
+    const auto last = static_cast<uint32_t>(std::max(entry.offset1, entry.offset2) + SIGNATURE_BYTES);
+    reach = std::max(reach, last);
+  }
+  return reach;
+}
 
 }  // namespace rs

@@ -199,6 +199,20 @@ TEST_F(MemoryScanTest, AChainHitWithoutARowIsPassedOver) {
   expect_scan_writes(expected_changes(FREE_BLOCK, ENTRY_22_CHAIN));
 }
 
+// A dump can hold a virus in every block of a long chain. Entry 10's
+// signatures fit into one paragraph again and again, each block one
+// paragraph long; the chain has no row for it, so every one of them is found
+// and passed over in turn, and the walks still get to the last block.
+TEST_F(MemoryScanTest, AChainOfThousandsOfVirusesIsWalkedToItsEnd) {
+  constexpr uint16_t LAST_BLOCK = 0x9000;
+  memory.block(RESIDENT_BLOCK, MARK_NEXT, 0x3001, 0);
+  machine->memory.set_word(FREE_BLOCK, 3, 0);
+  for (uint16_t segment = RESIDENT_BLOCK; segment < LAST_BLOCK; ++segment) memory.plant(10, segment);
+  memory.block(LAST_BLOCK, MARK_LAST, 0x9001, 0x0FFF).plant(12, LAST_BLOCK);
+  ASSERT_EQ(find_resident(0x8000, 0x8000).index, 10);
+  expect_scan_writes(expected_changes(LAST_BLOCK, ENTRY_12_CHAIN));
+}
+
 // Entry 14's three handler writes are made where the vector of that interrupt
 // is in use (its segment word is not 0); never into the vector table.
 struct VectorCase {
