@@ -13,29 +13,15 @@
 #include "support/disk_images.h"
 #include "support/host_tree.h"
 #include "support/repair_cases.h"
-#include "support/shell_fixture.h"
+#include "support/scan_fixture.h"
 #include "ui/screen.h"
 
 namespace rs::test {
 namespace {
 
-// The scan with the repair switch, as a turn runs it, over files on drives.
-class RepairScanTest : public ShellTest {
+// The scan with the repair switch over files on drives.
+class RepairScanTest : public ScanTurnTest {
  protected:
-  void SetUp() override {
-    load_catalogue();
-    reset_hits();
-    window_open(15, 3, 51, 20, msg(52), ' ', 3, 15, 3, 0, 3, 14, 4);
-  }
-
-  void scan(std::string_view line) {
-    auto& typed = options_state().typed_line;
-    typed.fill('\0');
-    line.copy(typed.data(), typed.size() - 1);
-    command_words().word_count = split_typed_line();
-    ASSERT_EQ(run_program([] { parse_switches(command_words().word_count, command_words()); }), 0);
-  }
-
   static std::string name_for(const RepairCase& c) {
     const bool exe = c.host == HostShape::exe || c.host == HostShape::exe_with_relocations;
     return exe ? "HOST.EXE" : "HOST.COM";
