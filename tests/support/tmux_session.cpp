@@ -1,0 +1,121 @@
+#include "support/tmux_session.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "support/process.h"
+
+namespace rs::test {
+
+namespace {
+
+constexpr std::chrono::milliseconds POLL_INTERVAL{50};
+constexpr const char* TARGET = "main";
+
+// tmux must treat the pane as UTF-8 whatever locale the tests run in.
+const std::vector<std::string> TMUX_ENVIRONMENT = {"LC_ALL=C.UTF-8", "TMUX"};
+
+std::string unique_name() {
+  static std::atomic<int> counter{0};
+  return "retroscan-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+}
+
+template <typename Condition>
+bool wait_until(Condition condition, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(POLL_INTERVAL);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TmuxSession::available() {
+  return run_process({"tmux", "-V"}, {{}, TMUX_ENVIRONMENT}).status == 0;
+}
+
+TmuxSession::TmuxSession(const std::vector<std::string>& command, Options options)
+    : socket_(unique_name()) {
+  config_ = "/tmp/" + socket_ + ".conf";
+  std::ofstream(config_) << "set -g remain-on-exit on\n"
+                         << "set -g status off\n"
+                         << "set -g default-terminal \"" << options.term << "\"\n";
+  std::vector<std::string> start = {"new-session", "-d", "-s", TARGET,
+                                    "-x", std::to_string(options.columns),
+                                    "-y", std::to_string(options.rows)};
+  if (!options.directory.empty()) {
+    start.push_back("-c");
+    start.push_back(options.directory);
+  }
+  for (const auto& entry : options.environment) {
+    start.push_back("-e");
+    start.push_back(entry);
+  }
+  start.insert(start.end(), command.begin(), command.end());
+  started_ = run_process(tmux(start), {{}, TMUX_ENVIRONMENT}).status == 0;
+}
+
+TmuxSession::~TmuxSession() {
+  run({"kill-server"});
+  std::remove(config_.c_str());
+}
+
+std::vector<std::string> TmuxSession::tmux(std::vector<std::string> arguments) const {
+  std::vector<std::string> command = {"tmux", "-u", "-L", socket_, "-f", config_};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
+std::string TmuxSession::run(std::vector<std::string> arguments) const {
+  return run_process(tmux(std::move(arguments)), {{}, TMUX_ENVIRONMENT}).out;
+}
+
+std::string TmuxSession::screen() const { return run({"capture-pane", "-p", "-t", TARGET}); }
+
+bool TmuxSession::wait_for(std::string_view text, Timeout timeout) const {
+  return wait_until([&] { return screen().find(text) != std::string::npos; }, timeout);
+}
+
+bool TmuxSession::wait_for_absence(std::string_view text, Timeout timeout) const {
+  return wait_until([&] { return screen().find(text) == std::string::npos; }, timeout);
+}
+
+void TmuxSession::press(const std::vector<std::string>& keys) const {
+  std::vector<std::string> arguments = {"send-keys", "-t", TARGET};
+  arguments.insert(arguments.end(), keys.begin(), keys.end());
+  run(arguments);
+}
+
+void TmuxSession::type(std::string_view text) const {
+  run({"send-keys", "-t", TARGET, "-l", std::string(text)});
+}
+
+void TmuxSession::resize(int columns, int rows) const {
+  run({"resize-window", "-t", TARGET, "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+std::optional<int> TmuxSession::exit_status() const {
+  const std::string answer =
+      run({"display-message", "-p", "-t", TARGET, "#{pane_dead} #{pane_dead_status} #{pane_dead_signal}"});
+  int dead = 0;
+  int status = 0;
+  int signal = 0;
+  const int fields = std::sscanf(answer.c_str(), "%d %d %d", &dead, &status, &signal);
+  if (fields < 1 || dead != 1) return std::nullopt;
+  if (fields == 3 && signal != 0) return 128 + signal;
+  return status;
+}
+
+std::optional<int> TmuxSession::wait_for_exit(Timeout timeout) const {
+  std::optional<int> status;
+  wait_until([&] { return (status = exit_status()).has_value(); }, timeout);
+  return status;
+}
+
+}  // namespace rs::test

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rs::test {
+
+// A program running in a real terminal: a tmux pane on a private server of
+// its own, sized as asked, without a status line. The pane stays after the
+// program ends, so its last screen and exit status can be read.
+//
+//   if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+//   TmuxSession tmux({retroscan_binary(), "C:\\"});
+//   ASSERT_TRUE(tmux.wait_for("Drive C:"));
+//   tmux.press({"Down", "Enter"});
+class TmuxSession {
+ public:
+  using Timeout = std::chrono::milliseconds;
+  static constexpr Timeout DEFAULT_TIMEOUT{10000};
+
+  static bool available();
+
+  struct Options {
+    int columns = 80;
+    int rows = 25;
+    std::string term = "tmux-256color";   // TERM inside the pane
+    std::string directory;                // where the program starts; empty: here
+    std::vector<std::string> environment;  // NAME=VALUE for the program
+  };
+
+  explicit TmuxSession(const std::vector<std::string>& command, Options options);
+  explicit TmuxSession(const std::vector<std::string>& command) : TmuxSession(command, Options{}) {}
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  // False when tmux could not start the session.
+  bool started() const { return started_; }
+
+  // The pane as text, one line per row, trailing blanks cut.
+  std::string screen() const;
+  // Waits until the pane shows the text somewhere; false after the timeout.
+  bool wait_for(std::string_view text, Timeout timeout = DEFAULT_TIMEOUT) const;
+  // Waits until the pane no longer shows the text.
+  bool wait_for_absence(std::string_view text, Timeout timeout = DEFAULT_TIMEOUT) const;
+
+  // Keys by tmux's names: "Enter", "Escape", "Up", "F1", "C-c", "a" ...
+  void press(const std::vector<std::string>& keys) const;
+  // Text typed as it stands, character by character.
+  void type(std::string_view text) const;
+  // The terminal changes its size.
+  void resize(int columns, int rows) const;
+
+  // The program's exit status once it has ended (128 + signal when killed).
+  std::optional<int> exit_status() const;
+  std::optional<int> wait_for_exit(Timeout timeout = DEFAULT_TIMEOUT) const;
+
+ private:
+  std::vector<std::string> tmux(std::vector<std::string> arguments) const;
+  std::string run(std::vector<std::string> arguments) const;
+
+  std::string socket_;
+  std::string config_;
+  bool started_ = false;
+};
+
+}  // namespace rs::test
