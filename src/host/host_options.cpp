@@ -36,7 +36,7 @@ std::string apply_drive(HostOptions& o, const std::string& value) {
   const auto letter = drive_letter(std::string_view(value).substr(0, equals));
   if (!letter) return "--drive " + value + ": '" + value.substr(0, equals) + "' is no drive letter A: to Z:";
   DriveOption drive{*letter, value.substr(equals + 1), false};
-  if (drive.path.size() > READ_ONLY_SUFFIX.size() && drive.path.ends_with(READ_ONLY_SUFFIX)) {
+  if (drive.path.ends_with(READ_ONLY_SUFFIX)) {
     drive.read_only = true;
     drive.path.resize(drive.path.size() - READ_ONLY_SUFFIX.size());
   }

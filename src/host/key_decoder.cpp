@@ -12,7 +12,7 @@ namespace rs {
 namespace {
 
 constexpr char ESC = '\x1b';
-constexpr size_t LONGEST_SEQUENCE = 32;  // longer runs without a final byte are noise
+constexpr size_t LONGEST_SEQUENCE = 32;  // no terminal sends longer ones: these were typed
 constexpr int LONGEST_ESCAPE_DELAY_MS = 10000;
 
 constexpr uint16_t KEY_HOME = 0x4700;
@@ -100,6 +100,8 @@ std::optional<uint16_t> numbered_key(std::string_view parameters) {
 }
 
 std::optional<uint16_t> csi_key(std::string_view parameters, char final) {
+  // "<", "=", ">" or "?" first marks a terminal's report, never a key.
+  if (!parameters.empty() && parameters[0] >= '<') return std::nullopt;
   if (final == '~' || final == '^' || final == '$' || final == '@') return numbered_key(parameters);
   return find_final(CSI_LETTER_KEYS, final);
 }
@@ -116,10 +118,7 @@ Match match_sequence(std::string_view p) {
   while (i < p.size() && is_parameter(p[i])) ++i;
   const size_t parameters_end = i;
   while (csi && i < p.size() && is_intermediate(p[i])) ++i;
-  if (i == p.size()) {
-    if (p.size() >= LONGEST_SEQUENCE) return {true, p.size(), std::nullopt};
-    return need_more();
-  }
+  if (i == p.size()) return need_more();
   // A byte that cannot be in a sequence ends it unread; the byte counts on its own.
   if (!is_final(p[i])) return {true, i, std::nullopt};
   const std::string_view parameters = p.substr(2, parameters_end - 2);
@@ -213,7 +212,10 @@ void KeyDecoder::take_byte(char byte) {
 void KeyDecoder::settle() {
   while (!pending_.empty()) {
     const Match m = match(pending_);
-    if (!m.complete) return;
+    if (!m.complete) {
+      if (pending_.size() >= LONGEST_SEQUENCE) give_up_waiting();
+      return;
+    }
     pending_.erase(0, m.used);
     if (m.key) keys_.push_back(*m.key);
   }

@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "support/process.h"
 
@@ -100,16 +103,22 @@ void TmuxSession::resize(int columns, int rows) const {
   run({"resize-window", "-t", TARGET, "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
+std::string TmuxSession::pane_value(const std::string& format) const {
+  std::string value = run({"display-message", "-p", "-t", TARGET, format});
+  if (!value.empty() && value.back() == '\n') value.pop_back();
+  return value;
+}
+
+// tmux leaves the format of the dead pane's status empty in some versions, but
+// always writes it into the pane: "Pane is dead (status 2, ...)" or "(signal 15, ...)".
 std::optional<int> TmuxSession::exit_status() const {
-  const std::string answer =
-      run({"display-message", "-p", "-t", TARGET, "#{pane_dead} #{pane_dead_status} #{pane_dead_signal}"});
-  int dead = 0;
-  int status = 0;
-  int signal = 0;
-  const int fields = std::sscanf(answer.c_str(), "%d %d %d", &dead, &status, &signal);
-  if (fields < 1 || dead != 1) return std::nullopt;
-  if (fields == 3 && signal != 0) return 128 + signal;
-  return status;
+  if (pane_value("#{pane_dead}") != "1") return std::nullopt;
+  const std::string text = screen();
+  for (const auto& [words, base] : {std::pair{"Pane is dead (status ", 0}, {"Pane is dead (signal ", 128}}) {
+    const size_t at = text.find(words);
+    if (at != std::string::npos) return base + std::atoi(text.c_str() + at + std::strlen(words));
+  }
+  return std::nullopt;
 }
 
 std::optional<int> TmuxSession::wait_for_exit(Timeout timeout) const {

@@ -54,6 +54,9 @@ class TmuxSession {
   // The terminal changes its size.
   void resize(int columns, int rows) const;
 
+  // A tmux format about the pane, expanded: "#{pane_pid}", "#{alternate_on}" ...
+  std::string pane_value(const std::string& format) const;
+
   // The program's exit status once it has ended (128 + signal when killed).
   std::optional<int> exit_status() const;
   std::optional<int> wait_for_exit(Timeout timeout = DEFAULT_TIMEOUT) const;

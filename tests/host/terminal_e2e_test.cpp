@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/tmux_session.h"
+
+namespace rs::test {
+namespace {
+
+class TerminalEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  static TmuxSession::Options pane(int columns, int rows) {
+    TmuxSession::Options options;
+    options.columns = columns;
+    options.rows = rows;
+    return options;
+  }
+
+  // retroscan run from a shell that then tells its exit status and the
+  // terminal's modes, as the next program in that terminal would find them.
+  static std::vector<std::string> then_report(std::vector<std::string> arguments) {
+    std::vector<std::string> command = {
+        "sh", "-c", "\"$@\"; echo \"ended $?\"; stty -a | tr -s ' ;\\n' '\\n\\n\\n' | "
+                    "grep -x -e -icanon -e icanon -e -echo -e echo -e -isig -e isig | tr '\\n' ' '; "
+                    "echo '.'",
+        "sh", retroscan_binary()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+  }
+
+  static void expect_terminal_given_back(const TmuxSession& tmux) {
+    EXPECT_TRUE(tmux.wait_for("isig icanon echo .")) << tmux.screen();
+    EXPECT_EQ(tmux.pane_value("#{alternate_on}"), "0") << "the full screen is left";
+  }
+
+  // The pid of the one program that the pane's shell runs.
+  static pid_t child_of(const std::string& pid) {
+    std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
+    pid_t child = 0;
+    children >> child;
+    return child;
+  }
+};
+
+TEST_F(TerminalEndToEnd, TooSmallTerminalSaysWhatItNeedsAndEscStops) {
+  TmuxSession tmux(then_report({}), pane(60, 20));
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.wait_for("retroscan needs 80 x 25 or more.")) << tmux.screen();
+  const std::string screen = tmux.screen();
+  EXPECT_NE(screen.find("The terminal is 60 x 20."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Enlarge it to go on, or press Esc to stop."), std::string::npos);
+  EXPECT_EQ(tmux.pane_value("#{alternate_on}"), "1") << "full-screen while it waits";
+
+  tmux.press({"a", "Enter", "Up"});
+  EXPECT_FALSE(tmux.wait_for("ended", std::chrono::milliseconds(300))) << "other keys are dropped";
+  tmux.press({"Escape"});
+  EXPECT_TRUE(tmux.wait_for("retroscan: stopped: the terminal is smaller than 80 x 25\nended 2"))
+      << tmux.screen();
+  expect_terminal_given_back(tmux);
+}
+
+TEST_F(TerminalEndToEnd, MessageFollowsTheSizeAndGoesWhenTheTerminalIsLargeEnough) {
+  TmuxSession tmux({retroscan_binary()}, pane(40, 10));
+  ASSERT_TRUE(tmux.wait_for("The terminal is 40 x 10.")) << tmux.screen();
+  tmux.resize(79, 30);
+  ASSERT_TRUE(tmux.wait_for("The terminal is 79 x 30.")) << tmux.screen();
+  tmux.resize(80, 25);
+  EXPECT_TRUE(tmux.wait_for_absence("retroscan needs 80 x 25")) << tmux.screen();
+}
+
+TEST_F(TerminalEndToEnd, TerminalIsGivenBackWhenTheProgramIsKilled) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    TmuxSession tmux(then_report({}), pane(60, 20));
+    ASSERT_TRUE(tmux.wait_for("retroscan needs 80 x 25")) << tmux.screen();
+    const pid_t program = child_of(tmux.pane_value("#{pane_pid}"));
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(kill(program, signal), 0);
+    EXPECT_TRUE(tmux.wait_for("ended " + std::to_string(128 + signal))) << tmux.screen();
+    expect_terminal_given_back(tmux);
+  }
+}
+
+TEST(RetroscanCommandLine, HelpAndVersion) {
+  const auto help = run_process({retroscan_binary(), "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: retroscan [HOST OPTIONS] [DOS WORDS]\n", 0), 0u) << help.out;
+  for (const char* option : {"--drive X:=PATH[:ro]", "--current X:", "--home DIR", "--memory FILE",
+                             "--first-mcb SEG", "--memory-out FILE", "--monitor", "--printer FILE|-",
+                             "--mono", "--keys TEXT", "--keys-file FILE", "--headless", "--batch",
+                             "--screen-log FILE", "--help, --version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(help.err, "");
+
+  const auto version = run_process({retroscan_binary(), "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "retroscan 0.1.0\n");
+}
+
+TEST(RetroscanCommandLine, BadOptionIsOneLineAndStatus2) {
+  const auto result = run_process({retroscan_binary(), "C:\\", "--colour"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "retroscan: unknown option --colour (retroscan --help lists the options)\n");
+}
+
+TEST(RetroscanCommandLine, WithoutATerminalItSaysHowToRunWithoutOne) {
+  const auto result = run_process({retroscan_binary()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("--headless or --batch"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace rs::test
