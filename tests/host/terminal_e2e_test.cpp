@@ -38,7 +38,7 @@ class TerminalEndToEnd : public ::testing::Test {
   }
 
   static void expect_terminal_given_back(const TmuxSession& tmux) {
-    EXPECT_TRUE(tmux.wait_for("isig icanon echo .")) << tmux.screen();
+    EXPECT_TRUE(tmux.wait_for("isig icanon echo .")) << tmux.transcript();
     EXPECT_EQ(tmux.pane_value("#{alternate_on}"), "0") << "the full screen is left";
   }
 
@@ -54,7 +54,7 @@ class TerminalEndToEnd : public ::testing::Test {
 TEST_F(TerminalEndToEnd, TooSmallTerminalSaysWhatItNeedsAndEscStops) {
   TmuxSession tmux(then_report({}), pane(60, 20));
   ASSERT_TRUE(tmux.started());
-  ASSERT_TRUE(tmux.wait_for("retroscan needs 80 x 25 or more.")) << tmux.screen();
+  ASSERT_TRUE(tmux.wait_for("retroscan needs 80 x 25 or more.")) << tmux.transcript();
   const std::string screen = tmux.screen();
   EXPECT_NE(screen.find("The terminal is 60 x 20."), std::string::npos) << screen;
   EXPECT_NE(screen.find("Enlarge it to go on, or press Esc to stop."), std::string::npos);
@@ -64,27 +64,27 @@ TEST_F(TerminalEndToEnd, TooSmallTerminalSaysWhatItNeedsAndEscStops) {
   EXPECT_FALSE(tmux.wait_for("ended", std::chrono::milliseconds(300))) << "other keys are dropped";
   tmux.press({"Escape"});
   EXPECT_TRUE(tmux.wait_for("retroscan: stopped: the terminal is smaller than 80 x 25\nended 2"))
-      << tmux.screen();
+      << tmux.transcript();
   expect_terminal_given_back(tmux);
 }
 
 TEST_F(TerminalEndToEnd, MessageFollowsTheSizeAndGoesWhenTheTerminalIsLargeEnough) {
   TmuxSession tmux({retroscan_binary()}, pane(40, 10));
-  ASSERT_TRUE(tmux.wait_for("The terminal is 40 x 10.")) << tmux.screen();
+  ASSERT_TRUE(tmux.wait_for("The terminal is 40 x 10.")) << tmux.transcript();
   tmux.resize(79, 30);
-  ASSERT_TRUE(tmux.wait_for("The terminal is 79 x 30.")) << tmux.screen();
+  ASSERT_TRUE(tmux.wait_for("The terminal is 79 x 30.")) << tmux.transcript();
   tmux.resize(80, 25);
-  EXPECT_TRUE(tmux.wait_for_absence("retroscan needs 80 x 25")) << tmux.screen();
+  EXPECT_TRUE(tmux.wait_for_absence("retroscan needs 80 x 25")) << tmux.transcript();
 }
 
 TEST_F(TerminalEndToEnd, TerminalIsGivenBackWhenTheProgramIsKilled) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     TmuxSession tmux(then_report({}), pane(60, 20));
-    ASSERT_TRUE(tmux.wait_for("retroscan needs 80 x 25")) << tmux.screen();
+    ASSERT_TRUE(tmux.wait_for("retroscan needs 80 x 25")) << tmux.transcript();
     const pid_t program = child_of(tmux.pane_value("#{pane_pid}"));
     ASSERT_GT(program, 0);
     ASSERT_EQ(kill(program, signal), 0);
-    EXPECT_TRUE(tmux.wait_for("ended " + std::to_string(128 + signal))) << tmux.screen();
+    EXPECT_TRUE(tmux.wait_for("ended " + std::to_string(128 + signal))) << tmux.transcript();
     expect_terminal_given_back(tmux);
   }
 }

@@ -81,8 +81,12 @@ std::string TmuxSession::run(std::vector<std::string> arguments) const {
 
 std::string TmuxSession::screen() const { return run({"capture-pane", "-p", "-t", TARGET}); }
 
+std::string TmuxSession::transcript() const {
+  return run({"capture-pane", "-p", "-S", "-", "-t", TARGET});
+}
+
 bool TmuxSession::wait_for(std::string_view text, Timeout timeout) const {
-  return wait_until([&] { return screen().find(text) != std::string::npos; }, timeout);
+  return wait_until([&] { return transcript().find(text) != std::string::npos; }, timeout);
 }
 
 bool TmuxSession::wait_for_absence(std::string_view text, Timeout timeout) const {
@@ -113,7 +117,7 @@ std::string TmuxSession::pane_value(const std::string& format) const {
 // always writes it into the pane: "Pane is dead (status 2, ...)" or "(signal 15, ...)".
 std::optional<int> TmuxSession::exit_status() const {
   if (pane_value("#{pane_dead}") != "1") return std::nullopt;
-  const std::string text = screen();
+  const std::string text = transcript();
   for (const auto& [words, base] : {std::pair{"Pane is dead (status ", 0}, {"Pane is dead (signal ", 128}}) {
     const size_t at = text.find(words);
     if (at != std::string::npos) return base + std::atoi(text.c_str() + at + std::strlen(words));

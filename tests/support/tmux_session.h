@@ -40,11 +40,15 @@ class TmuxSession {
   // False when tmux could not start the session.
   bool started() const { return started_; }
 
-  // The pane as text, one line per row, trailing blanks cut.
+  // The pane as it shows now, one line per row, trailing blanks cut.
   std::string screen() const;
-  // Waits until the pane shows the text somewhere; false after the timeout.
+  // The lines scrolled out of the pane, then the screen: what an ordinary
+  // program printed stays here even when later lines push it out of sight
+  // (tmux adds a line when the program ends).
+  std::string transcript() const;
+  // Waits until the transcript holds the text; false after the timeout.
   bool wait_for(std::string_view text, Timeout timeout = DEFAULT_TIMEOUT) const;
-  // Waits until the pane no longer shows the text.
+  // Waits until the screen no longer shows the text.
   bool wait_for_absence(std::string_view text, Timeout timeout = DEFAULT_TIMEOUT) const;
 
   // Keys by tmux's names: "Enter", "Escape", "Up", "F1", "C-c", "a" ...
