@@ -27,7 +27,7 @@ namespace {
 constexpr std::array<int, 8> ANSI_OF_DOS = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr int PAIRS_FOR_16_FOREGROUNDS = 16 * 8 + 1;  // every fg/bg pair, and pair 0
-constexpr int PAIRS_FOR_8_FOREGROUNDS = 8 * 8;        // white on black is pair 0
+constexpr int PAIRS_FOR_8_FOREGROUNDS = 8 * 8;  // one short: a rare pair then takes the default
 constexpr int DIRECT_COLOURS = 1 << 24;
 
 constexpr std::array<int, 6> XTERM_CUBE_LEVELS = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};

@@ -112,12 +112,11 @@ void TerminalScreen::State::start_colours() {
   }
 }
 
-// Colour pairs are made as attributes first need them; pair 0 is the
-// terminal's white on black, so the ANSI depths use it for that pair.
+// Colour pairs are made as attributes first need them. Pair 0 is the
+// terminal's own default colours (dark on light in some themes), so it serves
+// only when the terminal has no pairs left.
 short TerminalScreen::State::pair_for(int fg, int bg) {
   if (fg < 0) return 0;
-  const bool ansi = depth == ColourDepth::ansi8 || depth == ColourDepth::ansi16;
-  if (ansi && fg == COLOR_WHITE && bg == COLOR_BLACK) return 0;
   const auto found = pairs.find({fg, bg});
   if (found != pairs.end()) return found->second;
   if (next_pair >= COLOR_PAIRS || init_extended_pair(next_pair, fg, bg) == ERR) return 0;

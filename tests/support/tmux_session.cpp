@@ -81,6 +81,10 @@ std::string TmuxSession::run(std::vector<std::string> arguments) const {
 
 std::string TmuxSession::screen() const { return run({"capture-pane", "-p", "-t", TARGET}); }
 
+std::string TmuxSession::styled_screen() const {
+  return run({"capture-pane", "-p", "-e", "-t", TARGET});
+}
+
 std::string TmuxSession::transcript() const {
   return run({"capture-pane", "-p", "-S", "-", "-t", TARGET});
 }

@@ -42,6 +42,8 @@ class TmuxSession {
 
   // The pane as it shows now, one line per row, trailing blanks cut.
   std::string screen() const;
+  // The screen with its colours and styles as escape sequences (SGR).
+  std::string styled_screen() const;
   // The lines scrolled out of the pane, then the screen: what an ordinary
   // program printed stays here even when later lines push it out of sight
   // (tmux adds a line when the program ends).
