@@ -102,7 +102,8 @@ void TerminalScreen::State::start_colours() {
   if (depth != ColourDepth::vga_palette) return;
   for (int colour = 0; colour < 16; ++colour) {
     const Rgb rgb = VGA_PALETTE[colour];
-    auto scale = [](uint8_t v) { return (v * CURSES_COLOUR_SCALE + 127) / 255; };
+    // Rounded up, so that curses' own conversion back to 0-255 gives the value again.
+    auto scale = [](uint8_t v) { return (v * CURSES_COLOUR_SCALE + 254) / 255; };
     if (init_extended_color(VGA_PALETTE_BASE + colour, scale(rgb.r), scale(rgb.g), scale(rgb.b)) ==
         ERR) {
       depth = ColourDepth::xterm256;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "host/host_options.h"
+#include "support/temp_folder.h"
 
 namespace rs::test {
 namespace {
@@ -36,18 +36,13 @@ std::string summary(const HostOptions& o) {
 class HostOptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("retroscan-options-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
     std::ofstream(folder_ / "good.keys") << "C:{ENTER}{ESC}";
     std::ofstream(folder_ / "bad.keys") << "{NOPE}";
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
   std::string file(const char* name) const { return (folder_ / name).string(); }
 
-  std::filesystem::path folder_;
+  TempFolder folder_;
 };
 
 struct Good {

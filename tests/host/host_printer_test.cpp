@@ -1,29 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "host/host_printer.h"
+#include "support/temp_folder.h"
 
 namespace rs::test {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 class HostPrinterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("retroscan-printer-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::filesystem::path folder_;
+  TempFolder folder_;
 };
 
 TEST_F(HostPrinterTest, FileIsMadeAtTheFirstWriteAndKeepsEarlierPages) {
@@ -42,7 +29,7 @@ TEST_F(HostPrinterTest, FileIsMadeAtTheFirstWriteAndKeepsEarlierPages) {
 
 TEST_F(HostPrinterTest, DefaultIsPrnTxtInTheCurrentFolder) {
   const auto here = std::filesystem::current_path();
-  std::filesystem::current_path(folder_);
+  std::filesystem::current_path(folder_.path());
   auto printer = make_host_printer(std::nullopt, false);
   std::filesystem::current_path(here);
   EXPECT_FALSE(std::filesystem::exists(folder_ / "PRN.TXT"));

@@ -6,8 +6,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/temp_folder.h"
 #include "support/tmux_session.h"
 
 namespace rs::test {
@@ -128,6 +130,30 @@ TEST_F(TerminalScreenTest, SixteenColoursOn256ColourTerminal) {
     EXPECT_EQ(bg_row[colour].blink, colour >= 8) << "the top bit blinks";
     EXPECT_EQ(bg_row[colour].fg, 231);
   }
+}
+
+TEST_F(TerminalScreenTest, TerminalWithSettablePaletteGetsTheVgaColoursExactly) {
+  TempFolder folder;
+  TmuxSession::Options options;
+  options.term = "xterm-256color";  // it may set its palette
+  options.output_file = (folder / "output").string();
+  TmuxSession tmux({TERMINAL_PROBE}, options);
+  ASSERT_TRUE(tmux.wait_for("reverse")) << tmux.transcript();
+  const auto cells = row(tmux, 1);
+  ASSERT_GE(cells.size(), 16u);
+  for (int colour = 0; colour < 16; ++colour) EXPECT_EQ(cells[colour].fg, 16 + colour);
+  tmux.press({"q"});
+  ASSERT_EQ(tmux.wait_for_exit(), 0);
+  std::string output = read_file(folder / "output");
+  for (int tries = 0; tries < 100 && output.find("\x1b]104") == std::string::npos; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the recording may lag behind
+    output = read_file(folder / "output");
+  }
+  EXPECT_NE(output.find("\x1b]4;16;rgb:00/00/00"), std::string::npos);
+  EXPECT_NE(output.find("\x1b]4;22;rgb:AA/55/00"), std::string::npos) << "brown";
+  EXPECT_NE(output.find("\x1b]4;24;rgb:55/55/55"), std::string::npos) << "dark grey";
+  EXPECT_NE(output.find("\x1b]4;31;rgb:FF/FF/FF"), std::string::npos);
+  EXPECT_NE(output.rfind("\x1b]104"), std::string::npos) << "the palette is put back at the end";
 }
 
 TEST_F(TerminalScreenTest, EightColourTerminalMakesBrightColoursBold) {

@@ -60,8 +60,17 @@ TmuxSession::TmuxSession(const std::vector<std::string>& command, Options option
     start.push_back("-e");
     start.push_back(entry);
   }
+  // A recorded program waits until the recording runs, so nothing is missed.
+  const std::string go = socket_ + "-go";
+  if (!options.output_file.empty()) {
+    start.insert(start.end(), {"sh", "-c", "tmux -L " + socket_ + " wait-for " + go + " && exec \"$@\"", "sh"});
+  }
   start.insert(start.end(), command.begin(), command.end());
   started_ = run_process(tmux(start), {{}, TMUX_ENVIRONMENT}).status == 0;
+  if (started_ && !options.output_file.empty()) {
+    run({"pipe-pane", "-t", TARGET, "cat > '" + options.output_file + "'"});
+    run({"wait-for", "-S", go});
+  }
 }
 
 TmuxSession::~TmuxSession() {

@@ -29,6 +29,7 @@ class TmuxSession {
     std::string term = "tmux-256color";   // TERM inside the pane
     std::string directory;                // where the program starts; empty: here
     std::vector<std::string> environment;  // NAME=VALUE for the program
+    std::string output_file;  // if given, every byte the program writes to the terminal, from its start
   };
 
   explicit TmuxSession(const std::vector<std::string>& command, Options options);
