@@ -2,7 +2,6 @@
 
 #include <signal.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,34 +24,14 @@ class TerminalEndToEnd : public ::testing::Test {
     return options;
   }
 
-  // retroscan run from a shell that then tells its exit status and the
-  // terminal's modes, as the next program in that terminal would find them.
-  static std::vector<std::string> then_report(std::vector<std::string> arguments) {
-    std::vector<std::string> command = {
-        "sh", "-c", "\"$@\"; echo \"ended $?\"; stty -a | tr -s ' ;\\n' '\\n\\n\\n' | "
-                    "grep -x -e -icanon -e icanon -e -echo -e echo -e -isig -e isig | tr '\\n' ' '; "
-                    "echo '.'",
-        "sh", retroscan_binary()};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return command;
-  }
-
   static void expect_terminal_given_back(const TmuxSession& tmux) {
-    EXPECT_TRUE(tmux.wait_for("isig icanon echo .")) << tmux.transcript();
+    EXPECT_EQ(tmux.terminal_modes_after_exit(), "isig icanon echo") << tmux.transcript();
     EXPECT_EQ(tmux.pane_value("#{alternate_on}"), "0") << "the full screen is left";
-  }
-
-  // The pid of the one program that the pane's shell runs.
-  static pid_t child_of(const std::string& pid) {
-    std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
-    pid_t child = 0;
-    children >> child;
-    return child;
   }
 };
 
 TEST_F(TerminalEndToEnd, TooSmallTerminalSaysWhatItNeedsAndEscStops) {
-  TmuxSession tmux(then_report({}), pane(60, 20));
+  TmuxSession tmux({retroscan_binary()}, pane(60, 20));
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.wait_for("retroscan needs 80 x 25 or more.")) << tmux.transcript();
   const std::string screen = tmux.screen();
@@ -61,9 +40,10 @@ TEST_F(TerminalEndToEnd, TooSmallTerminalSaysWhatItNeedsAndEscStops) {
   EXPECT_EQ(tmux.pane_value("#{alternate_on}"), "1") << "full-screen while it waits";
 
   tmux.press({"a", "Enter", "Up"});
-  EXPECT_FALSE(tmux.wait_for("ended", std::chrono::milliseconds(300))) << "other keys are dropped";
+  EXPECT_FALSE(tmux.wait_for_exit(std::chrono::milliseconds(300))) << "other keys are dropped";
   tmux.press({"Escape"});
-  EXPECT_TRUE(tmux.wait_for("retroscan: stopped: the terminal is smaller than 80 x 25\nended 2"))
+  EXPECT_EQ(tmux.wait_for_exit(), 2);
+  EXPECT_TRUE(tmux.wait_for("retroscan: stopped: the terminal is smaller than 80 x 25\n--- exit 2"))
       << tmux.transcript();
   expect_terminal_given_back(tmux);
 }
@@ -79,12 +59,12 @@ TEST_F(TerminalEndToEnd, MessageFollowsTheSizeAndGoesWhenTheTerminalIsLargeEnoug
 
 TEST_F(TerminalEndToEnd, TerminalIsGivenBackWhenTheProgramIsKilled) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
-    TmuxSession tmux(then_report({}), pane(60, 20));
+    TmuxSession tmux({retroscan_binary()}, pane(60, 20));
     ASSERT_TRUE(tmux.wait_for("retroscan needs 80 x 25")) << tmux.transcript();
-    const pid_t program = child_of(tmux.pane_value("#{pane_pid}"));
+    const pid_t program = tmux.program_pid();
     ASSERT_GT(program, 0);
     ASSERT_EQ(kill(program, signal), 0);
-    EXPECT_TRUE(tmux.wait_for("ended " + std::to_string(128 + signal))) << tmux.transcript();
+    EXPECT_EQ(tmux.wait_for_exit(), 128 + signal) << tmux.transcript();
     expect_terminal_given_back(tmux);
   }
 }

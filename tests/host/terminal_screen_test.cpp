@@ -143,7 +143,7 @@ TEST_F(TerminalScreenTest, TerminalWithSettablePaletteGetsTheVgaColoursExactly) 
   ASSERT_GE(cells.size(), 16u);
   for (int colour = 0; colour < 16; ++colour) EXPECT_EQ(cells[colour].fg, 16 + colour);
   tmux.press({"q"});
-  ASSERT_EQ(tmux.wait_for_exit(), 0);
+  ASSERT_EQ(tmux.wait_for_exit(), 0) << tmux.transcript();
   std::string output = read_file(folder / "output");
   for (int tries = 0; tries < 100 && output.find("\x1b]104") == std::string::npos; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the recording may lag behind
@@ -202,7 +202,7 @@ TEST_F(TerminalScreenTest, KeysTypedInTheTerminalBecomeBiosKeyWords) {
       "4800 5000 4B00 4D00 3B00 3F00 4400 4700 4F00 011B 1C0D 0E08 0F09 2E03 0082 00B0";
   EXPECT_TRUE(tmux->wait_for(expected)) << tmux->screen();
   tmux->press({"q"});
-  EXPECT_EQ(tmux->wait_for_exit(), 0);
+  EXPECT_EQ(tmux->wait_for_exit(), 0) << tmux->transcript();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::chrono::milliseconds POLL_INTERVAL{50};
 constexpr const char* TARGET = "main";
+constexpr const char* EXIT_MARK = "--- exit ";
 
 // tmux must treat the pane as UTF-8 whatever locale the tests run in.
 const std::vector<std::string> TMUX_ENVIRONMENT = {"LC_ALL=C.UTF-8", "TMUX"};
@@ -60,11 +61,17 @@ TmuxSession::TmuxSession(const std::vector<std::string>& command, Options option
     start.push_back("-e");
     start.push_back(entry);
   }
-  // A recorded program waits until the recording runs, so nothing is missed.
+  // The program runs under a shell that reports, once the program has ended,
+  // its exit status and the terminal's modes as it left them: tmux sometimes
+  // leaves an ended program unreaped for a long time, and so without a status.
+  // A recorded program first waits until the recording runs, so nothing is missed.
   const std::string go = socket_ + "-go";
-  if (!options.output_file.empty()) {
-    start.insert(start.end(), {"sh", "-c", "tmux -L " + socket_ + " wait-for " + go + " && exec \"$@\"", "sh"});
-  }
+  const std::string wait = options.output_file.empty() ? "" : "tmux -L " + socket_ + " wait-for " + go + " && ";
+  start.insert(start.end(), {"sh", "-c", wait + "\"$@\"; status=$?; modes=$(stty -a | tr -s ' ;\\n' '\\n\\n\\n' | "
+                                             "grep -x -e -isig -e isig -e -icanon -e icanon -e -echo -e echo | "
+                                             "tr '\\n' ' '); echo \"" + std::string(EXIT_MARK) +
+                                             "$status; terminal modes: $modes\"",
+                             "sh"});
   start.insert(start.end(), command.begin(), command.end());
   started_ = run_process(tmux(start), {{}, TMUX_ENVIRONMENT}).status == 0;
   if (started_ && !options.output_file.empty()) {
@@ -126,16 +133,30 @@ std::string TmuxSession::pane_value(const std::string& format) const {
   return value;
 }
 
-// tmux leaves the format of the dead pane's status empty in some versions, but
-// always writes it into the pane: "Pane is dead (status 2, ...)" or "(signal 15, ...)".
 std::optional<int> TmuxSession::exit_status() const {
-  if (pane_value("#{pane_dead}") != "1") return std::nullopt;
   const std::string text = transcript();
-  for (const auto& [words, base] : {std::pair{"Pane is dead (status ", 0}, {"Pane is dead (signal ", 128}}) {
-    const size_t at = text.find(words);
-    if (at != std::string::npos) return base + std::atoi(text.c_str() + at + std::strlen(words));
-  }
-  return std::nullopt;
+  const size_t at = text.rfind(EXIT_MARK);
+  if (at == std::string::npos) return std::nullopt;
+  return std::atoi(text.c_str() + at + std::strlen(EXIT_MARK));
+}
+
+std::string TmuxSession::terminal_modes_after_exit() const {
+  constexpr std::string_view MODES = "terminal modes: ";
+  const std::string text = transcript();
+  const size_t mark = text.rfind(EXIT_MARK);
+  const size_t at = mark == std::string::npos ? mark : text.find(MODES, mark);
+  if (at == std::string::npos) return {};
+  std::string modes = text.substr(at + MODES.size(), text.find('\n', at) - at - MODES.size());
+  while (!modes.empty() && modes.back() == ' ') modes.pop_back();
+  return modes;
+}
+
+pid_t TmuxSession::program_pid() const {
+  const std::string shell = pane_value("#{pane_pid}");
+  std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+  pid_t child = 0;
+  children >> child;
+  return child;
 }
 
 std::optional<int> TmuxSession::wait_for_exit(Timeout timeout) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -10,7 +12,8 @@ namespace rs::test {
 
 // A program running in a real terminal: a tmux pane on a private server of
 // its own, sized as asked, without a status line. The pane stays after the
-// program ends, so its last screen and exit status can be read.
+// program ends; a line "--- exit N; terminal modes: ..." then follows what
+// the program left on the terminal.
 //
 //   if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
 //   TmuxSession tmux({retroscan_binary(), "C:\\"});
@@ -67,6 +70,12 @@ class TmuxSession {
   // The program's exit status once it has ended (128 + signal when killed).
   std::optional<int> exit_status() const;
   std::optional<int> wait_for_exit(Timeout timeout = DEFAULT_TIMEOUT) const;
+  // Once the program has ended: which of isig, icanon and echo the terminal
+  // has on, as the next program would find it ("isig icanon echo" is sane;
+  // "-isig -icanon -echo" is a terminal left raw).
+  std::string terminal_modes_after_exit() const;
+  // The program's process, while it runs.
+  pid_t program_pid() const;
 
  private:
   std::vector<std::string> tmux(std::vector<std::string> arguments) const;
