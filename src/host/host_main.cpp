@@ -153,7 +153,12 @@ void mount_drives(Pc& machine, const HostOptions& options, std::vector<std::stri
       c_is_folder = folder;
     }
   }
-  if (!c_given) mount_folder(machine, 'C', std::filesystem::current_path().string(), false);
+  if (!c_given) {
+    std::error_code error;
+    const auto here = std::filesystem::current_path(error);
+    if (error) setup_failed("the current folder cannot be drive C: (" + error.message() + ")");
+    mount_folder(machine, 'C', here.string(), false);
+  }
   mount_home(machine, options);
   for (auto& word : words) {
     std::string error;

@@ -188,6 +188,15 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
     return nullptr;
   }
   set_term(screen);
+  if (capability("cup").empty()) {
+    const char* name = termname();
+    error = "the terminal type '" + std::string(name ? name : "") +
+            "' cannot place the cursor, so it cannot show the screen; --headless or --batch run "
+            "without a terminal";
+    endwin();
+    delscreen(screen);
+    return nullptr;
+  }
   raw();
   noecho();
   nonl();

@@ -69,6 +69,24 @@ TEST_F(TerminalEndToEnd, TerminalIsGivenBackWhenTheProgramIsKilled) {
   }
 }
 
+TEST_F(TerminalEndToEnd, TerminalsThatCannotShowTheScreenAreToldApart) {
+  struct Case {
+    const char* term;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"no-such-terminal", "retroscan: the terminal type 'no-such-terminal' is not known on this system"},
+      {"dumb", "retroscan: the terminal type 'dumb' cannot place the cursor, so it cannot show the "
+               "screen; --headless or --batch run without a terminal"},
+  };
+  for (const auto& c : cases) {
+    TmuxSession tmux({"env", std::string("TERM=") + c.term, retroscan_binary()});
+    EXPECT_EQ(tmux.wait_for_exit(), 2) << c.term;
+    EXPECT_TRUE(tmux.wait_for(c.error + "\n--- exit 2")) << tmux.transcript();
+    EXPECT_EQ(tmux.terminal_modes_after_exit(), "isig icanon echo");
+  }
+}
+
 TEST(RetroscanCommandLine, HelpAndVersion) {
   const auto help = run_process({retroscan_binary(), "--help"});
   EXPECT_EQ(help.status, 0);

@@ -102,7 +102,7 @@ std::string TmuxSession::styled_screen() const {
 }
 
 std::string TmuxSession::transcript() const {
-  return run({"capture-pane", "-p", "-S", "-", "-t", TARGET});
+  return run({"capture-pane", "-p", "-J", "-S", "-", "-t", TARGET});
 }
 
 bool TmuxSession::wait_for(std::string_view text, Timeout timeout) const {

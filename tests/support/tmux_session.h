@@ -48,9 +48,9 @@ class TmuxSession {
   std::string screen() const;
   // The screen with its colours and styles as escape sequences (SGR).
   std::string styled_screen() const;
-  // The lines scrolled out of the pane, then the screen: what an ordinary
-  // program printed stays here even when later lines push it out of sight
-  // (tmux adds a line when the program ends).
+  // The lines scrolled out of the pane, then the screen, a line longer than
+  // the pane in one piece: what an ordinary program printed stays here even
+  // when later lines push it out of sight (tmux adds a line at the end).
   std::string transcript() const;
   // Waits until the transcript holds the text; false after the timeout.
   bool wait_for(std::string_view text, Timeout timeout = DEFAULT_TIMEOUT) const;
