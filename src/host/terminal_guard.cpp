@@ -102,7 +102,9 @@ void arm_terminal_guard(int fd) {
 }
 
 void set_terminal_restore_sequence(std::string_view sequence) {
-  const size_t length = sequence.size() < RESTORE_BYTES ? sequence.size() : 0;
+  // A sequence cut short could leave the terminal worse off than none: then
+  // only the terminal's modes are put back.
+  const size_t length = sequence.size() <= RESTORE_BYTES ? sequence.size() : 0;
   std::memcpy(restore_bytes, sequence.data(), length);
   restore_length = length;
 }
