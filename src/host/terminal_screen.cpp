@@ -14,6 +14,13 @@
 
 #include "platform/cp437.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// When newterm() refuses an unknown terminal type, curses keeps the block it
+// had made for it and offers no call that frees it: not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:new_prescr\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 namespace rs {
 
 namespace {
