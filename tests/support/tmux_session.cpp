@@ -74,6 +74,7 @@ TmuxSession::TmuxSession(const std::vector<std::string>& command, Options option
                              "sh"});
   start.insert(start.end(), command.begin(), command.end());
   started_ = run_process(tmux(start), {{}, TMUX_ENVIRONMENT}).status == 0;
+  if (started_) socket_path_ = pane_value("#{socket_path}");
   if (started_ && !options.output_file.empty()) {
     run({"pipe-pane", "-t", TARGET, "cat > '" + options.output_file + "'"});
     run({"wait-for", "-S", go});
@@ -82,6 +83,7 @@ TmuxSession::TmuxSession(const std::vector<std::string>& command, Options option
 
 TmuxSession::~TmuxSession() {
   run({"kill-server"});
+  if (!socket_path_.empty()) std::remove(socket_path_.c_str());  // tmux may leave it behind
   std::remove(config_.c_str());
 }
 
