@@ -20,6 +20,7 @@
 #include "platform/key_script.h"
 #include "platform/pc.h"
 #include "platform/program_end.h"
+#include "shell/options.h"
 #include "shell/program.h"
 
 namespace rs {
@@ -244,6 +245,7 @@ struct HostRun {
           run_dos_program(std::move(words));
         },
         message);
+    close_report_file();  // DOS closes the files of a program that has ended
     set_pc(nullptr);
     terminal.reset();  // the terminal is itself again before anything is told
     if (!message.empty()) std::fprintf(stderr, "retroscan: %s\n", message.c_str());
