@@ -39,6 +39,7 @@ struct HostOptionsResult {
   std::string error;  // one line for standard error; empty when the options were understood
 };
 
+// arguments: the words after the program's name.
 HostOptionsResult parse_host_options(const std::vector<std::string>& arguments);
 
 }  // namespace rs

@@ -1,6 +1,8 @@
-#include <cstdio>
+#include <string>
+#include <vector>
 
-int main() {
-  std::fputs("retroscan: the program is not assembled yet; only its parts and their tests exist.\n", stderr);
-  return 2;
+#include "host/host_main.h"
+
+int main(int argc, char** argv) {
+  return rs::host_main(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -9,9 +9,16 @@ void end_program(int status, std::string message) {
 }
 
 int run_program(const std::function<void()>& body) {
+  std::string message;
+  return run_program(body, message);
+}
+
+int run_program(const std::function<void()>& body, std::string& message) {
+  message.clear();
   try {
     body();
   } catch (const ProgramEnded& end) {
+    message = end.message;
     return end.status;
   }
   return 0;

@@ -17,5 +17,7 @@ struct ProgramEnded {
 
 // Runs the DOS program body and returns its exit status.
 int run_program(const std::function<void()>& body);
+// The same; message receives the end's host-level reason (empty for DOS ends).
+int run_program(const std::function<void()>& body, std::string& message);
 
 }  // namespace rs

@@ -59,5 +59,7 @@ bool open_report_file();
 void printer_write(std::string_view text);
 // Writes a text to the report file when it is open.
 void report_file_write(std::string_view text);
+// Closes the report file if it is open, as DOS does for a program that ends.
+void close_report_file();
 
 }  // namespace rs

@@ -3,6 +3,7 @@
 #include "disk/boot_viruses.h"
 #include "disk/drive_access.h"
 #include "memscan/memory_scan.h"
+#include "platform/pc.h"
 #include "platform/program_end.h"
 #include "report/tallies.h"
 #include "shell/messages.h"
@@ -36,6 +37,13 @@ void check_memory() {
 // prompt. Nonzero when the user quit.
 int start_up(int count, const char* const* words) {
   message_state().message_stream_is_printer = false;
+  // Ctrl-C keeps its default action and ends the program, but the resident
+  // monitor is switched on again first and the report file closed, as at
+  // every other end.
+  pc().keyboard.on_ctrl_c = [] {
+    monitor_restore();
+    close_report_file();
+  };
   install_critical_error_handler();
   screen_init();
   find_home_dir(count > 0 ? words[0] : "");
@@ -130,7 +138,7 @@ void program_exit() {
   if (scan_options().to_report && report_file) report_file->close();
   // DOS's exit closes every stream still open, so the report file is complete
   // also when the dialog switched the report off after it was opened.
-  report_file.reset();
+  close_report_file();
   end_program(0);
 }
 

@@ -18,4 +18,6 @@ void report_file_write(std::string_view text) {
   if (file) file->write(text);
 }
 
+void close_report_file() { options_state().report_file.reset(); }
+
 }  // namespace rs

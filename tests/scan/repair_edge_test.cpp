@@ -92,6 +92,36 @@ TEST_F(RepairEdgeTest, AddressAndCountDecodingStaysBelow64KiB) {
   }
 }
 
+// The relocation table is reached through 16-bit offsets. A segment word may
+// straddle 64 KiB, its high byte at 10000h; one byte further its offset would
+// wrap onto the start of the file, and the repair is refused.
+TEST_F(RepairEdgeTest, RelocationSegmentWordsStayBelow64KiB) {
+  struct Case {
+    const char* name;
+    uint16_t table;
+    int result;
+  };
+  const Case cases[] = {
+      {"segment word at 0xFFFE", 0xFFFC, 1},
+      {"segment word at 0xFFFF", 0xFFFD, 1},
+      {"segment word at 0x10000", 0xFFFE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Infection infection = infect(repair_case("R2_row1_no_relocations"), exe_host(70000));
+    put_word(infection.file, 6, 1);
+    put_word(infection.file, 0x18, c.table);
+    const int32_t segment_word = c.table + 2;
+    const uint16_t before = word_at(infection.file, static_cast<size_t>(segment_word));
+    const int32_t inserted = word_at(infection.file, static_cast<size_t>(infection.base + 0x21));
+    ASSERT_TRUE(load_and_match(infection, 1));
+    EXPECT_EQ(repair_until_clean(), c.result);
+    if (c.result == 1) {
+      EXPECT_EQ(image_word(segment_word - inserted), static_cast<uint16_t>(before - inserted / 16));
+    }
+  }
+}
+
 // The end goes to the front last byte first. Where the two overlap (a file
 // shorter than twice the virus) a byte copied early is copied again, so the
 // front repeats with the distance between the two.

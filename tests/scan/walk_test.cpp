@@ -10,7 +10,7 @@
 #include "shell/messages.h"
 #include "shell/options.h"
 #include "support/host_tree.h"
-#include "support/shell_fixture.h"
+#include "support/scan_fixture.h"
 #include "support/virus_fixture.h"
 #include "host/host_folder_drive.h"
 #include "ui/screen.h"
@@ -18,23 +18,8 @@
 namespace rs::test {
 namespace {
 
-class WalkTest : public ShellTest {
+class WalkTest : public ScanTurnTest {
  protected:
-  void SetUp() override {
-    load_catalogue();
-    reset_hits();
-    window_open(15, 3, 51, 20, msg(52), ' ', 3, 15, 3, 0, 3, 14, 4);
-  }
-
-  // One turn's scan of a typed command line: switches, then the walk.
-  void scan(std::string_view line) {
-    auto& typed = options_state().typed_line;
-    typed.fill('\0');
-    line.copy(typed.data(), typed.size() - 1);
-    command_words().word_count = split_typed_line();
-    ASSERT_EQ(run_program([] { parse_switches(command_words().word_count, command_words()); }), 0);
-  }
-
   // The lines of the scan window, top to bottom, without trailing blanks.
   static std::vector<std::string> window_lines() {
     std::vector<std::string> lines;

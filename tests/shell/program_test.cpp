@@ -120,6 +120,19 @@ TEST_F(ProgramTest, EndClosesTheReportFile) {
   EXPECT_TRUE(shows(std::string(report->begin(), report->end()), "\r\nScan summary\r\n\r\n"));
 }
 
+TEST_F(ProgramTest, CtrlCDuringTheWalkRestoresTheMonitorAndClosesTheReport) {
+  install_home();
+  const FarPointer block{0x0070, 0x0010};
+  pc().memory.set_byte(block.segment, block.offset, 0x5A);
+  pc().disk.install_monitor(block);
+  type("  ");
+  keys.add({{KEY_CTRL_C, true}});
+  EXPECT_EQ(run({"C:\\", "-w"}), 0);
+  EXPECT_EQ(pc().memory.byte(block.segment, block.offset), 0x5A);
+  EXPECT_FALSE(options_state().report_file);
+  EXPECT_TRUE(drive_c->content("VIRUS.DAT"));
+}
+
 TEST_F(ProgramTest, MissingMessageFileEndsTheRunWithStatus1) {
   install_home(false, true);
   const std::string before = pc().video.screen_text();

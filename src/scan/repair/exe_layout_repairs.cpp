@@ -22,7 +22,7 @@ void relocate_segments(int16_t paragraphs) {
   const int32_t table = W(EXE_RELOCATION_TABLE);
   for (int32_t i = 0; i < count; ++i) {
     const int32_t o = table + RELOCATION_SEGMENT + RELOCATION_BYTES * i;
-    if (o + 1 > RELOCATION_OFFSET_LIMIT) {
+    if (o > RELOCATION_OFFSET_LIMIT) {
       step_refused();
       return;
     }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/video.h"
+
+namespace rs {
+
+// --screen-log: every time the program waits for a key, the 80 x 25 screen
+// as UTF-8 text (25 lines of 80 characters, trailing blanks kept), then a
+// line "--- wait N", N counting the waits from 1. The file is emptied when
+// the run starts, so it holds this run's screens only.
+class ScreenLog {
+ public:
+  // nullptr and one error line when the file cannot be written.
+  static std::unique_ptr<ScreenLog> open(const std::string& path, std::string& error);
+  ~ScreenLog();
+  ScreenLog(const ScreenLog&) = delete;
+  ScreenLog& operator=(const ScreenLog&) = delete;
+
+  void record(const Video& video);
+  // The first write that failed, for the end of the run; empty when none did.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  ScreenLog(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+
+  std::FILE* file_;
+  std::string path_;
+  int waits_ = 0;
+  std::string failure_;
+};
+
+}  // namespace rs

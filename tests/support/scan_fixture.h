@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/program_end.h"
+#include "report/tallies.h"
+#include "shell/messages.h"
+#include "shell/options.h"
+#include "support/shell_fixture.h"
+#include "ui/screen.h"
+
+namespace rs::test {
+
+// One turn's scan as the drive loop runs it: the message catalogue loaded,
+// the hit counts reset, the scan window open, and a typed command line read
+// for its switches and walked.
+class ScanTurnTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    load_catalogue();
+    reset_hits();
+    window_open(15, 3, 51, 20, msg(52), ' ', 3, 15, 3, 0, 3, 14, 4);
+  }
+
+  void scan(std::string_view line) {
+    auto& typed = options_state().typed_line;
+    typed.fill('\0');
+    line.copy(typed.data(), typed.size() - 1);
+    command_words().word_count = split_typed_line();
+    ASSERT_EQ(run_program([] { parse_switches(command_words().word_count, command_words()); }), 0);
+  }
+};
+
+}  // namespace rs::test
