@@ -91,10 +91,11 @@ void show_title_screen() {
   window_put_text(
       0, 0, std::string_view(reinterpret_cast<const char*>(characters.data()), characters.size()),
       COLOUR_OF_WINDOW, COLOUR_OF_WINDOW);
-  // A caption wider than the bottom frame line would wrap into the interior
-  // and scroll the picture away; a picture that narrow goes without one.
+  // A caption reaching the right corner of the bottom frame line would wrap
+  // into the interior and scroll the picture away; a picture that narrow
+  // goes without one.
   const std::string_view caption = msg(96);
-  if (caption.size() + CAPTION_ENDS <= static_cast<size_t>(picture.width) + 2)
+  if (caption.size() + CAPTION_ENDS <= static_cast<size_t>(picture.width) + 1)
     window_caption(caption);
   read_key();
 }
