@@ -111,6 +111,8 @@ void scan_path(std::string_view word) {
   }
   if (attributes & ATTR_DIRECTORY) {
     if (word.back() != '\\') {
+      // A folder word that fills the path buffer leaves no room for its
+      // backslash: it is refused as too long before it is counted or shown.
       if (word.size() + 1 >= PATH_BUFFER_BYTES) {
         error_box(msg(23), b.data(), "\n");
         return;

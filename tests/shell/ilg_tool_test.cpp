@@ -67,8 +67,8 @@ TEST_F(IlgToolTest, TextsThePictureCannotHoldAreRefused) {
       {"euro €\n", "has no place"},
       {"◙ would be a line feed\n", "has no place"},
       {"bad \xC3\n", "not UTF-8"},
-      {std::string(79, 'x') + "\n", "at most 78 x 23"},
-      {"x" + std::string(24, '\n'), "at most 78 x 23"},  // 24 rows
+      {std::string(79, 'x') + "\n", "at most 78 x 21"},
+      {"x" + std::string(22, '\n'), "at most 78 x 21"},  // 22 rows
       {std::string(), "empty"},
       {[] {
          std::string text;
