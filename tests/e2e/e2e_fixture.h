@@ -59,6 +59,11 @@ inline size_t occurrences(std::string_view text, std::string_view part) {
   return count;
 }
 
+inline std::string text_file(const std::string& path) {
+  const auto bytes = read_file(path);
+  return {bytes.begin(), bytes.end()};
+}
+
 inline std::string without_carriage_returns(std::string text) {
   std::erase(text, '\r');
   return text;
@@ -152,10 +157,7 @@ class EndToEndTest : public ::testing::Test {
   }
 
   std::string printer_path() const { return work.file("printer.txt"); }
-  std::string printer_output() const {
-    const auto bytes = read_file(printer_path());
-    return {bytes.begin(), bytes.end()};
-  }
+  std::string printer_output() const { return text_file(printer_path()); }
 
   // A home folder with the build's title file and a message file of these lines.
   std::string home_with_messages(const std::vector<std::string>& lines) const {
