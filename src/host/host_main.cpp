@@ -244,6 +244,7 @@ struct HostRun {
           run_dos_program(std::move(words));
         },
         message);
+    program_close_files();
     set_pc(nullptr);
     terminal.reset();  // the terminal is itself again before anything is told
     if (!message.empty()) std::fprintf(stderr, "retroscan: %s\n", message.c_str());

@@ -134,4 +134,6 @@ void program_exit() {
   end_program(0);
 }
 
+void program_close_files() { options_state().report_file.reset(); }
+
 }  // namespace rs

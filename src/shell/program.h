@@ -18,4 +18,9 @@ ProgramState& program_state();
 // closed, status 0.
 [[noreturn]] void program_exit();
 
+// After the program has ended, whichever way (program_exit, a Ctrl-C, a stop
+// from the host): DOS closes the files a program leaves open, so the report
+// file is closed here, while the PC it was opened on is still there.
+void program_close_files();
+
 }  // namespace rs
