@@ -3,6 +3,7 @@
 #include "disk/boot_viruses.h"
 #include "disk/drive_access.h"
 #include "memscan/memory_scan.h"
+#include "platform/pc.h"
 #include "platform/program_end.h"
 #include "report/tallies.h"
 #include "shell/messages.h"
@@ -36,6 +37,10 @@ void check_memory() {
 // prompt. Nonzero when the user quit.
 int start_up(int count, const char* const* words) {
   message_state().message_stream_is_printer = false;
+  // A Ctrl-C ends the program as DOS ends it; the resident monitor, switched
+  // off while a drive is examined, is switched on again first, so that no end
+  // of the run leaves it suspended.
+  pc().keyboard.on_ctrl_c = [] { monitor_restore(); };
   install_critical_error_handler();
   screen_init();
   find_home_dir(count > 0 ? words[0] : "");
