@@ -170,6 +170,16 @@ class EndToEndTest : public ::testing::Test {
     return home;
   }
 
+  // A home folder with the build's message file and no title file: a run
+  // that stops before it looks at any drive.
+  std::string home_without_title() const {
+    const std::string home = work.file("no-title");
+    std::filesystem::create_directories(home);
+    std::filesystem::copy_file(built_data("vmsgs.txt"), home + "/vmsgs.txt",
+                               std::filesystem::copy_options::overwrite_existing);
+    return home;
+  }
+
   HostTree c_drive;
   TempDir work;
 };

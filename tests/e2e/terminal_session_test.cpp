@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
+#include "support/memory_builder.h"
 
 namespace rs::test {
 namespace {
@@ -122,6 +123,41 @@ TEST_F(TerminalSessionTest, StartedWithoutWordsTheWholeRunIsSeenAndTheTerminalIs
   EXPECT_TRUE(cursor_left_visible(read_file(options.output_file)));
   EXPECT_FALSE(c_drive.exists("VIRUS.DAT"));
   EXPECT_EQ(c_drive.read("infected.com"), infected_com(INFECTED_ROW)) << "found, not changed";
+}
+
+// A Ctrl-C ends the run as DOS ends a program; the terminal, the resident
+// monitor and the report file are left as after any other end.
+TEST_F(TerminalSessionTest, CtrlCDuringAWalkEndsTheRunAndGivesTheTerminalBack) {
+  for (int folder = 0; folder < 20; ++folder) {
+    const std::string name = "dir" + std::to_string(folder);
+    c_drive.folder(name);
+    for (int file = 0; file < 50; ++file) c_drive.write(name + "/f" + std::to_string(file) + ".com", {0xC3});
+  }
+  c_drive.write("a.com", infected_com(INFECTED_ROW));
+  const std::string untouched = work.file("untouched.bin");
+  ASSERT_EQ(batch({"--monitor", "--memory-out", untouched, "--home", home_without_title()}).status(), 1);
+
+  TmuxSession::Options options = pane();
+  options.output_file = work.file("terminal.out");
+  const std::string memory = work.file("memory.bin");
+  const std::string screens = work.file("screens.txt");
+  // The title and the drive note, then a blank typed ahead that pauses the
+  // walk at its first look at the keyboard, before the first file.
+  TmuxSession tmux({retroscan_binary(), "--keys", "xx{PAUSE}", "--monitor", "--memory-out", memory, "--screen-log",
+                    screens, "C:\\A.COM", "C:\\", "-s", "-w"},
+                   options);
+  ASSERT_TRUE(tmux.wait_for(message(52))) << tmux.screen();
+  tmux.press({"Space", "C-c"});
+  ASSERT_EQ(tmux.wait_for_exit(), 0) << tmux.transcript();
+  EXPECT_EQ(tmux.terminal_modes_after_exit(), "isig icanon echo");
+  EXPECT_EQ(tmux.pane_value("#{alternate_on}"), "0");
+  EXPECT_TRUE(cursor_left_visible(read_file(options.output_file)));
+  EXPECT_EQ(tmux.transcript().rfind("--- exit 0", 0), 0u) << "nothing told: " << tmux.transcript();
+
+  EXPECT_TRUE(contains(text_file(screens), "A key pauses the scan"));
+  EXPECT_FALSE(contains(text_file(screens), message(15))) << "the run ended in the walk";
+  EXPECT_EQ(report(), "Infected: C:\\A.COM\n  found virus " + virus_name(INFECTED_ROW) + "\n");
+  EXPECT_EQ(memory_changes(read_file(untouched), read_file(memory)), MemoryChanges{});
 }
 
 }  // namespace
