@@ -116,20 +116,22 @@ struct BatchRun {
 // second folder outside every drive, so that the walk never meets them.
 class EndToEndTest : public ::testing::Test {
  protected:
-  // retroscan with these arguments, run in drive C:'s folder.
-  ProcessResult retroscan(const std::vector<std::string>& arguments) const {
+  // retroscan with these arguments, run in drive C:'s folder; environment
+  // as ProcessOptions takes it.
+  ProcessResult retroscan(const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& environment = {}) const {
     std::vector<std::string> command = {retroscan_binary()};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return run_process(command, {c_drive.root(), {}});
+    return run_process(command, {c_drive.root(), environment});
   }
 
   // The same with --batch and a screen log.
-  BatchRun batch(const std::vector<std::string>& arguments) const {
+  BatchRun batch(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) const {
     const std::string log = work.file("screens.txt");
     std::remove(log.c_str());
     std::vector<std::string> all = {"--batch", "--screen-log", log};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    BatchRun run{retroscan(all), {}};
+    BatchRun run{retroscan(all, environment), {}};
     std::ifstream file(log, std::ios::binary);
     std::string screen;
     for (std::string line; std::getline(file, line);) {
