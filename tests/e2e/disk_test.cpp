@@ -62,9 +62,8 @@ TEST_F(DiskTest, InfectedBootSectorsOfImagesAreReportedByName) {
     std::filesystem::remove(printer_path());
     const std::string text = printed(c.arguments);
     const std::string name = boot_virus_name(c.index);
-    EXPECT_EQ(text.rfind(std::string("The boot sector of drive ") + c.letter + ": holds a virus:\n" + name + " \n", 0),
-              0u)
-        << text;
+    const std::string found = std::string("The boot sector of drive ") + c.letter + ": holds a virus:\n";
+    EXPECT_EQ(text.rfind(found + name + " \n", 0), 0u) << text;
     EXPECT_TRUE(contains(text, "Infected boot sectors            1\n")) << text;
     EXPECT_TRUE(contains(text, "\nViruses found\n\n" + name + ": 1\n")) << text;
     EXPECT_EQ(occurrences(text, "Boot virus"), 2u) << "one virus, once: " << text;
@@ -124,8 +123,8 @@ TEST_F(DiskTest, DrivesThatCannotBeUsedGetAClearAnswer) {
        0,
        message(40),
        "retroscan: C: " + cut +
-           ": no file system that can be read (the file system would start beyond the end of the image); only its "
-           "boot sectors can be examined\n"},
+           ": no file system that can be read (the file system would start beyond the end of the image); "
+           "only its boot sectors can be examined\n"},
       // The drive error, then a typed empty line: a turn over the current drive.
       {"letter without a drive", {"--keys", "xx{ENTER}", "Q:"}, 0, message(61), ""},
   };

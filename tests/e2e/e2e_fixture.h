@@ -126,7 +126,8 @@ class EndToEndTest : public ::testing::Test {
   }
 
   // The same with --batch and a screen log.
-  BatchRun batch(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) const {
+  BatchRun batch(const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment = {}) const {
     const std::string log = work.file("screens.txt");
     std::remove(log.c_str());
     std::vector<std::string> all = {"--batch", "--screen-log", log};

@@ -41,10 +41,9 @@ TEST_F(MemoryTest, VirusesInADumpAreDisabledByExactlyTheirBytes) {
   const std::vector<uint8_t> after = read_file(after_file);
   ASSERT_EQ(after.size(), Memory::SIZE);
   dump.resize(Memory::SIZE);
-  const MemoryChanges expected =
-      expected_changes(0x1234, {{0x25b, {0xEB, 0x1C}}, {0x21e, {0xEB, 0x36}}}) +
-      expected_changes(0x9880, {{0x276, {0xCD, 0x6D, 0xCA, 0x02, 0x00}}}) +
-      expected_changes(LAST, {{0x0f5, {0xEB, 0x03}}, {0x0ff, {0x00, 0x00}}});
+  const MemoryChanges expected = expected_changes(0x1234, {{0x25b, {0xEB, 0x1C}}, {0x21e, {0xEB, 0x36}}}) +
+                                 expected_changes(0x9880, {{0x276, {0xCD, 0x6D, 0xCA, 0x02, 0x00}}}) +
+                                 expected_changes(LAST, {{0x0f5, {0xEB, 0x03}}, {0x0ff, {0x00, 0x00}}});
   EXPECT_EQ(memory_writes(dump, after, expected), expected);
 }
 

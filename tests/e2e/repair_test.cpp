@@ -30,8 +30,8 @@ class RepairTest : public EndToEndTest {
   // The lines a repaired file gets on the printer, after "Infected: " and
   // its drive.
   static std::string repaired_lines(const RepairedFile& file) {
-    return std::string(file.dos_path) + "\n  found virus " +
-           virus_name(repair_case(file.case_name).row) + "\n  repaired, infections removed: 1\n";
+    return std::string(file.dos_path) + "\n  found virus " + virus_name(repair_case(file.case_name).row) +
+           "\n  repaired, infections removed: 1\n";
   }
 };
 
@@ -54,13 +54,16 @@ TEST_F(RepairTest, FilesInAHostFolderAreRepairedAndKeepTheirMode) {
 TEST_F(RepairTest, FilesInAFatFloppyImageAreRepairedAndTheImageStaysClean) {
   const ToolImage floppy = make_fat_image(work, "floppy.img", 1440);
   run_tool("mmd " + floppy.option() + " ::/SUB");
-  for (const auto& file : FILES) tool_put(work, floppy, file.host_path, infect(repair_case(file.case_name)).file);
+  for (const auto& file : FILES)
+    tool_put(work, floppy, file.host_path, infect(repair_case(file.case_name)).file);
   tool_put(work, floppy, "NOTES.TXT", {'h', 'i'});
-  const BatchRun run = batch({"--printer", printer_path(), "--drive", "A:=" + floppy.path, "A:", "-r", "-p", "-e"});
+  const BatchRun run =
+      batch({"--printer", printer_path(), "--drive", "A:=" + floppy.path, "A:", "-r", "-p", "-e"});
   ASSERT_EQ(run.status(), 0) << run.err();
   const std::string printed = printer_output();
   for (const auto& file : FILES) {
-    EXPECT_EQ(tool_content(floppy, file.host_path), infect(repair_case(file.case_name)).expected) << file.case_name;
+    EXPECT_EQ(tool_content(floppy, file.host_path), infect(repair_case(file.case_name)).expected)
+        << file.case_name;
     EXPECT_TRUE(contains(printed, "Infected: A:" + repaired_lines(file))) << printed;
   }
   EXPECT_EQ(tool_content(floppy, "NOTES.TXT"), (std::vector<uint8_t>{'h', 'i'}));

@@ -59,7 +59,8 @@ TEST_F(StartFailureTest, HostLevelProblemsAreOneLineOnStandardErrorAndStatus2) {
     std::string line;
   };
   const Case cases[] = {
-      {{"--batch", "--colour", "C:\\"}, "retroscan: unknown option --colour (retroscan --help lists the options)\n"},
+      {{"--batch", "--colour", "C:\\"},
+       "retroscan: unknown option --colour (retroscan --help lists the options)\n"},
       {{"--batch", "--keys-file", work.file("missing.keys"), "C:\\"},
        "retroscan: --keys-file " + work.file("missing.keys") + ": the file cannot be read\n"},
   };

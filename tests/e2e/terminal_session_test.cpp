@@ -143,8 +143,8 @@ TEST_F(TerminalSessionTest, CtrlCDuringAWalkEndsTheRunAndGivesTheTerminalBack) {
   const std::string screens = work.file("screens.txt");
   // The title and the drive note, then a blank typed ahead that pauses the
   // walk at its first look at the keyboard, before the first file.
-  TmuxSession tmux({retroscan_binary(), "--keys", "xx{PAUSE}", "--monitor", "--memory-out", memory, "--screen-log",
-                    screens, "C:\\A.COM", "C:\\", "-s", "-w"},
+  TmuxSession tmux({retroscan_binary(), "--keys", "xx{PAUSE}", "--monitor", "--memory-out", memory,
+                    "--screen-log", screens, "C:\\A.COM", "C:\\", "-s", "-w"},
                    options);
   ASSERT_TRUE(tmux.wait_for(message(52))) << tmux.screen();
   tmux.press({"Space", "C-c"});
