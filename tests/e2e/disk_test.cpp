@@ -75,9 +75,7 @@ TEST_F(DiskTest, InfectedBootSectorsOfImagesAreReportedByName) {
 // block in memory after the run is what it is in a run that examines nothing
 // (one that stops at the missing title file).
 TEST_F(DiskTest, ResidentMonitorIsOnAgainAfterTheRun) {
-  const std::string no_title = work.file("no-title");
-  std::filesystem::create_directories(no_title);
-  std::filesystem::copy_file(built_data("vmsgs.txt"), no_title + "/vmsgs.txt");
+  const std::string no_title = home_without_title();
   const std::string untouched = work.file("untouched.bin");
   ASSERT_EQ(batch({"--monitor", "--memory-out", untouched, "--home", no_title}).status(), 1);
   const std::string without_monitor = work.file("without.bin");

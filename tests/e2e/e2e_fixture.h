@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,12 +102,12 @@ struct BatchRun {
     }
     return {};
   }
-  // The screens from the first that shows `text` on, and how many there are.
-  size_t waits_from(std::string_view text) const {
-    for (size_t i = 0; i < screens.size(); ++i) {
-      if (contains(screens[i], text)) return screens.size() - i;
-    }
-    return 0;
+  // The number of the first screen that shows the text (from 0); the number
+  // of screens when none does.
+  size_t first_with(std::string_view text) const {
+    size_t i = 0;
+    while (i < screens.size() && !contains(screens[i], text)) ++i;
+    return i;
   }
 };
 
@@ -170,6 +170,13 @@ class EndToEndTest : public ::testing::Test {
                                std::filesystem::copy_options::overwrite_existing);
     std::ofstream file(home + "/vmsgs.txt", std::ios::trunc);
     for (const auto& line : lines) file << line << "\n";
+    return home;
+  }
+
+  // A home folder without the message file.
+  std::string empty_home() const {
+    const std::string home = work.file("empty");
+    std::filesystem::create_directories(home);
     return home;
   }
 

@@ -131,7 +131,7 @@ TEST_F(FileScanTest, ListOfEighteenVirusesWaitsAfterSeventeen) {
   const BatchRun run = batch({"C:\\", "-s"});
   ASSERT_EQ(run.status(), 0) << run.err();
   auto listed = [](int row) { return "│" + virus_name(row) + ": 1"; };
-  const size_t first_page = run.screens.size() - run.waits_from(listed(rows[16]));
+  const size_t first_page = run.first_with(listed(rows[16]));
   ASSERT_EQ(run.screens.size(), first_page + 3) << "two pages of the list, then the prompt";
   EXPECT_TRUE(contains(run.screens[first_page], listed(rows[0])));
   EXPECT_FALSE(contains(run.screens[first_page], listed(rows[17])));

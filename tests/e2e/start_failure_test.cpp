@@ -12,19 +12,14 @@ namespace {
 using StartFailureTest = EndToEndTest;
 
 TEST_F(StartFailureTest, MissingDataFilesEndTheRunWithTheirWindowAfterOneKey) {
-  const std::string empty_home = work.file("empty");
-  std::filesystem::create_directories(empty_home);
-  const std::string home_without_title = work.file("no-title");
-  std::filesystem::create_directories(home_without_title);
-  std::filesystem::copy_file(built_data("vmsgs.txt"), home_without_title + "/vmsgs.txt");
   struct Case {
     std::string home;
     std::string line;
     bool over_background;  // the title file is looked for once the background is drawn
   };
   const Case cases[] = {
-      {empty_home, "!! Can't find messages file (vmsgs.txt) !!", false},
-      {home_without_title, "!! Cannot find file TARNOLD.ILG !!", true},
+      {empty_home(), "!! Can't find messages file (vmsgs.txt) !!", false},
+      {home_without_title(), "!! Cannot find file TARNOLD.ILG !!", true},
   };
   for (const auto& c : cases) {
     const BatchRun run = batch({"--home", c.home, "C:\\"});
@@ -41,9 +36,7 @@ TEST_F(StartFailureTest, MissingDataFilesEndTheRunWithTheirWindowAfterOneKey) {
 
 TEST_F(StartFailureTest, MissingMessageFileInATerminalWaitsForAKeyAndGivesTheTerminalBack) {
   if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-  const std::string empty_home = work.file("empty");
-  std::filesystem::create_directories(empty_home);
-  TmuxSession tmux({retroscan_binary(), "--home", empty_home}, pane());
+  TmuxSession tmux({retroscan_binary(), "--home", empty_home()}, pane());
   ASSERT_TRUE(tmux.wait_for("!! Can't find messages file (vmsgs.txt) !!")) << tmux.transcript();
   EXPECT_TRUE(contains(tmux.screen(), "Aborting..."));
   EXPECT_FALSE(tmux.exit_status()) << "it waits for a key";
