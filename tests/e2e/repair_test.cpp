@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,25 @@ TEST_F(RepairTest, FilesInAFatFloppyImageAreRepairedAndTheImageStaysClean) {
   EXPECT_EQ(tool_content(floppy, "NOTES.TXT"), (std::vector<uint8_t>{'h', 'i'}));
   std::string check;
   EXPECT_TRUE(tool_check(work, floppy, check)) << check;
+}
+
+// On a write-protected drive every write-back meets the file-write error
+// prompt (Esc there gives up): the files stay as they were, and say so.
+TEST_F(RepairTest, FilesOnAWriteProtectedDriveAreLeftAsTheyWere) {
+  c_drive.folder("sub");
+  for (const auto& file : FILES) c_drive.write(file.host_path, infect(repair_case(file.case_name)).file);
+  const BatchRun run =
+      batch({"--printer", printer_path(), "--drive", "C:=" + c_drive.root() + ":ro", "C:\\", "-r", "-p", "-e"});
+  ASSERT_EQ(run.status(), 0) << run.err();
+  const std::string printed = printer_output();
+  EXPECT_EQ(occurrences(printed, "  repaired copy could not be written\n"), 2u) << printed;
+  for (const auto& file : FILES) {
+    EXPECT_EQ(c_drive.read(file.host_path), infect(repair_case(file.case_name)).file) << file.case_name;
+  }
+  const auto prompts = std::ranges::count_if(run.screens, [](const std::string& screen) {
+    return contains(screen, message(38)) && contains(screen, message(73));
+  });
+  EXPECT_EQ(prompts, 2) << "one prompt for each file";
 }
 
 }  // namespace
