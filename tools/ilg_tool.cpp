@@ -21,8 +21,9 @@
 
 namespace {
 
+// The title window opens at row 3 of the 80 x 25 screen, its frame around the picture.
 constexpr size_t LARGEST_WIDTH = 78;
-constexpr size_t LARGEST_HEIGHT = 23;
+constexpr size_t LARGEST_HEIGHT = 21;
 constexpr size_t LARGEST_PICTURE = 1277;
 
 struct Picture {
@@ -87,7 +88,7 @@ bool read_text(const std::string& text, Picture& picture) {
   if (picture.width == 0 || height == 0) return fail("the picture is empty");
   if (picture.width > LARGEST_WIDTH || height > LARGEST_HEIGHT) {
     return fail("the picture is " + std::to_string(picture.width) + " x " + std::to_string(height) +
-                "; at most 78 x 23 fit the screen");
+                "; at most 78 x 21 fit the screen");
   }
   if (picture.width * height > LARGEST_PICTURE)
     return fail("the picture has more than 1277 characters");

@@ -107,8 +107,9 @@ void mount_folder(Pc& machine, char letter, const std::string& folder, bool read
   machine.dos.mount(letter, std::move(drive));
 }
 
-// Returns whether the drive is a host folder.
-bool mount_drive_option(Pc& machine, const DriveOption& drive) {
+// Returns whether the drive is a host folder. An image mounted only for its
+// boot sectors leaves a note that says why its files cannot be reached.
+bool mount_drive_option(Pc& machine, const DriveOption& drive, std::vector<std::string>& notes) {
   std::error_code error;
   const auto status = std::filesystem::status(drive.path, error);
   if (std::filesystem::is_directory(status)) {
@@ -123,6 +124,7 @@ bool mount_drive_option(Pc& machine, const DriveOption& drive) {
   if (!mount_disk_image(machine, drive.letter, drive.path, drive.read_only, line)) {
     setup_failed(std::string("--drive ") + drive.letter + ":=" + drive.path + ": " + line);
   }
+  if (!line.empty()) notes.push_back(line);
   return false;
 }
 
@@ -141,14 +143,15 @@ void mount_home(Pc& machine, const HostOptions& options) {
   if (std::filesystem::is_directory(data)) mount_folder(machine, HOME_LETTER, data.string(), true);
 }
 
-void mount_drives(Pc& machine, const HostOptions& options, std::vector<std::string>& words) {
+void mount_drives(Pc& machine, const HostOptions& options, std::vector<std::string>& words,
+                  std::vector<std::string>& notes) {
   bool c_is_folder = true;
   bool c_given = false;
   for (const auto& drive : options.drives) {
     if (drive.letter == HOME_LETTER) {
       setup_failed("--drive Z: is the home folder; give it with --home");
     }
-    const bool folder = mount_drive_option(machine, drive);
+    const bool folder = mount_drive_option(machine, drive, notes);
     if (drive.letter == 'C') {
       c_given = true;
       c_is_folder = folder;
@@ -164,6 +167,7 @@ void mount_drives(Pc& machine, const HostOptions& options, std::vector<std::stri
   for (auto& word : words) {
     std::string error;
     if (!mount_host_path_word(machine, word, error)) setup_failed(word + ": " + error);
+    if (!error.empty()) notes.push_back(error);
   }
   if (c_is_folder && machine.disk.disk(0x80) == nullptr) attach_clean_hard_disk(machine);
   if (options.current_drive) {
@@ -175,9 +179,10 @@ void mount_drives(Pc& machine, const HostOptions& options, std::vector<std::stri
   }
 }
 
-void prepare_machine(Pc& machine, const HostOptions& options, std::vector<std::string>& words) {
+void prepare_machine(Pc& machine, const HostOptions& options, std::vector<std::string>& words,
+                     std::vector<std::string>& notes) {
   machine.dos.set_clock(host_date);
-  mount_drives(machine, options, words);
+  mount_drives(machine, options, words, notes);
   std::string error;
   if (!build_memory(machine, options.memory_file, options.first_mcb, error)) setup_failed(error);
   if (options.monitor) install_resident_monitor(machine);
@@ -235,11 +240,12 @@ struct HostRun {
     set_pc(&machine);
     bool prepared = false;
     std::string message;
+    std::vector<std::string> notes;
     int status = run_program(
         [&] {
           if (terminal) terminal->wait_until_it_fits();
           std::vector<std::string> words = options.dos_words;
-          prepare_machine(machine, options, words);
+          prepare_machine(machine, options, words, notes);
           prepared = true;
           watch(machine);
           run_dos_program(std::move(words));
@@ -248,6 +254,7 @@ struct HostRun {
     close_report_file();  // DOS closes the files of a program that has ended
     set_pc(nullptr);
     terminal.reset();  // the terminal is itself again before anything is told
+    for (const auto& note : notes) std::fprintf(stderr, "retroscan: %s\n", note.c_str());
     if (!message.empty()) std::fprintf(stderr, "retroscan: %s\n", message.c_str());
     std::vector<std::string> problems;
     std::string error;

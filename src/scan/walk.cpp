@@ -22,18 +22,6 @@ namespace {
 constexpr uint8_t ATTR_HIDDEN_SYSTEM_LABEL = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_VOLUME_LABEL;
 constexpr std::array<std::string_view, 2> PROGRAM_EXTENSIONS = {"EXE", "COM"};
 
-// The one find record of the program, shared by every level of the walk.
-FindRecord& find_record() {
-  static FindRecord record;
-  return record;
-}
-
-// Names of subdirectories waiting to be walked, shared by all levels.
-std::vector<std::unique_ptr<char[]>>& pending_dirs() {
-  static std::vector<std::unique_ptr<char[]>> names;
-  return names;
-}
-
 // Any key pauses the walk until the next key.
 void pause_on_key() {
   if (key_poll() != 0) read_key();
@@ -66,6 +54,11 @@ void repair_file() {
 }
 
 }  // namespace
+
+WalkState& walk_state() {
+  static WalkState state;
+  return state;
+}
 
 void walk_paths(int count, CommandWords& words) {
   bool any_word = false;
@@ -111,6 +104,8 @@ void scan_path(std::string_view word) {
   }
   if (attributes & ATTR_DIRECTORY) {
     if (word.back() != '\\') {
+      // A folder word that fills the path buffer leaves no room for its
+      // backslash: it is refused as too long before it is counted or shown.
       if (word.size() + 1 >= PATH_BUFFER_BYTES) {
         error_box(msg(23), b.data(), "\n");
         return;
@@ -120,7 +115,7 @@ void scan_path(std::string_view word) {
     walk_directory(b);
     return;
   }
-  auto& record = find_record();
+  auto& record = walk_state().find_record;
   pc().dos.set_dta(&record);
   if (pc().dos.find_first(b.data(), 0xFFFF) == DosError::none) {
     check_file(b.data(), record);
@@ -135,7 +130,7 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
   const auto& options = scan_options();
   tallies.directories += 1;
   if (options.show_dirs) window_printf(msg(22), path.data(), "\n");
-  auto& pending = pending_dirs();
+  auto& pending = walk_state().pending_dirs;
   const size_t mark = pending.size();
   const size_t end = std::strlen(path.data());
   if (end > DIRECTORY_PATH_LIMIT) {
@@ -144,7 +139,7 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
   }
   append(path, "*.*");
 
-  auto& record = find_record();
+  auto& record = walk_state().find_record;
   pc().dos.set_dta(&record);
   for (DosError e = pc().dos.find_first(path.data(), 0xFFFF); e == DosError::none;
        pc().dos.set_dta(&record), e = pc().dos.find_next()) {

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_types.h"
 #include "shell/options.h"
@@ -13,6 +15,15 @@ namespace rs {
 inline constexpr size_t PATH_BUFFER_BYTES = 100;
 inline constexpr size_t DIRECTORY_PATH_LIMIT = 86;
 inline constexpr size_t PENDING_DIRS_LIMIT = 300;
+
+// What the walk keeps between its levels: the one find record of the
+// program, and the names of subdirectories waiting to be walked.
+struct WalkState {
+  FindRecord find_record;
+  std::vector<std::unique_ptr<char[]>> pending_dirs;
+};
+
+WalkState& walk_state();
 
 void walk_paths(int count, CommandWords& words);
 void scan_path(std::string_view word);

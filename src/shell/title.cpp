@@ -15,8 +15,10 @@ namespace rs {
 namespace {
 
 constexpr std::string_view TITLE_FILE = "TARNOLD.ILG";
-// The window must fit the 80 x 25 screen: its frame starts at row 2 (counted
-// from 0), so the bottom frame line is on row 24 for a picture of 21 rows.
+constexpr int LARGEST_SIDE = 127;
+// The window, frame included, must fit the 80 x 25 screen; it opens at row 3,
+// so a picture of 22 or 23 rows would push its last rows and the key caption
+// off the screen.
 constexpr int LARGEST_WIDTH = 78;
 constexpr int LARGEST_HEIGHT = 21;
 constexpr int LARGEST_PICTURE = TITLE_BUFFER_BYTES - 1;
@@ -92,10 +94,11 @@ void show_title_screen() {
   window_put_text(
       0, 0, std::string_view(reinterpret_cast<const char*>(characters.data()), characters.size()),
       COLOUR_OF_WINDOW, COLOUR_OF_WINDOW);
-  // A caption wider than the bottom frame line would wrap into the interior
-  // and scroll the picture away; a picture that narrow goes without one.
+  // A caption reaching the right corner of the bottom frame line would wrap
+  // into the interior and scroll the picture away; a picture that narrow
+  // goes without one.
   const std::string_view caption = msg(96);
-  if (caption.size() + CAPTION_ENDS <= static_cast<size_t>(picture.width) + 2)
+  if (caption.size() + CAPTION_ENDS <= static_cast<size_t>(picture.width) + 1)
     window_caption(caption);
   read_key();
 }

@@ -1,15 +1,13 @@
 #include "host/host_memory.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "host/memory_chain.h"
 #include "memscan/memory_scan.h"
 #include "support/case_name.h"
+#include "support/disk_images.h"
 #include "support/fresh_pc.h"
 #include "support/memory_builder.h"
 
@@ -18,26 +16,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::vector<uint8_t> read_dump(const fs::path& path) { return read_file(path.string()); }
 
-void write_file(const fs::path& path, std::span<const uint8_t> bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+void write_dump(const fs::path& path, std::span<const uint8_t> bytes) {
+  write_file(path.string(), {bytes.begin(), bytes.end()});
 }
 
 class HostMemoryTest : public FreshPc {
  protected:
-  HostMemoryTest()
-      : folder(fs::temp_directory_path() /
-               ("retroscan-host-memory-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-        memory(*machine) {
-    fs::create_directories(folder);
-  }
-  ~HostMemoryTest() override { fs::remove_all(folder); }
+  HostMemoryTest() : folder(temp.path()), memory(*machine) {}
 
   uint16_t first_block() const {
     const FarPointer lists = machine->dos.list_of_lists();
@@ -48,7 +35,7 @@ class HostMemoryTest : public FreshPc {
   // everything DOS knew about it.
   fs::path dump(size_t bytes) {
     const fs::path file = folder / "memory.bin";
-    write_file(file, machine->memory.bytes().first(bytes));
+    write_dump(file, machine->memory.bytes().first(bytes));
     machine->dos.set_list_of_lists({});
     machine->dos.set_program_segment(0);
     return file;
@@ -59,6 +46,7 @@ class HostMemoryTest : public FreshPc {
     return build_memory(*machine, file.string(), first_mcb, error);
   }
 
+  TempFolder temp;
   fs::path folder;
   MemoryBuilder memory;
   std::string error;
@@ -143,7 +131,7 @@ class DumpTest : public HostMemoryTest {
 TEST_F(DumpTest, RoundTripChangesExactlyTheBytesTheScanWrites) {
   memory.plant(0, 0x1234).plant(3, 0x9880).plant(22, LAST);
   const fs::path file = dump(700 * 1024);
-  std::vector<uint8_t> original = read_file(file);
+  std::vector<uint8_t> original = read_dump(file);
   original.resize(Memory::SIZE);
 
   ASSERT_TRUE(load(file)) << error;
@@ -154,7 +142,7 @@ TEST_F(DumpTest, RoundTripChangesExactlyTheBytesTheScanWrites) {
   memory_scan();
   const fs::path out = folder / "after.bin";
   ASSERT_TRUE(write_memory(*machine, out.string(), error)) << error;
-  const std::vector<uint8_t> after = read_file(out);
+  const std::vector<uint8_t> after = read_dump(out);
   ASSERT_EQ(after.size(), Memory::SIZE);
 
   const MemoryChanges expected =
@@ -221,7 +209,7 @@ TEST_P(BadDumpTest, IsRefusedWithOneLine) {
   fs::path file = folder / "memory.bin";
   std::vector<uint8_t> bytes = memory_snapshot(machine->memory);
   bytes.resize(c.bytes);
-  write_file(file, bytes);
+  write_dump(file, bytes);
   EXPECT_FALSE(load(file, c.first_mcb));
   EXPECT_NE(error.find(c.says), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos);

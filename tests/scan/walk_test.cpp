@@ -133,12 +133,33 @@ TEST_F(WalkTest, WildcardsAndMissingPathsAreRefused) {
   }
 }
 
+// Words longer than a typed line holds come from the DOS command line.
 TEST_F(WalkTest, OverlongWordIsRefusedNotOverflowed) {
-  const std::string word = "C:\\" + std::string(120, 'A');
-  type(" ");
-  scan(word);
-  ASSERT_EQ(screens.size(), 1u);
-  EXPECT_TRUE(shows(screens[0], "Path not found:"));
+  std::string folder = "C:";
+  for (int level = 0; level < 10; ++level) {
+    folder += "\\FOLDER" + std::to_string(10 + level);
+    drive_c->add_directory(folder.substr(3));
+  }
+  folder += "\\LAST99";
+  drive_c->add_directory(folder.substr(3));
+  ASSERT_EQ(folder.size(), 99u);
+  const struct {
+    std::string word;
+    const char* shown;
+  } cases[] = {
+      {"C:\\" + std::string(120, 'A'), "Path not found: C:\\AAAA"},
+      {folder, "Path too long: C:\\FOLDER10"},
+  };
+  for (const auto& c : cases) {
+    screens.clear();
+    type(" ");
+    command_words().slots[1] = c.word;
+    command_words().word_count = 2;
+    ASSERT_EQ(run_program([] { parse_switches(2, command_words()); }), 0);
+    ASSERT_EQ(screens.size(), 1u) << c.word;
+    EXPECT_TRUE(shows(screens[0], c.shown)) << c.word;
+    EXPECT_EQ(tallies().directories, 0u) << c.word;
+  }
 }
 
 TEST_F(WalkTest, DeepTreeStopsAtTheLengthLimit) {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
+
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -15,22 +15,13 @@ namespace fs = std::filesystem;
 // Runs the tool the build made, in a folder of its own.
 class IlgToolTest : public ::testing::Test {
  protected:
-  IlgToolTest()
-      : folder_(fs::temp_directory_path() / ("ilg_tool_test_" + std::to_string(::getpid()))) {
-    fs::create_directories(folder_);
-  }
-  ~IlgToolTest() override { fs::remove_all(folder_); }
-
-  fs::path file(std::string_view name) const { return folder_ / name; }
+  fs::path file(std::string_view name) const { return folder_.path() / name; }
 
   void write(std::string_view name, std::string_view content) const {
     std::ofstream(file(name), std::ios::binary) << content;
   }
 
-  std::string read(std::string_view name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string read(std::string_view name) const { return rs::test::read_file(file(name)); }
 
   int tool(const std::string& arguments) const {
     const std::string command = std::string(RETROSCAN_BINARY_DIR) + "/tools/ilg_tool " + arguments +
@@ -40,7 +31,7 @@ class IlgToolTest : public ::testing::Test {
   }
 
  private:
-  fs::path folder_;
+  rs::test::TempFolder folder_;
 };
 
 TEST_F(IlgToolTest, TextBecomesAScrambledPictureAndComesBack) {
@@ -67,8 +58,8 @@ TEST_F(IlgToolTest, TextsThePictureCannotHoldAreRefused) {
       {"euro €\n", "has no place"},
       {"◙ would be a line feed\n", "has no place"},
       {"bad \xC3\n", "not UTF-8"},
-      {std::string(79, 'x') + "\n", "at most 78 x 23"},
-      {"x" + std::string(24, '\n'), "at most 78 x 23"},  // 24 rows
+      {std::string(79, 'x') + "\n", "at most 78 x 21"},
+      {"x" + std::string(22, '\n'), "at most 78 x 21"},  // 22 rows
       {std::string(), "empty"},
       {[] {
          std::string text;

@@ -54,6 +54,31 @@ TEST_F(TitleTest, TwoCharactersAreUnscrambledIntoASmallWindowAtColumn39) {
   EXPECT_TRUE(keys.exhausted());
 }
 
+// The caption is drawn only where it ends inside the bottom frame line: a
+// character on the right corner would wrap and scroll the picture up.
+TEST_F(TitleTest, KeyCaptionIsShownOnlyWhereItEndsInsideTheFrame) {
+  const struct {
+    uint8_t width;
+    const char* bottom;
+  } cases[] = {
+      {15, "╘═══════════════╛"},  // the caption takes 17 cells
+      {16, "╡ Press any key ╞╛"},
+      {17, "╘╡ Press any key ╞╛"},
+  };
+  for (const auto& c : cases) {
+    screens.clear();
+    window_close_all();
+    install_title(c.width, 2, std::vector<uint8_t>(c.width * 2u, 'x'));
+    ASSERT_EQ(show(), 0) << int{c.width};
+    const int left = 40 - c.width / 2 - 1;
+    for (int row = 3; row <= 4; ++row) {
+      EXPECT_EQ(text_at(left, row, c.width + 2), "│" + std::string(c.width, 'x') + "│")
+          << int{c.width} << " row " << row;
+    }
+    EXPECT_EQ(text_at(left, 5, c.width + 2), c.bottom) << int{c.width};
+  }
+}
+
 TEST_F(TitleTest, ScrambleKeyRestartsEvery256Characters) {
   std::vector<uint8_t> picture(78 * 4, 'x');
   picture[256] = 'P';
@@ -151,14 +176,15 @@ TEST_F(TitleTest, UnusableFilesAreRefusedWithTheirReason) {
   }
 }
 
+// The window opens at row 3: 21 rows and the frame end on the screen's last row.
 TEST_F(TitleTest, LargestPictureThatFitsIsShown) {
   install_title(78, 16, std::vector<uint8_t>(78 * 16, 0xDB));  // 1248 characters
   EXPECT_EQ(show(), 0);
+  window_close_all();
   install_title(60, 21, std::vector<uint8_t>(60 * 21, 0xB0));  // 1260 characters
   EXPECT_EQ(show(), 0);
-  // The tallest picture's bottom frame line is the screen's last row.
-  EXPECT_EQ(text_at(9, 24, 3), "╘══");
-  EXPECT_EQ(text_at(10, 23, 60), repeat("░", 60));
+  EXPECT_EQ(text_at(9, 23, 62), "│" + repeat("░", 60) + "│");
+  EXPECT_EQ(text_at(9, 24, 62), "╘═════════════════════╡ Press any key ╞══════════════════════╛");
 }
 
 }  // namespace

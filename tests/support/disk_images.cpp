@@ -67,17 +67,6 @@ std::map<std::string, uint8_t> tool_attributes(const ToolImage& image, const std
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "retroscan-XXXXXX").string();
-  path_ = mkdtemp(pattern.data()) ? pattern : "";
-  EXPECT_FALSE(path_.empty()) << "no temporary folder";
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
 std::string shell_quoted(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {

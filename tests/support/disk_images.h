@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/temp_folder.h"
 #include "support/test_bytes.h"
 
 #include <cstdint>
@@ -11,15 +12,13 @@ namespace rs::test {
 // A folder of its own for one test, removed with everything in it afterwards.
 class TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  TempDir() : path_(folder_.path().string()) {}
 
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
+  TempFolder folder_;
   std::string path_;
 };
 

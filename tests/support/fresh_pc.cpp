@@ -3,6 +3,7 @@
 #include "disk/drive_access.h"
 #include "report/tallies.h"
 #include "scan/file_image.h"
+#include "scan/walk.h"
 #include "shell/messages.h"
 #include "shell/options.h"
 #include "shell/program.h"
@@ -19,6 +20,7 @@ void reset_program_state() {
   program_state() = ProgramState{};
   scan_tallies() = ScanTallies{};
   disk_state() = DiskState{};
+  walk_state() = WalkState{};
 }
 
 FreshPc::FreshPc() : machine(std::make_unique<Pc>(keys, printer)) {

@@ -14,23 +14,7 @@ namespace rs::test {
 
 namespace fs = std::filesystem;
 
-HostTree::HostTree() {
-  std::string pattern = (fs::temp_directory_path() / "retroscan-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) ADD_FAILURE() << "cannot make a temporary folder";
-  root_ = pattern;
-}
-
-HostTree::~HostTree() {
-  std::error_code error;
-  // Folders made read-only by a test must give up their entries.
-  for (auto it = fs::recursive_directory_iterator(root_, error); !error && it != fs::end(it); it.increment(error)) {
-    if (it->is_directory(error) && !it->is_symlink(error)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
-    }
-  }
-  fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, error);
-  fs::remove_all(root_, error);
-}
+HostTree::HostTree() : root_(folder_.path().string()) {}
 
 std::string HostTree::path(std::string_view relative) const {
   return relative.empty() ? root_ : root_ + "/" + std::string(relative);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace rs::test {
 
 // A folder of real host files for one test, under the temporary folder,
@@ -14,7 +16,6 @@ namespace rs::test {
 class HostTree {
  public:
   HostTree();
-  ~HostTree();
   HostTree(const HostTree&) = delete;
   HostTree& operator=(const HostTree&) = delete;
 
@@ -32,6 +33,7 @@ class HostTree {
   std::vector<std::string> names(std::string_view relative = "") const;
 
  private:
+  TempFolder folder_;
   std::string root_;
 };
 

@@ -1,0 +1,65 @@
+// Runs without a terminal: the screens of the screen log, and how a run ends
+// when its keys are used up.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_fixture.h"
+
+namespace rs::test {
+namespace {
+
+using BatchRunTest = EndToEndTest;
+
+TEST_F(BatchRunTest, ScreenLogHoldsEveryScreenTheProgramWaitedOn) {
+  c_drive.write("a.com", infected_com(24));
+  const BatchRun run = batch({"C:\\", "-s"});
+  EXPECT_EQ(run.status(), 0) << run.err();
+  EXPECT_EQ(run.err(), "");
+
+  // Each screen is 25 rows of 80 cells, then its wait line, numbered from 1.
+  std::istringstream log(text_file(work.file("screens.txt")));
+  int waits = 0;
+  int rows = 0;
+  for (std::string line; std::getline(log, line);) {
+    if (line.rfind("--- wait ", 0) == 0) {
+      EXPECT_EQ(line, "--- wait " + std::to_string(++waits));
+      EXPECT_EQ(rows, 25) << line;
+      rows = 0;
+    } else {
+      EXPECT_EQ(cells(line, 0, 80), line) << "80 cells: " << line;
+      EXPECT_NE(cells(line, 0, 79), line) << "80 cells: " << line;
+      ++rows;
+    }
+  }
+  EXPECT_EQ(rows, 0) << "the log ends with a wait line";
+
+  // The title, the drive note, the summary with the list of viruses, and the
+  // continue/quit choice, which the first Esc after the script answers.
+  ASSERT_EQ(run.screens.size(), 4u);
+  EXPECT_TRUE(contains(run.screens[0], "╡ " + message(96) + " ╞"));
+  EXPECT_TRUE(contains(run.screens[1], "Drive C: is next"));
+  EXPECT_TRUE(contains(run.screens[2], "Infected files                   1"));
+  EXPECT_TRUE(contains(run.screens[2], virus_name(24) + ": 1"));
+  EXPECT_TRUE(contains(run.screens[3], message(69)));
+}
+
+TEST_F(BatchRunTest, KeysRunningOutEndTheRunOnlyWhileTheProgramKeepsAsking) {
+  // Started without words, the line entry takes Esc after Esc as typed
+  // characters and never ends: after 1000 of them the run is stopped.
+  const BatchRun asking = batch({});
+  EXPECT_EQ(asking.status(), 2);
+  EXPECT_EQ(asking.err(), "retroscan: the key script ran out: the program was still waiting for keys\n");
+  ASSERT_EQ(asking.screens.size(), 1001u) << "1000 waits answered with Esc, and one left";
+  EXPECT_TRUE(contains(asking.screens.back(), message(50)));
+
+  // The same keys after the script answer every question of a run with words.
+  const BatchRun answered = batch({"--keys", "{ENTER}", "C:\\"});
+  EXPECT_EQ(answered.status(), 0) << answered.err();
+  EXPECT_EQ(answered.err(), "");
+}
+
+}  // namespace
+}  // namespace rs::test

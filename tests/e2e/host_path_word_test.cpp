@@ -1,0 +1,48 @@
+// DOS words that are host paths: the folder or image they name is mounted on
+// a drive of its own and scanned.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_fixture.h"
+
+namespace rs::test {
+namespace {
+
+using HostPathWordTest = EndToEndTest;
+
+TEST_F(HostPathWordTest, FoldersAndImagesNamedByHostPathsAreScanned) {
+  const std::string games = work.file("games");
+  std::filesystem::create_directories(games);
+  write_file(games + "/pacman.com", infected_com(24));
+  c_drive.folder("disks");
+  const ToolImage floppy{c_drive.path("disks/floppy.img")};
+  run_tool("mkfs.fat -C " + shell_quoted(floppy.path) + " 1440 >/dev/null");
+  tool_put(work, floppy, "TETRIS.COM", infected_com(40));
+  struct Case {
+    std::string word;
+    std::vector<std::string> environment;
+    std::string infected;  // the DOS path the walk gives the infected file
+    int row;
+  };
+  const Case cases[] = {
+      {games, {}, "D:\\PACMAN.COM", 24},
+      {"~/games", {"HOME=" + work.path()}, "D:\\PACMAN.COM", 24},
+      {"./disks/floppy.img", {}, "A:\\TETRIS.COM", 40},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(printer_path());
+    const BatchRun run = batch({"--printer", printer_path(), c.word, "-p"}, c.environment);
+    EXPECT_EQ(run.status(), 0) << c.word << ": " << run.err();
+    EXPECT_FALSE(run.screen_with("Drive " + c.infected.substr(0, 2) + " is next").empty()) << c.word;
+    const std::string printed = printer_output();
+    EXPECT_EQ(printed.rfind("Infected: " + c.infected + "\n  found virus " + virus_name(c.row) + "\n", 0), 0u)
+        << c.word << ": " << printed;
+    EXPECT_TRUE(contains(printed, "Files examined                   1\n")) << "only what the word names";
+  }
+}
+
+}  // namespace
+}  // namespace rs::test
