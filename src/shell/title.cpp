@@ -15,7 +15,6 @@ namespace rs {
 namespace {
 
 constexpr std::string_view TITLE_FILE = "TARNOLD.ILG";
-constexpr int LARGEST_SIDE = 127;
 // The window, frame included, must fit the 80 x 25 screen; it opens at row 3,
 // so a picture of 22 or 23 rows would push its last rows and the key caption
 // off the screen.
