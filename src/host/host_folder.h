@@ -73,7 +73,6 @@ class HostFolderDrive : public DosDrive {
   DosError store_hidden_system(int folder, const HostTarget& target, uint8_t attributes);
   DosError open_for_writing(const FdStack& folder, const std::string& name, const HostTarget* existing,
                             OpenMode mode, std::unique_ptr<DosFile>& file);
-  void forget_names(int folder);
 
   std::shared_ptr<const UniqueFd> root_;
   std::string root_real_;

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <optional>
-#include <sys/stat.h>
 
 #include "host/fat_drive.h"
 #include "host/fat_volume.h"
@@ -80,12 +79,6 @@ void attach_disk(Pc& machine, const DiskPlan& plan, const std::shared_ptr<ImageF
 }
 
 }  // namespace
-
-bool is_floppy_image(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-         floppy_format(static_cast<uint64_t>(status.st_size)).has_value();
-}
 
 // An image whose file system cannot be read is still mounted: its BIOS disk
 // serves the boot-sector test, and the drive letter answers as a drive with an

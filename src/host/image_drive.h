@@ -15,9 +15,6 @@ class Pc;
 bool mount_disk_image(Pc& machine, char letter, const std::string& path, bool read_only,
                       std::string& error);
 
-// True when the path names a file of a floppy disk's size (for A: or B:).
-bool is_floppy_image(const std::string& path);
-
 // BIOS drive 80h as a clean hard disk of its own (a partition sector with one
 // active FAT16 entry and a clean boot sector), for when drive C: is a host
 // folder and no hard-disk image was given.

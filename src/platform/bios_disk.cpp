@@ -27,11 +27,9 @@ void BiosDisk::interrupt(DiskRequest& request, std::span<uint8_t> buffer) {
   SectorDisk* target = disk(request.dl());
   switch (request.ah()) {
     case 0x00:
-      ++resets_;
       answer(request, target ? DISK_OK : DISK_TIME_OUT);
       return;
     case 0x02: {
-      ++reads_;
       if (!target) return answer(request, DISK_TIME_OUT);
       if (request.al() != 1 || buffer.size() < SECTOR_BYTES) return answer(request, DISK_BAD_COMMAND);
       const DiskGeometry g = target->geometry();

@@ -77,17 +77,11 @@ class BiosDisk {
 
   void interrupt(DiskRequest& request, std::span<uint8_t> buffer);
 
-  // How many resets and reads were asked for, for tests and the curious.
-  int resets() const { return resets_; }
-  int reads() const { return reads_; }
-
  private:
   void answer(DiskRequest& request, uint8_t status);
 
   std::map<uint8_t, std::unique_ptr<SectorDisk>> disks_;
   std::optional<FarPointer> monitor_;
-  int resets_ = 0;
-  int reads_ = 0;
 };
 
 // A disk held in memory, for tests: sectors zero until set. Reads can be made

@@ -208,21 +208,6 @@ DosDrive* Dos::drive_for(std::string_view path, char& letter, DosPath& names, Do
   return error == DosError::none ? drive(letter) : nullptr;
 }
 
-DosError Dos::change_directory(std::string_view path) {
-  char letter = 0;
-  DosPath names;
-  DosError error;
-  DosDrive* target = drive_for(path, letter, names, error);
-  if (!target) return error;
-  if (!names.empty()) {
-    uint8_t attributes = 0;
-    if (auto e = target->get_attributes(names, attributes); e != DosError::none) return fail(e);
-    if (!(attributes & ATTR_DIRECTORY)) return DosError::path_not_found;
-  }
-  current_dirs_[letter - 'A'] = names;
-  return DosError::none;
-}
-
 std::optional<DriveAllocation> Dos::allocation(uint8_t dl) {
   const char letter = static_cast<char>(dl == 0 ? 'A' + current_drive_ : 'A' + dl - 1);
   DosDrive* target = drive(letter);

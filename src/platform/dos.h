@@ -43,7 +43,6 @@ class Dos {
 
   // The current directory of a drive, "\" at start.
   const DosPath& current_directory(char letter) const;
-  DosError change_directory(std::string_view path);
 
   // AH=1Ch: dl 0 = the current drive, 1 = A. Nothing when the drive is unknown
   // or cannot answer.
