@@ -181,6 +181,7 @@ std::vector<ToolEntry> tool_listing(const ToolImage& image, const std::string& d
     long_name = trimmed(long_name);
     entry.directory = size == "<DIR>";
     entry.size = entry.directory ? 0 : static_cast<uint32_t>(std::stoul(size));
+    if (time.size() == 4) time = "0" + time;  // mdir writes hours before ten with one digit
     entry.stamp = date + " " + time;
     const auto found = attributes.find(upper(long_name.empty() ? entry.name : long_name));
     if (found != attributes.end()) entry.attributes = found->second;
