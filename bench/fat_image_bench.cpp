@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/image_drive.h"
+#include "host/images/image_drive.h"
 #include "platform/key_script.h"
 #include "platform/pc.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_folder_drive.h"
+#include "host/folder/make_folder_drive.h"
 
 namespace {
 

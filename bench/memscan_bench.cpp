@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_memory.h"
+#include "host/images/memory_image.h"
 #include "memscan/memory_scan.h"
 #include "platform/key_script.h"
 #include "platform/pc.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "fuzz_pc.h"
-#include "host/image_drive.h"
+#include "host/images/image_drive.h"
 #include "platform/pc.h"
 
 namespace {

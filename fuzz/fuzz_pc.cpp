@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "shell/messages.h"
+#include "common/message_catalogue.h"
+#include "shell/message_file.h"
 #include "support/fresh_pc.h"
 
 namespace rs::fuzz {
@@ -14,17 +15,20 @@ FuzzPc::FuzzPc(std::string_view key_script) : machine(std::make_unique<Pc>(keys,
   machine->dos.mount('C', std::move(drive));
   machine->dos.set_current_drive(2);
   set_pc(machine.get());
-  test::reset_program_state();
+  state = std::make_unique<ProgramState>();
 }
 
 // The state is dropped while this PC still stands: an open file belongs to
 // its DOS.
 FuzzPc::~FuzzPc() {
-  test::reset_program_state();
+  state.reset();
   set_pc(nullptr);
 }
 
-void FuzzPc::restart() { test::reset_program_state(); }
+void FuzzPc::restart() {
+  state.reset();
+  state = std::make_unique<ProgramState>();
+}
 
 void FuzzPc::install_home_file(std::string_view name, std::span<const uint8_t> content) {
   auto drive = std::make_unique<MemoryDrive>();

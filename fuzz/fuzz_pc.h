@@ -11,6 +11,7 @@
 #include "platform/memory_drive.h"
 #include "platform/pc.h"
 #include "platform/printer.h"
+#include "shell/program_state.h"
 
 namespace rs::fuzz {
 
@@ -35,6 +36,7 @@ class FuzzPc {
   ScriptKeys keys;
   StringPrinter printer;
   std::unique_ptr<Pc> machine;
+  std::unique_ptr<ProgramState> state;
   MemoryDrive* drive_c = nullptr;
 };
 

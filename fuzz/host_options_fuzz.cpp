@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/host_options.h"
 #include "fuzz_pc.h"
-#include "host/host_options.h"
 #include "platform/key_script.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include <span>
 
 #include "fuzz_pc.h"
-#include "host/clean_dos_memory.h"
-#include "host/memory_chain.h"
 #include "memscan/memory_scan.h"
+#include "platform/machine/clean_dos_memory.h"
+#include "platform/machine/memory_chain.h"
 #include "platform/pc.h"
 
 namespace {

@@ -7,10 +7,13 @@
 #include <span>
 #include <string_view>
 
+#include "common/message_catalogue.h"
 #include "fuzz_pc.h"
 #include "platform/program_end.h"
-#include "shell/messages.h"
-#include "shell/shell_windows.h"
+#include "shell/message_file.h"
+#include "ui/centring.h"
+#include "ui/error_box.h"
+#include "ui/file_error_window.h"
 #include "ui/screen.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/text_format.h"
 #include "fuzz_pc.h"
-#include "ui/text_format.h"
 
 namespace {
 

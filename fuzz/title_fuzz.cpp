@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <span>
 
+#include "common/message_catalogue.h"
 #include "fuzz_pc.h"
 #include "platform/program_end.h"
-#include "shell/messages.h"
 #include "shell/title.h"
 #include "ui/screen.h"
 

@@ -1,8 +1,9 @@
 #include "disk/boot_viruses.h"
 
-#include "disk/drive_access.h"
+#include "common/message_catalogue.h"
+#include "disk/disk_state.h"
+#include "disk/sector_reads.h"
 #include "report/tallies.h"
-#include "shell/messages.h"
 
 namespace rs {
 

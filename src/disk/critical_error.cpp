@@ -1,4 +1,6 @@
-#include "disk/drive_access.h"
+#include "disk/critical_error.h"
+
+#include "disk/disk_state.h"
 #include "platform/pc.h"
 
 namespace rs {

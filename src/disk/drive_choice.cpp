@@ -1,6 +1,11 @@
-#include "disk/drive_access.h"
+#include "disk/drive_choice.h"
+
+#include "common/message_catalogue.h"
+#include "disk/disk_state.h"
+#include "disk/resident_monitor.h"
+#include "disk/sector_reads.h"
 #include "platform/pc.h"
-#include "shell/messages.h"
+#include "ui/error_box.h"
 
 namespace rs {
 
@@ -8,11 +13,6 @@ namespace {
 constexpr uint8_t MEDIA_FIXED_DISK = 0xF8;
 constexpr uint16_t FIRST_HARD_DISK = 0x80;
 }  // namespace
-
-DiskState& disk_state() {
-  static DiskState state;
-  return state;
-}
 
 int current_drive() { return pc().dos.current_drive(); }
 

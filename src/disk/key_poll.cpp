@@ -1,4 +1,5 @@
-#include "disk/drive_access.h"
+#include "disk/key_poll.h"
+
 #include "platform/pc.h"
 
 namespace rs {

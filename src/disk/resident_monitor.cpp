@@ -1,4 +1,6 @@
-#include "disk/drive_access.h"
+#include "disk/resident_monitor.h"
+
+#include "disk/disk_state.h"
 #include "platform/pc.h"
 
 namespace rs {

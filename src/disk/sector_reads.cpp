@@ -1,6 +1,8 @@
-#include "disk/drive_access.h"
+#include "disk/sector_reads.h"
+
+#include "disk/disk_state.h"
 #include "platform/pc.h"
-#include "ui/menu.h"
+#include "ui/disk_error_prompt.h"
 
 namespace rs {
 
@@ -22,7 +24,7 @@ char read_with_retry(std::array<uint8_t, SECTOR_BYTES>& buffer, bool from_boot_a
     request.cx = from_boot_address ? state.boot_address.cylinder_sector : 0x0001;
     request.dx = from_boot_address ? state.boot_address.head_drive : 0x0080;
     pc().disk.interrupt(request, buffer);
-    const char answer = request.carry ? disk_error_prompt(request.ah()) : 'C';
+    const char answer = request.carry ? disk_error_prompt(request.ah(), {request, state.boot_address, state.silent_flips}) : 'C';
     if (answer != 'R') return answer;
   }
 }
@@ -32,12 +34,6 @@ uint16_t word_at(const std::array<uint8_t, SECTOR_BYTES>& sector, size_t offset)
 }
 
 }  // namespace
-
-void disk_reset() {
-  auto& request = disk_state().disk_request;
-  request.ax = 0x0000;
-  pc().disk.interrupt(request, {});
-}
 
 int read_partition_sector(std::array<uint8_t, SECTOR_BYTES>& buffer) {
   if (read_with_retry(buffer, false) != 'C') return 0;

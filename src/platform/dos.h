@@ -74,6 +74,9 @@ class Dos {
   // AH=2Ah.
   DosDate date() const { return clock_ ? clock_() : DosDate{}; }
   void set_clock(std::function<DosDate()> clock) { clock_ = std::move(clock); }
+  // AH=2Ch.
+  DosTime time() const { return time_clock_ ? time_clock_() : DosTime{}; }
+  void set_time_clock(std::function<DosTime()> clock) { time_clock_ = std::move(clock); }
 
   // AH=52h: ES:BX of the list of lists; the word at ES:BX-2 is the segment of
   // the first memory control block.
@@ -112,6 +115,7 @@ class Dos {
   uint32_t next_search_id_ = 1;
   std::vector<std::unique_ptr<DosFile>> files_;
   std::function<DosDate()> clock_;
+  std::function<DosTime()> time_clock_;
   FarPointer list_of_lists_;
   uint16_t program_segment_ = 0;
 };

@@ -84,6 +84,12 @@ struct DosDate {
   uint8_t weekday = 1;  // 0 = Sunday
 };
 
+struct DosTime {
+  uint8_t hour = 0;
+  uint8_t minute = 0;
+  uint8_t second = 0;
+};
+
 enum class OpenMode {
   read,     // open read-only
   create,   // "w": create, or empty an existing file at once

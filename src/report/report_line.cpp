@@ -1,8 +1,9 @@
 #include <limits>
 
+#include "common/options.h"
+#include "common/report_streams.h"
 #include "report/channels.h"
 #include "report/tallies.h"
-#include "shell/options.h"
 #include "ui/screen.h"
 
 namespace rs {

@@ -1,10 +1,10 @@
 #include <array>
 #include <utility>
 
+#include "common/message_catalogue.h"
+#include "common/options.h"
 #include "report/channels.h"
 #include "report/tallies.h"
-#include "shell/messages.h"
-#include "shell/options.h"
 #include "ui/screen.h"
 
 namespace rs {

@@ -1,6 +1,8 @@
 #include "report/tallies.h"
 
-#include "shell/messages.h"
+#include "common/message_catalogue.h"
+
+#include "common/part_state.h"
 
 namespace rs {
 
@@ -10,10 +12,7 @@ constexpr int FIRST_VIRUS_NAME = 104;  // file viruses 104 to 176, boot viruses 
 
 }  // namespace
 
-ScanTallies& scan_tallies() {
-  static ScanTallies tallies;
-  return tallies;
-}
+ScanTallies& scan_tallies() { return PartState<ScanTallies>::current(); }
 
 void reset_tallies() {
   auto& tallies = scan_tallies();

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "ui/text_format.h"
+#include "common/text_format.h"
 
 namespace rs {
 

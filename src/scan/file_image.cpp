@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
+#include "common/part_state.h"
+
 namespace rs {
 
-FileImage& file_image() {
-  static FileImage image;
-  return image;
-}
+FileImage& file_image() { return PartState<FileImage>::current(); }
 
-FileContext& file_context() {
-  static FileContext context;
-  return context;
-}
+FileContext& file_context() { return PartState<FileContext>::current(); }
 
 void image_reset() {
   auto& image = file_image();

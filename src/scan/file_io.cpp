@@ -7,45 +7,31 @@
 #include <span>
 #include <string_view>
 
-#include "disk/drive_access.h"
+#include "common/program_exit.h"
+#include "disk/disk_state.h"
 #include "platform/pc.h"
 #include "scan/file_image.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "ui/centring.h"
-#include "ui/menu.h"
+#include "ui/disk_error_prompt.h"
 #include "ui/screen.h"
 
 namespace rs {
 
 namespace {
 
-constexpr int PROMPT_WIDTH = 40;
 constexpr int CHOICE_END_PROGRAM = 0;
 constexpr int CHOICE_TRY_AGAIN = 1;
 constexpr uint16_t PROTECTING_BITS = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM;
 
 std::span<uint8_t> chunk(int slot, size_t bytes) { return {file_image().chunks[slot].get(), bytes}; }
 
-void put_centred(int row, std::string_view text) {
-  window_put_text(centre_offset(PROMPT_WIDTH, text.size()), row, text, COLOUR_OF_WINDOW, COLOUR_OF_WINDOW);
-}
-
 // The file-write error prompt, in the disk-error prompt's window. Returns the
 // item chosen; ending the program does not return.
 int file_write_error_prompt(int16_t code) {
   static_cast<void>(pc().dos.date());
-  window_open(20, 12, PROMPT_WIDTH, 5, msg(78), ' ', 3, 14, 4, 15, 4, 14, 4);
-  if (code == 0) {
-    put_centred(1, msg(38));
-    put_centred(2, msg(51));
-  } else if (code == 2) {
-    put_centred(1, msg(39));
-  } else {
-    put_centred(1, msg(40));
-  }
-  const std::array<std::string_view, 3> items = {msg(71), msg(73), msg(72)};
-  const int choice = menu_choose(0, 4, items, 3, 3, 1, 2, 0, 0, 4, 0, 14);
+  const DiskProblem problem = code == 0   ? DiskProblem::medium
+                              : code == 2 ? DiskProblem::not_ready
+                                          : DiskProblem::other;
+  const int choice = disk_problem_ask(problem, 0);
   window_close();
   if (choice == CHOICE_END_PROGRAM) program_exit();
   return choice;

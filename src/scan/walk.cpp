@@ -6,13 +6,15 @@
 #include <new>
 #include <vector>
 
-#include "disk/drive_access.h"
+#include "common/message_catalogue.h"
+#include "common/part_state.h"
+#include "disk/key_poll.h"
 #include "platform/pc.h"
 #include "report/tallies.h"
 #include "scan/file_image.h"
 #include "scan/file_io.h"
 #include "scan/virus_table.h"
-#include "shell/messages.h"
+#include "ui/error_box.h"
 #include "ui/screen.h"
 
 namespace rs {
@@ -55,10 +57,7 @@ void repair_file() {
 
 }  // namespace
 
-WalkState& walk_state() {
-  static WalkState state;
-  return state;
-}
+WalkState& walk_state() { return PartState<WalkState>::current(); }
 
 void walk_paths(int count, CommandWords& words) {
   bool any_word = false;

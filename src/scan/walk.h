@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/options.h"
 #include "platform/dos_types.h"
-#include "shell/options.h"
 
 namespace rs {
 

@@ -1,16 +1,24 @@
 #include "shell/program.h"
 
+#include "common/command_words.h"
+#include "common/message_catalogue.h"
+#include "common/options.h"
+#include "common/part_state.h"
+#include "common/program_exit.h"
+#include "common/report_streams.h"
 #include "disk/boot_viruses.h"
-#include "disk/drive_access.h"
+#include "disk/critical_error.h"
+#include "disk/drive_choice.h"
+#include "disk/resident_monitor.h"
 #include "memscan/memory_scan.h"
 #include "platform/pc.h"
 #include "platform/program_end.h"
 #include "report/tallies.h"
-#include "shell/messages.h"
-#include "shell/options.h"
+#include "shell/message_file.h"
 #include "shell/prompt.h"
-#include "shell/shell_windows.h"
+#include "shell/switches.h"
 #include "shell/title.h"
+#include "ui/centring.h"
 #include "ui/screen.h"
 
 namespace rs {
@@ -106,7 +114,7 @@ int drive_turn() {
     return prompt_command_line();
   }
   show_drive_note(drive);
-  uint16_t& passes = program_state().passes;
+  uint16_t& passes = shell_state().passes;
   if (passes == 0) window_close();  // the title window, left open since start-up
   ++passes;
   reset_hits();
@@ -118,10 +126,7 @@ int drive_turn() {
 
 }  // namespace
 
-ProgramState& program_state() {
-  static ProgramState state;
-  return state;
-}
+ShellState& shell_state() { return PartState<ShellState>::current(); }
 
 void program_main(int count, const char* const* words) {
   int quit = start_up(count, words);
@@ -129,7 +134,7 @@ void program_main(int count, const char* const* words) {
   program_exit();
 }
 
-void program_exit() {
+void shell_exit() {
   window_close_all();
   screen_restore();
   cursor_show();

@@ -4,18 +4,18 @@
 
 namespace rs {
 
-struct ProgramState {
+struct ShellState {
   uint16_t passes = 0;
 };
 
-ProgramState& program_state();
+ShellState& shell_state();
 
 // The program's entry: start-up, then the drive loop. Ends through
 // program_exit or a fatal end; it does not return.
 [[noreturn]] void program_main(int count, const char* const* words);
 
-// The normal end: windows closed, screen and monitor restored, report file
-// closed, status 0.
-[[noreturn]] void program_exit();
+// What program_exit does: windows closed, screen and monitor restored, report
+// file closed, status 0.
+[[noreturn]] void shell_exit();
 
 }  // namespace rs

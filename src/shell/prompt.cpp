@@ -3,10 +3,11 @@
 #include <array>
 #include <string_view>
 
-#include "shell/messages.h"
-#include "shell/options.h"
+#include "common/command_words.h"
+#include "common/message_catalogue.h"
+#include "common/options.h"
 #include "shell/program.h"
-#include "ui/menu.h"
+#include "ui/menu_choose.h"
 #include "ui/screen.h"
 
 namespace rs {
@@ -52,7 +53,7 @@ int choose_setting(std::span<const std::string_view> items, int initial) {
 int prompt_command_line() {
   window_open(25, 17, 30, 5, "", ' ', 0, 4, 3, 0, 3, 0, 7);
   window_put_text(2, 1, msg(49), COLOUR_OF_WINDOW, COLOUR_OF_WINDOW);
-  const int answer = program_state().passes == 0 ? 0 : ask_go_on_or_quit();
+  const int answer = shell_state().passes == 0 ? 0 : ask_go_on_or_quit();
   if (answer == 0) read_typed_line();
   window_close();
   if (answer == 0) command_words().word_count = split_typed_line();

@@ -1,11 +1,15 @@
+#include "shell/switches.h"
+
 #include <array>
 #include <string>
 
+#include "common/message_catalogue.h"
+#include "common/options.h"
+#include "common/report_streams.h"
 #include "report/tallies.h"
 #include "scan/file_image.h"
 #include "scan/walk.h"
-#include "shell/messages.h"
-#include "shell/options.h"
+#include "ui/error_box.h"
 #include "ui/screen.h"
 
 namespace rs {

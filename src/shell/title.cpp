@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/message_catalogue.h"
 #include "platform/pc.h"
-#include "shell/messages.h"
-#include "shell/shell_windows.h"
+#include "ui/file_error_window.h"
 #include "ui/screen.h"
 
 namespace rs {

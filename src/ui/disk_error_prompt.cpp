@@ -1,10 +1,13 @@
-#include <array>
+#include "ui/disk_error_prompt.h"
 
-#include "disk/drive_access.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include <array>
+#include <string_view>
+
+#include "common/message_catalogue.h"
+#include "common/program_exit.h"
+#include "platform/pc.h"
 #include "ui/centring.h"
-#include "ui/menu.h"
+#include "ui/menu_choose.h"
 #include "ui/screen.h"
 
 namespace rs {
@@ -18,36 +21,43 @@ constexpr uint8_t CLASS_FLIP_DRIVE = 0x60;
 // A read that keeps failing in the flip class would otherwise retry for ever.
 constexpr int SILENT_FLIPS_BEFORE_ASKING = 2;
 constexpr int PROMPT_WIDTH = 40;
+constexpr uint16_t DISK_RESET = 0x0000;
 
-void put_centred(int row, std::string_view text) {
-  window_put_text(centre_offset(PROMPT_WIDTH, text.size()), row, text, COLOUR_OF_WINDOW, COLOUR_OF_WINDOW);
+DiskProblem problem_of_class(uint8_t error_class) {
+  if (error_class == CLASS_MEDIUM) return DiskProblem::medium;
+  if (error_class == CLASS_NOT_READY) return DiskProblem::not_ready;
+  return DiskProblem::other;
 }
 
 }  // namespace
 
-char disk_error_prompt(uint8_t status) {
+int disk_problem_ask(DiskProblem problem, int menu_x) {
+  window_open(20, 12, PROMPT_WIDTH, 5, msg(78), ' ', 3, 14, 4, 15, 4, 14, 4);
+  if (problem == DiskProblem::medium) {
+    put_centred(PROMPT_WIDTH, 1, msg(38));
+    put_centred(PROMPT_WIDTH, 2, msg(51));
+  } else if (problem == DiskProblem::not_ready) {
+    put_centred(PROMPT_WIDTH, 1, msg(39));
+  } else {
+    put_centred(PROMPT_WIDTH, 1, msg(40));
+  }
   const std::array<std::string_view, 3> items = {msg(71), msg(73), msg(72)};
-  disk_reset();
-  auto& state = disk_state();
+  return menu_choose(menu_x, 4, items, 3, 3, 1, 2, 0, 0, 4, 0, 14);
+}
+
+char disk_error_prompt(uint8_t status, FailedDiskRead read) {
+  read.request.ax = DISK_RESET;
+  pc().disk.interrupt(read.request, {});
   const uint8_t error_class = status & CLASS_MASK;
-  if (error_class == CLASS_FLIP_DRIVE && state.silent_flips < SILENT_FLIPS_BEFORE_ASKING) {
-    ++state.silent_flips;
-    auto& drive = state.boot_address.head_drive;
+  if (error_class == CLASS_FLIP_DRIVE && read.silent_flips < SILENT_FLIPS_BEFORE_ASKING) {
+    ++read.silent_flips;
+    auto& drive = read.boot_address.head_drive;
     const uint8_t flipped = (drive & 0xFF) == 0 ? 1 : 0;
     drive = static_cast<uint16_t>((drive & 0xFF00) | flipped);
     return 'R';
   }
-  state.silent_flips = 0;
-  window_open(20, 12, PROMPT_WIDTH, 5, msg(78), ' ', 3, 14, 4, 15, 4, 14, 4);
-  if (error_class == CLASS_MEDIUM) {
-    put_centred(1, msg(38));
-    put_centred(2, msg(51));
-  } else if (error_class == CLASS_NOT_READY) {
-    put_centred(1, msg(39));
-  } else {
-    put_centred(1, msg(40));
-  }
-  const int choice = menu_choose(2, 4, items, 3, 3, 1, 2, 0, 0, 4, 0, 14);
+  read.silent_flips = 0;
+  const int choice = disk_problem_ask(problem_of_class(error_class), 2);
   if (choice == 0) program_exit();
   window_close();
   return choice == 1 ? 'R' : choice == 2 ? 'I' : 'A';

@@ -2,7 +2,7 @@
 #include <array>
 
 #include "ui/attribute.h"
-#include "ui/menu.h"
+#include "ui/menu_choose.h"
 #include "ui/screen.h"
 
 namespace rs {

@@ -2,6 +2,8 @@
 
 #include "platform/pc.h"
 
+#include "common/part_state.h"
+
 namespace rs {
 
 namespace {
@@ -12,10 +14,7 @@ constexpr uint16_t SEGMENT_COLOUR = 0xB800;
 constexpr uint16_t CURSOR_SHAPE_HIDDEN = 0x2120;
 }  // namespace
 
-UiState& ui_state() {
-  static UiState state;
-  return state;
-}
+UiState& ui_state() { return PartState<UiState>::current(); }
 
 Window* current_window() {
   UiState& ui = ui_state();

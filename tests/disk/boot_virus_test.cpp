@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "common/options.h"
 #include "disk/boot_viruses.h"
 #include "disk/disk_fixture.h"
 #include "report/tallies.h"
-#include "shell/options.h"
 #include "ui/screen.h"
 
 namespace rs::test {

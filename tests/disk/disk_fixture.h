@@ -5,9 +5,15 @@
 #include <memory>
 #include <vector>
 
-#include "disk/drive_access.h"
+#include "disk/critical_error.h"
+#include "disk/disk_state.h"
+#include "disk/drive_choice.h"
+#include "disk/key_poll.h"
+#include "disk/resident_monitor.h"
+#include "disk/sector_reads.h"
 #include "platform/bios_disk.h"
 #include "support/shell_fixture.h"
+#include "ui/disk_error_prompt.h"
 
 namespace rs::test {
 
@@ -39,6 +45,12 @@ class DiskTest : public ShellTest {
   static void put_bytes(std::span<uint8_t, SECTOR_BYTES> sector, size_t offset,
                         const std::vector<uint8_t>& bytes) {
     std::copy(bytes.begin(), bytes.end(), sector.begin() + static_cast<std::ptrdiff_t>(offset));
+  }
+
+  // The disk-error prompt's view of the read in progress.
+  static FailedDiskRead failed_read() {
+    DiskState& state = disk_state();
+    return {state.disk_request, state.boot_address, state.silent_flips};
   }
 
   int prompts_seen() const {

@@ -2,7 +2,7 @@
 
 #include "disk/disk_fixture.h"
 #include "platform/program_end.h"
-#include "ui/menu.h"
+#include "ui/menu_choose.h"
 #include "ui/screen.h"
 
 namespace rs::test {
@@ -105,7 +105,7 @@ TEST_F(DriveChoiceTest, PromptLinesFollowTheStatusClass) {
   for (const auto& c : cases) {
     screens.clear();
     type(c.keys);
-    EXPECT_EQ(disk_error_prompt(c.status), c.answer);
+    EXPECT_EQ(disk_error_prompt(c.status, failed_read()), c.answer);
     ASSERT_FALSE(screens.empty());
     for (auto line : c.lines) EXPECT_TRUE(shows(screens[0], line)) << line;
     EXPECT_EQ(ui_state().window_count, 0);
@@ -114,7 +114,7 @@ TEST_F(DriveChoiceTest, PromptLinesFollowTheStatusClass) {
 
 TEST_F(DriveChoiceTest, QuitInThePromptEndsTheProgram) {
   type("q");
-  EXPECT_EQ(run_program([] { disk_error_prompt(0x80); }), 0);
+  EXPECT_EQ(run_program([this] { disk_error_prompt(0x80, failed_read()); }), 0);
 }
 
 // The flip class changes the drive byte without asking; a read that keeps

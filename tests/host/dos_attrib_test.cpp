@@ -1,4 +1,4 @@
-#include "host/dos_attrib.h"
+#include "host/folder/dos_attrib.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/key_decoder.h"
+#include "host/terminal/key_decoder.h"
 #include "platform/keyboard.h"
 
 namespace rs::test {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <vector>
 
-#include "host/screen_log.h"
+#include "host/terminal/screen_log.h"
 #include "support/temp_folder.h"
 
 namespace rs::test {

@@ -1,4 +1,4 @@
-#include "host/short_names.h"
+#include "host/folder/short_names.h"
 
 #include <gtest/gtest.h>
 

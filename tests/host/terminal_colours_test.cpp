@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "host/terminal_colours.h"
+#include "host/terminal/terminal_colours.h"
 
 namespace rs::test {
 namespace {

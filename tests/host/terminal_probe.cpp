@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/terminal.h"
+#include "host/terminal/terminal.h"
 #include "platform/program_end.h"
 
 namespace {

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "common/message_catalogue.h"
+#include "common/options.h"
+#include "common/report_streams.h"
 #include "platform/cp437.h"
 #include "platform/pc.h"
 #include "platform/program_end.h"
 #include "report/tallies.h"
-#include "shell/messages.h"
-#include "shell/options.h"
+#include "shell/message_file.h"
 #include "support/fresh_pc.h"
 #include "ui/screen.h"
 

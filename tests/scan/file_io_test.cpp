@@ -1,20 +1,17 @@
-#include "scan/file_io.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "disk/drive_access.h"
-#include "host/host_folder_drive.h"
+#include "common/message_catalogue.h"
+#include "disk/disk_state.h"
+#include "host/folder/make_folder_drive.h"
 #include "platform/program_end.h"
 #include "scan/file_image.h"
-#include "shell/messages.h"
+#include "scan/file_io.h"
 #include "support/fresh_pc.h"
 #include "support/host_tree.h"
 #include "ui/screen.h"
@@ -117,7 +114,7 @@ TEST_F(FileIoTest, LoadTakesOneChunkMoreThanTheBytesFill) {
       {0, 1, 1}, {16383, 1, 1}, {16384, 1, 2}, {40000, 1, 3}, {655'359, 1, 40}, {655'360, 0, 0},
   };
   for (const auto& c : cases) {
-    reset_program_state();
+    restart();
     drive_c->add_file("FILE.COM", patterned(static_cast<size_t>(c.size)));
     EXPECT_EQ(load("C:\\FILE.COM"), c.loaded) << c.size;
     EXPECT_EQ(chunks_taken(), c.chunks) << c.size;
@@ -184,7 +181,7 @@ TEST_F(FileIoTest, WriteBackSetsTheExeLengthFieldsFromTheNewSize) {
   };
   const Case cases[] = {{1000, 0x1E8, 2}, {1024, 0, 2}, {512, 0, 1}, {513, 1, 2}, {70000, 0x170, 137}};
   for (const auto& c : cases) {
-    reset_program_state();
+    restart();
     drive_c->add_file("PROG.EXE", exe_file(static_cast<size_t>(c.size) + 300));
     ASSERT_EQ(load("C:\\PROG.EXE", KIND_EXE), 1);
     image_cut(c.size, 300);

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "host/host_folder_drive.h"
-#include "host/image_drive.h"
+#include "common/message_catalogue.h"
+#include "common/options.h"
+#include "host/folder/make_folder_drive.h"
+#include "host/images/image_drive.h"
 #include "report/tallies.h"
-#include "shell/messages.h"
-#include "shell/options.h"
 #include "support/disk_images.h"
 #include "support/host_tree.h"
 #include "support/repair_cases.h"

@@ -1,18 +1,16 @@
-#include "scan/walk.h"
-
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
-
+#include "common/message_catalogue.h"
+#include "common/options.h"
+#include "host/folder/make_folder_drive.h"
 #include "report/tallies.h"
 #include "scan/file_image.h"
-#include "shell/messages.h"
-#include "shell/options.h"
+#include "scan/walk.h"
+#include "shell/switches.h"
 #include "support/host_tree.h"
 #include "support/scan_fixture.h"
 #include "support/virus_fixture.h"
-#include "host/host_folder_drive.h"
 #include "ui/screen.h"
 
 namespace rs::test {

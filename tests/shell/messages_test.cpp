@@ -1,9 +1,7 @@
-#include "shell/messages.h"
-
 #include <gtest/gtest.h>
-
 #include <string>
-
+#include "common/message_catalogue.h"
+#include "shell/message_file.h"
 #include "support/shell_fixture.h"
 
 namespace rs::test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/options.h"
+#include "common/options.h"
 #include "support/shell_fixture.h"
 
 namespace rs::test {
@@ -54,7 +54,7 @@ TEST_F(ProgramTest, StartedWithoutWordsShowsTitleDialogAndPromptBeforeTheFirstTu
   EXPECT_TRUE(shows(screens[4], "Scan summary"));
   EXPECT_TRUE(shows(screen_row(screens[5], 20), "New scan       Quit"));
 
-  EXPECT_EQ(program_state().passes, 1);
+  EXPECT_EQ(shell_state().passes, 1);
   EXPECT_EQ(ui_state().window_count, 0);
   EXPECT_EQ(pc().video.screen_text(), repeat(repeat(" ", 80) + "\n", 25));
   EXPECT_FALSE(pc().video.cursor_hidden());
@@ -107,7 +107,7 @@ TEST_F(ProgramTest, SettingsWordTypedLaterShowsTheDialogInsteadOfAScan) {
   int notes = 0;
   for (const auto& screen : screens) notes += shows(screen, "Drive C: is next");
   EXPECT_EQ(notes, 1);
-  EXPECT_EQ(program_state().passes, 1);
+  EXPECT_EQ(shell_state().passes, 1);
 }
 
 TEST_F(ProgramTest, EndClosesTheReportFile) {

@@ -1,12 +1,11 @@
-#include "shell/prompt.h"
-
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
-
-#include "shell/options.h"
+#include "common/command_words.h"
+#include "common/options.h"
 #include "shell/program.h"
+#include "shell/prompt.h"
+#include "shell/switches.h"
 #include "support/shell_fixture.h"
 
 namespace rs::test {
@@ -136,7 +135,7 @@ TEST_F(PromptTest, LaterPromptsOfferToGoOnOrQuit) {
       {"{ESC}", -1, {"old"}},
   };
   for (const ChoiceCase& c : cases) {
-    program_state().passes = 1;
+    shell_state().passes = 1;
     const char* const start[] = {"Z:\\RETROSCN.EXE", "old"};
     copy_command_words(2, start);
     screens.clear();

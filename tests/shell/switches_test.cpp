@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/messages.h"
-#include "shell/options.h"
+#include "common/command_words.h"
+#include "common/message_catalogue.h"
+#include "common/options.h"
+#include "common/report_streams.h"
+#include "shell/switches.h"
 #include "support/shell_fixture.h"
 
 namespace rs::test {
@@ -23,7 +26,7 @@ class SwitchesTest : public ShellTest {
 
   // The state of a run at its first turn, inside the scan window.
   void start_run() {
-    reset_program_state();
+    restart();
     load_catalogue();
     screen_init();
     window_open(15, 3, 51, 20, msg(52), ' ', 3, 15, 3, 0, 3, 14, 4);

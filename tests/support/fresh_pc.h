@@ -8,6 +8,7 @@
 #include "platform/key_script.h"
 #include "platform/memory_drive.h"
 #include "platform/pc.h"
+#include "shell/program_state.h"
 
 namespace rs::test {
 
@@ -21,14 +22,14 @@ class FreshPc : public ::testing::Test {
 
   // Keys the program will read, in key script syntax.
   void type(std::string_view script);
+  // Every part of the program back at its state at program start.
+  void restart();
 
   ScriptKeys keys;
   StringPrinter printer;
   std::unique_ptr<Pc> machine;
+  std::unique_ptr<ProgramState> state;
   MemoryDrive* drive_c = nullptr;
 };
-
-// Puts every part of the program back to its state at program start.
-void reset_program_state();
 
 }  // namespace rs::test

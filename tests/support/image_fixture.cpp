@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
-#include "host/image_drive.h"
+#include "host/images/image_drive.h"
 
 namespace rs::test {
 
 ImageTest::ImageTest() {
   machine->dos.set_critical_error_handler([this](uint8_t code) { critical_errors.push_back(code); });
+  machine->dos.set_clock([] { return IMAGE_TEST_DATE; });
+  machine->dos.set_time_clock([] { return IMAGE_TEST_TIME; });
 }
 
 void ImageTest::mount(char letter, const ToolImage& image, bool read_only) {

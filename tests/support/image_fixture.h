@@ -10,6 +10,11 @@
 
 namespace rs::test {
 
+// DOS's clock in the image tests: what a file written on a FAT drive is
+// stamped with.
+inline constexpr DosDate IMAGE_TEST_DATE{1994, 5, 17, 2};
+inline constexpr DosTime IMAGE_TEST_TIME{13, 45, 30};
+
 // A fresh PC and a temporary folder for disk images, with the DOS calls a
 // test of a drive needs.
 class ImageTest : public FreshPc {

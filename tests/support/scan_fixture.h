@@ -2,10 +2,12 @@
 
 #include <string_view>
 
+#include "common/command_words.h"
+#include "common/message_catalogue.h"
+#include "common/options.h"
 #include "platform/program_end.h"
 #include "report/tallies.h"
-#include "shell/messages.h"
-#include "shell/options.h"
+#include "shell/switches.h"
 #include "support/shell_fixture.h"
 #include "ui/screen.h"
 

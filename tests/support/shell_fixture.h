@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/message_catalogue.h"
 #include "platform/cp437.h"
 #include "platform/pc.h"
 #include "platform/program_end.h"
-#include "shell/messages.h"
+#include "shell/message_file.h"
 #include "support/fresh_pc.h"
 #include "ui/screen.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "screen_fixture.h"
-#include "ui/menu.h"
+#include "ui/menu_choose.h"
 #include "ui/screen.h"
 
 namespace rs::test {

@@ -1,0 +1,293 @@
+#include "app/host_main.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "app/host_options.h"
+#include "app/host_path_word.h"
+#include "host/clock.h"
+#include "host/folder/make_folder_drive.h"
+#include "host/images/image_drive.h"
+#include "host/images/memory_image.h"
+#include "host/printer_file.h"
+#include "host/terminal/key_chain.h"
+#include "host/terminal/screen_log.h"
+#include "host/terminal/terminal.h"
+#include "platform/key_script.h"
+#include "platform/pc.h"
+#include "platform/program_end.h"
+#include "shell/program.h"
+#include "shell/program_state.h"
+
+namespace rs {
+
+const char* const HOST_HELP =
+    "Usage: retroscan [HOST OPTIONS] [DOS WORDS]\n"
+    "\n"
+    "Scans DOS programs, disk images and memory for the viruses of the DOS era,\n"
+    "on a full-screen text display. DOS WORDS are the DOS program's command line:\n"
+    "paths, drive letters and switches such as -s or /w. A word that is a host path\n"
+    "(it starts with /, ./, ../ or ~) is mounted as a drive of its own.\n"
+    "\n"
+    "Host options:\n"
+    "  --drive X:=PATH[:ro]  drive X: over a host folder or a disk image file;\n"
+    "                        :ro makes it write-protected; repeatable\n"
+    "                        (default: C: is the current folder)\n"
+    "  --current X:          the current DOS drive (default C:)\n"
+    "  --home DIR            the folder shown as Z:, holding the message and title\n"
+    "                        files (default: data/ beside the executable)\n"
+    "  --memory FILE         conventional memory from a raw dump (from address 0)\n"
+    "                        (default: a clean DOS memory layout)\n"
+    "  --first-mcb SEG       in that dump, the first memory control block, in hex\n"
+    "                        (0253 or 0x0253; default: found by following the chain)\n"
+    "  --memory-out FILE     write the whole megabyte of memory after the run\n"
+    "  --monitor             a resident monitor is installed\n"
+    "  --printer FILE|-      where printer output goes; - is standard output\n"
+    "                        (default: PRN.TXT in the current folder, added to)\n"
+    "  --mono                monochrome display\n"
+    "  --keys TEXT           keys to type first, such as \"C:{ENTER}{ESC}\"\n"
+    "  --keys-file FILE      keys to type first, read from a file\n"
+    "  --headless            draw nothing; keys come only from --keys/--keys-file\n"
+    "  --batch               --headless, then Esc for every further key; after 1000\n"
+    "                        of those in a row the run ends with status 2\n"
+    "  --screen-log FILE     at every wait for a key, add the 80 x 25 screen as text\n"
+    "                        and a line \"--- wait N\"\n"
+    "  --help, --version     this text; the version\n"
+    "  --                    every word after it is a DOS word\n"
+    "\n"
+    "Keys in scripts: characters as typed, {ENTER} {ESC} {BS} {TAB} {UP} {DOWN}\n"
+    "{LEFT} {RIGHT} {F1}..{F10} {CTRL-C} {PAUSE}; {{ is a {.\n"
+    "\n"
+    "Exit status: 0 a normal end, 1 a missing or unusable message or title file,\n"
+    "2 a problem on the Linux side (told on standard error).\n";
+
+std::string host_version_line() { return std::string("retroscan ") + RETROSCAN_VERSION + "\n"; }
+
+namespace {
+
+constexpr const char* PROGRAM_PATH = "Z:\\RETROSCN.EXE";
+constexpr char HOME_LETTER = 'Z';
+
+int report_error(const std::string& line) {
+  std::fprintf(stderr, "retroscan: %s\n", line.c_str());
+  return 2;
+}
+
+[[noreturn]] void setup_failed(const std::string& line) { end_program(2, line); }
+
+std::string read_text_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// --keys, then the keys of --keys-file; both were checked with the options.
+std::vector<ScriptKey> script_keys(const HostOptions& options) {
+  std::vector<ScriptKey> keys;
+  if (options.keys) keys = parse_key_script(*options.keys).keys;
+  if (options.keys_file) {
+    const auto more = parse_key_script(read_text_file(*options.keys_file)).keys;
+    keys.insert(keys.end(), more.begin(), more.end());
+  }
+  return keys;
+}
+
+std::filesystem::path executable_data_folder() {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "data";
+}
+
+void mount_folder(Pc& machine, char letter, const std::string& folder, bool read_only) {
+  std::string error;
+  auto drive = make_host_folder_drive(folder, read_only, error);
+  if (!drive) setup_failed(std::string("drive ") + letter + ": (" + folder + "): " + error);
+  machine.dos.mount(letter, std::move(drive));
+}
+
+// Returns whether the drive is a host folder. An image mounted only for its
+// boot sectors leaves a note that says why its files cannot be reached.
+bool mount_drive_option(Pc& machine, const DriveOption& drive, std::vector<std::string>& notes) {
+  std::error_code error;
+  const auto status = std::filesystem::status(drive.path, error);
+  if (std::filesystem::is_directory(status)) {
+    mount_folder(machine, drive.letter, drive.path, drive.read_only);
+    return true;
+  }
+  if (!std::filesystem::exists(status)) {
+    setup_failed(std::string("--drive ") + drive.letter + ":=" + drive.path +
+                 ": there is no such file or folder");
+  }
+  std::string line;
+  if (!mount_disk_image(machine, drive.letter, drive.path, drive.read_only, line)) {
+    setup_failed(std::string("--drive ") + drive.letter + ":=" + drive.path + ": " + line);
+  }
+  if (!line.empty()) notes.push_back(line);
+  return false;
+}
+
+// The home folder is drive Z:, where the program finds its message and title
+// files. Where the default data folder is missing, Z: stays empty and the
+// program itself says that its message file cannot be found (status 1).
+void mount_home(Pc& machine, const HostOptions& options) {
+  if (options.home) {
+    if (!std::filesystem::is_directory(*options.home)) {
+      setup_failed("--home " + *options.home + ": there is no such folder");
+    }
+    mount_folder(machine, HOME_LETTER, *options.home, true);
+    return;
+  }
+  const auto data = executable_data_folder();
+  if (std::filesystem::is_directory(data)) mount_folder(machine, HOME_LETTER, data.string(), true);
+}
+
+void mount_drives(Pc& machine, const HostOptions& options, std::vector<std::string>& words,
+                  std::vector<std::string>& notes) {
+  bool c_is_folder = true;
+  bool c_given = false;
+  for (const auto& drive : options.drives) {
+    if (drive.letter == HOME_LETTER) {
+      setup_failed("--drive Z: is the home folder; give it with --home");
+    }
+    const bool folder = mount_drive_option(machine, drive, notes);
+    if (drive.letter == 'C') {
+      c_given = true;
+      c_is_folder = folder;
+    }
+  }
+  if (!c_given) {
+    std::error_code error;
+    const auto here = std::filesystem::current_path(error);
+    if (error) setup_failed("the current folder cannot be drive C: (" + error.message() + ")");
+    mount_folder(machine, 'C', here.string(), false);
+  }
+  mount_home(machine, options);
+  for (auto& word : words) {
+    std::string error;
+    if (!mount_host_path_word(machine, word, error)) setup_failed(word + ": " + error);
+    if (!error.empty()) notes.push_back(error);
+  }
+  if (c_is_folder && machine.disk.disk(0x80) == nullptr) attach_clean_hard_disk(machine);
+  if (options.current_drive) {
+    const char letter = *options.current_drive;
+    if (!machine.dos.drive(letter)) {
+      setup_failed(std::string("--current ") + letter + ": no drive is mounted on " + letter + ":");
+    }
+    machine.dos.set_current_drive(static_cast<uint8_t>(letter - 'A'));
+  }
+}
+
+void prepare_machine(Pc& machine, const HostOptions& options, std::vector<std::string>& words,
+                     std::vector<std::string>& notes) {
+  machine.dos.set_clock(host_date);
+  machine.dos.set_time_clock(host_time);
+  mount_drives(machine, options, words, notes);
+  std::string error;
+  if (!build_memory(machine, options.memory_file, options.first_mcb, error)) setup_failed(error);
+  if (options.monitor) install_resident_monitor(machine);
+}
+
+[[noreturn]] void run_dos_program(std::vector<std::string> dos_words) {
+  std::vector<std::string> words{PROGRAM_PATH};
+  words.insert(words.end(), dos_words.begin(), dos_words.end());
+  std::vector<const char*> pointers;
+  for (const auto& word : words) pointers.push_back(word.c_str());
+  pointers.push_back(nullptr);
+  program_main(static_cast<int>(words.size()), pointers.data());
+}
+
+// Everything one run needs, in the order it must be built and taken down.
+struct HostRun {
+  const HostOptions& options;
+  ScriptKeys script;
+  std::unique_ptr<ScreenLog> log;
+  std::unique_ptr<HostTerminal> terminal;
+  std::unique_ptr<KeyChain> chain;
+  std::unique_ptr<HostPrinter> printer;
+
+  explicit HostRun(const HostOptions& o)
+      : options(o),
+        script(script_keys(o), o.batch ? ScriptKeys::WhenExhausted::escape_forever
+                                       : ScriptKeys::WhenExhausted::end_run) {}
+
+  std::string open() {
+    std::string error;
+    if (options.screen_log && !(log = ScreenLog::open(*options.screen_log, error))) return error;
+    if (!options.headless) {
+      terminal = HostTerminal::open(error);
+      if (!terminal) return error;
+      chain = std::make_unique<KeyChain>(script, *terminal);
+    }
+    printer = make_host_printer(options.printer, terminal && isatty(STDOUT_FILENO));
+    return {};
+  }
+
+  KeySource& keys() { return chain ? static_cast<KeySource&>(*chain) : script; }
+
+  void watch(Pc& machine) {
+    machine.keyboard.on_wait = [this, &machine] {
+      if (terminal) terminal->show(machine.video);
+      if (log) log->record(machine.video);
+    };
+    machine.keyboard.on_poll = [this, &machine] {
+      if (terminal) terminal->show_if_due(machine.video);
+    };
+  }
+
+  int run() {
+    Pc machine(keys(), *printer, options.mono ? 7 : 3);
+    set_pc(&machine);
+    auto state = std::make_unique<ProgramState>();
+    bool prepared = false;
+    std::string message;
+    std::vector<std::string> notes;
+    int status = run_program(
+        [&] {
+          if (terminal) terminal->wait_until_it_fits();
+          std::vector<std::string> words = options.dos_words;
+          prepare_machine(machine, options, words, notes);
+          prepared = true;
+          watch(machine);
+          run_dos_program(std::move(words));
+        },
+        message);
+    state.reset();  // DOS closes the files of a program that has ended
+    set_pc(nullptr);
+    terminal.reset();  // the terminal is itself again before anything is told
+    for (const auto& note : notes) std::fprintf(stderr, "retroscan: %s\n", note.c_str());
+    if (!message.empty()) std::fprintf(stderr, "retroscan: %s\n", message.c_str());
+    std::vector<std::string> problems;
+    std::string error;
+    if (prepared && options.memory_out && !write_memory(machine, *options.memory_out, error)) {
+      problems.push_back(error);
+    }
+    if (auto failure = printer->finish(); !failure.empty()) problems.push_back(failure);
+    if (log && !log->failure().empty()) problems.push_back(log->failure());
+    for (const auto& line : problems) report_error(line);
+    if (status == 0 && !problems.empty()) status = 2;
+    return status;
+  }
+};
+
+}  // namespace
+
+int host_main(const std::vector<std::string>& arguments) {
+  const HostOptionsResult parsed = parse_host_options(arguments);
+  if (!parsed.error.empty()) return report_error(parsed.error);
+  if (parsed.options.help) {
+    std::fputs(HOST_HELP, stdout);
+    return 0;
+  }
+  if (parsed.options.version) {
+    std::fputs(host_version_line().c_str(), stdout);
+    return 0;
+  }
+  HostRun run(parsed.options);
+  if (const std::string error = run.open(); !error.empty()) return report_error(error);
+  return run.run();
+}
+
+}  // namespace rs

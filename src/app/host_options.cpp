@@ -1,0 +1,184 @@
+#include "app/host_options.h"
+
+#include <array>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+
+#include "platform/key_script.h"
+
+namespace rs {
+
+namespace {
+
+// Applies an option's value; returns the error line, or an empty text.
+using ApplyOption = std::string (*)(HostOptions&, const std::string& value);
+
+struct OptionRow {
+  std::string_view name;
+  bool takes_value;
+  ApplyOption apply;
+};
+
+std::optional<char> drive_letter(std::string_view text) {
+  if (text.size() != 2 || text[1] != ':') return std::nullopt;
+  const char letter = text[0];
+  if (letter >= 'a' && letter <= 'z') return static_cast<char>(letter - 'a' + 'A');
+  if (letter >= 'A' && letter <= 'Z') return letter;
+  return std::nullopt;
+}
+
+std::string apply_drive(HostOptions& o, const std::string& value) {
+  constexpr std::string_view READ_ONLY_SUFFIX = ":ro";
+  const size_t equals = value.find('=');
+  if (equals == std::string::npos) return "--drive " + value + ": write X:=PATH or X:=PATH:ro";
+  const auto letter = drive_letter(std::string_view(value).substr(0, equals));
+  if (!letter) return "--drive " + value + ": '" + value.substr(0, equals) + "' is no drive letter A: to Z:";
+  DriveOption drive{*letter, value.substr(equals + 1), false};
+  if (drive.path.ends_with(READ_ONLY_SUFFIX)) {
+    drive.read_only = true;
+    drive.path.resize(drive.path.size() - READ_ONLY_SUFFIX.size());
+  }
+  if (drive.path.empty()) return "--drive " + value + ": the path is missing";
+  for (const auto& earlier : o.drives) {
+    if (earlier.letter == drive.letter) {
+      return std::string("--drive: drive ") + drive.letter + ": is given twice";
+    }
+  }
+  o.drives.push_back(std::move(drive));
+  return {};
+}
+
+std::string apply_current(HostOptions& o, const std::string& value) {
+  const auto letter = drive_letter(value);
+  if (!letter) return "--current " + value + ": write a drive letter A: to Z:";
+  o.current_drive = *letter;
+  return {};
+}
+
+std::string apply_first_mcb(HostOptions& o, const std::string& value) {
+  std::string_view digits(value);
+  if (digits.starts_with("0x") || digits.starts_with("0X")) digits.remove_prefix(2);
+  unsigned segment = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), segment, 16);
+  if (digits.empty() || digits.size() > 4 || error != std::errc{} ||
+      end != digits.data() + digits.size()) {
+    return "--first-mcb " + value + ": write a hexadecimal segment, such as 0253 or 0x0253";
+  }
+  o.first_mcb = static_cast<uint16_t>(segment);
+  return {};
+}
+
+std::string apply_keys(HostOptions& o, const std::string& value) {
+  const std::string error = parse_key_script(value).error;
+  if (!error.empty()) return "--keys: " + error;
+  o.keys = value;
+  return {};
+}
+
+std::string apply_keys_file(HostOptions& o, const std::string& value) {
+  std::ifstream file(value, std::ios::binary);
+  if (!file) return "--keys-file " + value + ": the file cannot be read";
+  const std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string error = parse_key_script(script).error;
+  if (!error.empty()) return "--keys-file " + value + ": " + error;
+  o.keys_file = value;
+  return {};
+}
+
+template <auto Field>
+std::string apply_text(HostOptions& o, const std::string& value) {
+  o.*Field = value;
+  return {};
+}
+
+template <auto Field>
+std::string apply_flag(HostOptions& o, const std::string&) {
+  o.*Field = true;
+  return {};
+}
+
+constexpr std::array<OptionRow, 16> OPTIONS = {{
+    {"drive", true, apply_drive},
+    {"current", true, apply_current},
+    {"home", true, apply_text<&HostOptions::home>},
+    {"memory", true, apply_text<&HostOptions::memory_file>},
+    {"first-mcb", true, apply_first_mcb},
+    {"memory-out", true, apply_text<&HostOptions::memory_out>},
+    {"monitor", false, apply_flag<&HostOptions::monitor>},
+    {"printer", true, apply_text<&HostOptions::printer>},
+    {"mono", false, apply_flag<&HostOptions::mono>},
+    {"keys", true, apply_keys},
+    {"keys-file", true, apply_keys_file},
+    {"headless", false, apply_flag<&HostOptions::headless>},
+    {"batch", false, apply_flag<&HostOptions::batch>},
+    {"screen-log", true, apply_text<&HostOptions::screen_log>},
+    {"help", false, apply_flag<&HostOptions::help>},
+    {"version", false, apply_flag<&HostOptions::version>},
+}};
+
+const OptionRow* find_option(std::string_view name) {
+  for (const auto& row : OPTIONS) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// Host options start with "--" and may come anywhere before a lone "--";
+// "--name VALUE" and "--name=VALUE" are the same. Every other word is a DOS
+// word, kept in order. An option given twice counts the last time, except
+// --drive, which is repeated for different letters.
+HostOptionsResult parse_host_options(const std::vector<std::string>& arguments) {
+  HostOptionsResult result;
+  HostOptions& o = result.options;
+  bool options_ended = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    if (options_ended || !word.starts_with("--")) {
+      o.dos_words.push_back(word);
+      continue;
+    }
+    if (word == "--") {
+      options_ended = true;
+      continue;
+    }
+    const size_t equals = word.find('=');
+    const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    const OptionRow* row = find_option(name);
+    if (!row) {
+      result.error = "unknown option --" + name + " (retroscan --help lists the options)";
+      return result;
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      if (!row->takes_value) {
+        result.error = "--" + name + " takes no value";
+        return result;
+      }
+      value = word.substr(equals + 1);
+    } else if (row->takes_value) {
+      if (i + 1 == arguments.size()) {
+        result.error = "--" + name + " needs a value";
+        return result;
+      }
+      value = arguments[++i];
+    }
+    if (row->takes_value && value.empty()) {
+      result.error = "--" + name + " needs a value";
+      return result;
+    }
+    result.error = row->apply(o, value);
+    if (!result.error.empty()) return result;
+  }
+  if (o.first_mcb && !o.memory_file) {
+    result.error = "--first-mcb belongs to a memory dump given with --memory";
+    return result;
+  }
+  if (o.batch) o.headless = true;
+  return result;
+}
+
+}  // namespace rs

@@ -1,0 +1,149 @@
+#include "app/host_path_word.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "host/folder/folder_drive.h"
+#include "host/folder/make_folder_drive.h"
+#include "host/images/disk_image_kind.h"
+#include "host/images/image_drive.h"
+#include "platform/pc.h"
+
+namespace rs {
+
+namespace {
+
+// "/s" or "/a/d" are DOS switches, not host paths: each piece is a prefix
+// and one character. Every other word from "/" on, "/" alone included, is a
+// host path.
+bool switch_shaped(std::string_view word) {
+  if (word.size() < 2 || word.size() % 2 != 0) return false;
+  for (size_t i = 0; i < word.size(); i += 2) {
+    if (word[i] != '/' && word[i] != '-') return false;
+    if (word[i + 1] == '/' || word[i + 1] == '-') return false;
+  }
+  return true;
+}
+
+bool host_path_word(std::string_view word) {
+  if (word.starts_with("./") || word.starts_with("../") || word.starts_with('~')) return true;
+  return word.starts_with('/') && !switch_shaped(word);
+}
+
+bool expand_home(const std::string& word, std::string& path, std::string& error) {
+  if (!word.starts_with('~')) {
+    path = word;
+    return true;
+  }
+  const size_t slash = std::min(word.find('/'), word.size());
+  const std::string user = word.substr(1, slash - 1);
+  std::string home;
+  if (user.empty() && std::getenv("HOME")) {
+    home = std::getenv("HOME");
+  } else {
+    const passwd* entry = user.empty() ? getpwuid(getuid()) : getpwnam(user.c_str());
+    if (!entry) {
+      error = "cannot find the home folder for " + word;
+      return false;
+    }
+    home = entry->pw_dir;
+  }
+  path = home + word.substr(slash);
+  return true;
+}
+
+// The letter of a folder drive over `folder`: one already mounted over the
+// same folder, or a new one on the first free letter from D:.
+char folder_letter(Pc& machine, const std::string& folder, std::string& error, HostFolderDrive*& drive) {
+  auto opened = HostFolderDrive::open_folder(folder, false, error);
+  if (!opened) return 0;
+  for (char letter = 'D'; letter <= 'Z'; ++letter) {
+    auto* mounted = dynamic_cast<HostFolderDrive*>(machine.dos.drive(letter));
+    if (mounted && !mounted->read_only() && mounted->root_key() == opened->root_key()) {
+      drive = mounted;
+      return letter;
+    }
+  }
+  const char letter = machine.dos.first_free_letter('D');
+  if (!letter) {
+    error = "no free drive letter for " + folder;
+    return 0;
+  }
+  drive = opened.get();
+  machine.dos.mount(letter, std::move(opened));
+  return letter;
+}
+
+bool mount_image_word(Pc& machine, DiskImageKind kind, const std::string& path, std::string& word,
+                      std::string& error) {
+  char letter = 0;
+  if (kind == DiskImageKind::floppy) {
+    letter = !machine.dos.drive('A') ? 'A' : !machine.dos.drive('B') ? 'B' : 0;
+  } else {
+    letter = machine.dos.first_free_letter('D');
+  }
+  if (!letter) {
+    error = "no free drive letter for " + word;
+    return false;
+  }
+  if (!mount_disk_image(machine, letter, path, false, error)) return false;
+  word = std::string(1, letter) + ":\\";
+  return true;
+}
+
+// A single file is reached through a drive over its folder.
+bool mount_file_word(Pc& machine, const std::string& path, std::string& word, std::string& error) {
+  std::unique_ptr<char, void (*)(void*)> real(realpath(path.c_str(), nullptr), std::free);
+  if (!real) {
+    error = "cannot find " + word + ": " + std::strerror(errno);
+    return false;
+  }
+  const std::string full = real.get();
+  const size_t slash = full.rfind('/');
+  const std::string folder = slash == 0 ? "/" : full.substr(0, slash);
+  HostFolderDrive* drive = nullptr;
+  const char letter = folder_letter(machine, folder, error, drive);
+  if (!letter) return false;
+  const std::string name = drive->dos_name_of(full.substr(slash + 1));
+  if (name.empty()) {
+    error = word + " cannot be reached as a DOS file";
+    return false;
+  }
+  word = std::string(1, letter) + ":\\" + name;
+  return true;
+}
+
+}  // namespace
+
+bool mount_host_path_word(Pc& machine, std::string& word, std::string& error) {
+  if (!host_path_word(word)) return true;
+  std::string path;
+  if (!expand_home(word, path, error)) return false;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    error = "cannot find " + word + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    HostFolderDrive* drive = nullptr;
+    const char letter = folder_letter(machine, path, error, drive);
+    if (!letter) return false;
+    word = std::string(1, letter) + ":\\";
+    return true;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = word + " is neither a folder nor a file";
+    return false;
+  }
+  const DiskImageKind kind = disk_image_kind(path);
+  if (kind != DiskImageKind::none) return mount_image_word(machine, kind, path, word, error);
+  return mount_file_word(machine, path, word, error);
+}
+
+}  // namespace rs

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_stream.h"
+
+namespace rs {
+
+inline constexpr int COMMAND_WORD_SLOTS = 20;
+inline constexpr size_t TYPED_LINE_BYTES = 82;  // at most 81 characters and the terminator
+inline constexpr std::string_view REPORT_FILE_NAME = "VIRUS.DAT";
+
+struct ScanOptions {
+  bool show_dirs = false;
+  bool show_files = false;
+  bool ask_settings = false;
+  bool show_hidden = false;
+  bool to_printer = false;
+  bool summary = false;
+  bool to_report = false;
+  bool all_files = false;
+  bool repair = false;  // switch R: infected files are repaired and written back
+  bool first_parse = true;
+  bool dialog_untouched = true;
+};
+
+// Slot 0 the program path, slots 1 to 19 the words of the current command line.
+struct CommandWords {
+  std::array<std::optional<std::string>, COMMAND_WORD_SLOTS> slots;
+  int word_count = 0;
+};
+
+struct OptionsState {
+  ScanOptions options;
+  CommandWords words;
+  std::array<char, TYPED_LINE_BYTES> typed_line{};
+  std::unique_ptr<DosStream> report_file;
+};
+
+OptionsState& options_state();
+inline ScanOptions& scan_options() { return options_state().options; }
+inline CommandWords& command_words() { return options_state().words; }
+
+}  // namespace rs

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+namespace rs {
+
+// Opens VIRUS.DAT ("w+t") in the current directory of the current drive, once
+// per run; true when it is open.
+bool open_report_file();
+// Writes a text to the printer (PRN).
+void printer_write(std::string_view text);
+// Writes a text to the report file when it is open.
+void report_file_write(std::string_view text);
+// Closes the report file if it is open, as DOS does for a program that ends.
+void close_report_file();
+
+}  // namespace rs

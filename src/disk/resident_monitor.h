@@ -1,0 +1,8 @@
+#pragma once
+
+namespace rs {
+
+void monitor_suspend();
+void monitor_restore();
+
+}  // namespace rs

@@ -1,0 +1,329 @@
+#include "host/folder/folder_drive.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+
+#include "host/folder/folder_files.h"
+#include "host/folder/make_folder_drive.h"
+#include "host/folder/short_names.h"
+
+namespace rs {
+
+namespace {
+
+constexpr size_t NAMES_CACHED = 64;
+constexpr off_t DOS_SIZE_LIMIT = off_t{1} << 32;
+constexpr uint32_t MAX_CLUSTERS = 65525;
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// DOS's packed time and date; DOS dates run from 1980 to 2107, so earlier and
+// later times are held at the ends.
+void dos_stamp(time_t seconds, uint16_t& time, uint16_t& date) {
+  std::tm t{};
+  localtime_r(&seconds, &t);
+  const int year = t.tm_year + 1900;
+  if (year < 1980) {
+    time = 0;
+    date = (1 << 5) | 1;
+  } else if (year > 2107) {
+    time = (23 << 11) | (59 << 5) | 29;
+    date = (127 << 9) | (12 << 5) | 31;
+  } else {
+    time = static_cast<uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+    date = static_cast<uint16_t>(((year - 1980) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+  }
+}
+
+// Every name in a folder but "." and "..", in the order of their bytes.
+bool read_names(int folder, std::vector<std::string>& names) {
+  UniqueFd fd(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return false;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd.get()), closedir);
+  if (!dir) return false;
+  fd.release();
+  errno = 0;
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  if (errno != 0) return false;
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+std::string error_text(const std::string& what, const std::string& folder) {
+  return what + " " + folder + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+// A folder's names and their DOS names, kept while the folder is unchanged.
+struct HostFolderDrive::FolderNames {
+  HostKey key;
+  timespec modified{};
+  timespec changed{};
+  std::vector<std::string> host;  // sorted by bytes
+  std::vector<std::string> dos;   // dos[i] belongs to host[i]; empty for none
+  std::unordered_map<std::string, size_t> by_dos;
+  uint64_t used = 0;
+};
+
+std::unique_ptr<HostFolderDrive> HostFolderDrive::open_folder(const std::string& folder, bool read_only,
+                                                              std::string& error) {
+  UniqueFd root(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root) {
+    error = error_text("cannot use folder", folder);
+    return nullptr;
+  }
+  if (!UniqueFd(openat(root.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
+    error = error_text("cannot read folder", folder);
+    return nullptr;
+  }
+  // The real path of the folder that is open, not of what its name means now.
+  std::unique_ptr<char, void (*)(void*)> real(realpath(fd_path(root.get(), "").c_str(), nullptr), std::free);
+  if (!real) {
+    error = error_text("cannot find the real path of folder", folder);
+    return nullptr;
+  }
+  return std::unique_ptr<HostFolderDrive>(new HostFolderDrive(std::move(root), real.get(), read_only));
+}
+
+HostFolderDrive::HostFolderDrive(UniqueFd root, std::string root_real, bool read_only)
+    : root_(std::make_shared<const UniqueFd>(std::move(root))),
+      root_real_(std::move(root_real)),
+      read_only_(read_only),
+      user_(geteuid()),
+      attribute_table_(std::make_shared<AttributeTable>()) {
+  struct stat st {};
+  fstat(root_->get(), &st);
+  root_key_ = host_key(st);
+  groups_.resize(static_cast<size_t>(std::max(getgroups(0, nullptr), 0)));
+  groups_.resize(static_cast<size_t>(std::max(getgroups(static_cast<int>(groups_.size()), groups_.data()), 0)));
+  groups_.push_back(getegid());
+}
+
+HostFolderDrive::~HostFolderDrive() = default;
+
+const HostFolderDrive::FolderNames* HostFolderDrive::names_of(int folder, bool fresh) {
+  struct stat st {};
+  if (fstat(folder, &st) != 0) return nullptr;
+  const HostKey key = host_key(st);
+  auto kept = std::find_if(names_cache_.begin(), names_cache_.end(),
+                           [&](const auto& names) { return names->key == key; });
+  if (kept != names_cache_.end() && !fresh && same_time((*kept)->modified, st.st_mtim) &&
+      same_time((*kept)->changed, st.st_ctim)) {
+    (*kept)->used = ++names_clock_;
+    return kept->get();
+  }
+  auto names = std::make_unique<FolderNames>();
+  names->key = key;
+  names->modified = st.st_mtim;
+  names->changed = st.st_ctim;
+  if (!read_names(folder, names->host)) return nullptr;
+  names->dos = dos_names_for(names->host);
+  names->by_dos.reserve(names->dos.size());
+  for (size_t i = 0; i < names->dos.size(); ++i) {
+    if (!names->dos[i].empty()) names->by_dos.emplace(names->dos[i], i);
+  }
+  names->used = ++names_clock_;
+  if (kept == names_cache_.end()) {
+    if (names_cache_.size() == NAMES_CACHED) {
+      kept = std::min_element(names_cache_.begin(), names_cache_.end(),
+                              [](const auto& a, const auto& b) { return a->used < b->used; });
+    } else {
+      kept = names_cache_.insert(names_cache_.end(), nullptr);
+    }
+  }
+  *kept = std::move(names);
+  return kept->get();
+}
+
+// Steps from the folder on top of the stack to the entry a DOS name stands
+// for. Kept names may be out of date when the folder changed within one tick
+// of the clock, so a name that is missing is looked up once more afresh.
+FollowResult HostFolderDrive::enter(FdStack& stack, const std::string& dos_name, HostTarget& target,
+                                    bool& listed) {
+  listed = false;
+  for (const bool fresh : {false, true}) {
+    const FolderNames* names = names_of(stack.top(), fresh);
+    if (!names) return FollowResult::missing;
+    const auto found = names->by_dos.find(dos_name);
+    if (found == names->by_dos.end()) continue;
+    listed = true;
+    FdStack trial = stack;
+    const FollowResult result = follow_beneath(trial, names->host[found->second], root_real_, target);
+    if (result == FollowResult::found) stack = std::move(trial);
+    if (result != FollowResult::missing) return result;
+  }
+  return FollowResult::missing;
+}
+
+bool HostFolderDrive::part_of_drive(const HostTarget& target, const std::vector<HostKey>& chain) const {
+  if (!target.name.empty()) return target.st.st_size < DOS_SIZE_LIMIT;
+  return std::find(chain.begin(), chain.end(), host_key(target.st)) == chain.end();
+}
+
+DosError HostFolderDrive::locate(const DosPath& path, Located& found) {
+  found.chain = {root_key_};
+  if (fstat(found.stack.top(), &found.target.st) != 0) return DosError::path_not_found;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const bool last = i + 1 == path.size();
+    const DosError not_there = last ? DosError::file_not_found : DosError::path_not_found;
+    HostTarget target;
+    bool listed = false;
+    if (enter(found.stack, path[i], target, listed) != FollowResult::found ||
+        !part_of_drive(target, found.chain)) {
+      return not_there;
+    }
+    if (!target.name.empty() && !last) return DosError::path_not_found;
+    if (target.name.empty()) found.chain.push_back(host_key(target.st));
+    found.target = std::move(target);
+  }
+  return DosError::none;
+}
+
+DirEntry HostFolderDrive::entry_for(std::string name, int folder, const HostTarget& target) const {
+  DirEntry entry;
+  entry.name = std::move(name);
+  const bool directory = target.name.empty();
+  entry.attributes = directory ? ATTR_DIRECTORY : ATTR_ARCHIVE;
+  if (!user_may_write(target.st)) entry.attributes |= ATTR_READ_ONLY;
+  entry.attributes |= hidden_system(folder, target);
+  entry.size = directory ? 0 : static_cast<uint32_t>(target.st.st_size);
+  dos_stamp(target.st.st_mtim.tv_sec, entry.time, entry.date);
+  return entry;
+}
+
+DosError HostFolderDrive::allocation(DriveAllocation& answer) {
+  struct statvfs fs {};
+  if (fstatvfs(root_->get(), &fs) != 0) return DosError::not_ready;
+  const uint64_t sectors = static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize / 512;
+  uint64_t per_cluster = 1;
+  while (per_cluster < 128 && sectors / per_cluster > MAX_CLUSTERS) per_cluster *= 2;
+  answer.sectors_per_cluster = static_cast<uint8_t>(per_cluster);
+  answer.bytes_per_sector = 512;
+  answer.clusters = static_cast<uint16_t>(std::min<uint64_t>(sectors / per_cluster, MAX_CLUSTERS));
+  answer.media_descriptor = 0xF8;
+  return DosError::none;
+}
+
+DosError HostFolderDrive::list(const DosPath& directory, std::vector<DirEntry>& entries) {
+  Located here(root_);
+  if (locate(directory, here) != DosError::none || !here.target.name.empty()) return DosError::path_not_found;
+  const FolderNames* names = names_of(here.stack.top(), true);
+  if (!names) return dos_error_from_errno(errno, DosError::path_not_found);
+  entries.clear();
+  entries.reserve(names->host.size() + 2);
+  if (!directory.empty()) {
+    entries.push_back(entry_for(".", here.stack.top(), here.target));
+    entries.push_back(entry_for("..", here.stack.top(), here.target));
+  }
+  for (size_t i = 0; i < names->host.size(); ++i) {
+    if (names->dos[i].empty()) continue;
+    FdStack stack = here.stack;
+    HostTarget target;
+    if (follow_beneath(stack, names->host[i], root_real_, target) != FollowResult::found ||
+        !part_of_drive(target, here.chain)) {
+      continue;
+    }
+    entries.push_back(entry_for(names->dos[i], stack.top(), target));
+  }
+  return DosError::none;
+}
+
+DosError HostFolderDrive::get_attributes(const DosPath& path, uint8_t& attributes) {
+  Located found(root_);
+  if (auto error = locate(path, found); error != DosError::none) return error;
+  attributes = entry_for({}, found.stack.top(), found.target).attributes;
+  return DosError::none;
+}
+
+DosError HostFolderDrive::open_for_writing(const FdStack& folder, const std::string& name,
+                                           const HostTarget* existing, OpenMode mode,
+                                           std::unique_ptr<DosFile>& file) {
+  if (mode == OpenMode::create) {
+    UniqueFd fd(openat(folder.top(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                       0666));
+    struct stat st {};
+    if (!fd) return dos_error_from_errno(errno, DosError::access_denied);
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return DosError::access_denied;
+    file = make_host_file(std::move(fd));
+    return DosError::none;
+  }
+  // Bits kept in the table belong to the inode; the replacement is a new one.
+  std::optional<HostKey> old_key;
+  if (existing) old_key = host_key(existing->st);
+  ReplacedHook carry_bits = [table = attribute_table_, old_key](const struct stat& replacement) {
+    if (!old_key) return;
+    const auto kept = table->find(*old_key);
+    if (kept == table->end()) return;
+    const uint8_t bits = kept->second;
+    table->erase(kept);
+    (*table)[host_key(replacement)] = bits;
+  };
+  return make_host_replacement(folder.top(), name, existing ? &existing->st : nullptr, std::move(carry_bits),
+                               file);
+}
+
+DosError HostFolderDrive::open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) {
+  if (path.empty()) return DosError::access_denied;
+  Located parent(root_);
+  const DosPath folder_path(path.begin(), path.end() - 1);
+  if (locate(folder_path, parent) != DosError::none || !parent.target.name.empty()) {
+    return DosError::path_not_found;
+  }
+  FdStack stack = parent.stack;
+  HostTarget target;
+  bool listed = false;
+  const bool exists =
+      enter(stack, path.back(), target, listed) == FollowResult::found && part_of_drive(target, parent.chain);
+  if (exists && target.name.empty()) return DosError::access_denied;
+  if (mode == OpenMode::read) {
+    if (!exists) return DosError::file_not_found;
+    UniqueFd fd(openat(stack.top(), target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return dos_error_from_errno(errno, DosError::access_denied);
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size >= DOS_SIZE_LIMIT) {
+      return DosError::access_denied;
+    }
+    file = make_host_file(std::move(fd));
+    return DosError::none;
+  }
+  if (read_only_) return DosError::write_protected;
+  // Never write through a link that leads out, a loop, or onto a device.
+  if (listed && !exists) return DosError::access_denied;
+  if (exists && !user_may_write(target.st)) return DosError::access_denied;
+  if (exists) return open_for_writing(stack, target.name, &target, mode, file);
+  return open_for_writing(parent.stack, path.back(), nullptr, mode, file);
+}
+
+std::string HostFolderDrive::dos_name_of(const std::string& host_name) {
+  const FolderNames* names = names_of(root_->get(), true);
+  if (!names) return {};
+  const auto at = std::lower_bound(names->host.begin(), names->host.end(), host_name);
+  if (at == names->host.end() || *at != host_name) return {};
+  const std::string dos_name = names->dos[static_cast<size_t>(at - names->host.begin())];
+  FdStack stack(root_);
+  HostTarget target;
+  if (follow_beneath(stack, host_name, root_real_, target) != FollowResult::found ||
+      !part_of_drive(target, {root_key_})) {
+    return {};
+  }
+  return dos_name;
+}
+
+std::unique_ptr<DosDrive> make_host_folder_drive(const std::string& folder, bool read_only, std::string& error) {
+  return HostFolderDrive::open_folder(folder, read_only, error);
+}
+
+}  // namespace rs

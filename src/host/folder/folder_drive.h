@@ -1,0 +1,88 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "host/folder/folder_paths.h"
+#include "platform/dos_types.h"
+
+namespace rs {
+
+// A host file or folder, whatever name it is reached by.
+using HostKey = std::pair<dev_t, ino_t>;
+
+inline HostKey host_key(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// A DOS drive over a host folder. Entries are listed in the order of their
+// host names' bytes, "." and ".." first below the root; names that are not
+// 8.3 show as stable short aliases. Nothing outside the folder is reachable:
+// symbolic links are followed only while they stay inside, and a link back
+// to a folder on its own path (which would make an endless tree) is left out,
+// as are devices, pipes and files of 4 GiB or more, which a DOS disk cannot
+// hold.
+class HostFolderDrive : public DosDrive {
+ public:
+  // Nothing, with an error line, when the folder cannot be opened.
+  static std::unique_ptr<HostFolderDrive> open_folder(const std::string& folder, bool read_only,
+                                                      std::string& error);
+  ~HostFolderDrive() override;
+
+  // The DOS name an entry of the folder itself shows under; empty when the
+  // entry is not part of the drive.
+  std::string dos_name_of(const std::string& host_name);
+  HostKey root_key() const { return root_key_; }
+  bool read_only() const { return read_only_; }
+
+  DosError allocation(DriveAllocation& answer) override;
+  DosError list(const DosPath& directory, std::vector<DirEntry>& entries) override;
+  DosError get_attributes(const DosPath& path, uint8_t& attributes) override;
+  DosError set_attributes(const DosPath& path, uint8_t attributes) override;
+  DosError open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) override;
+
+ private:
+  struct FolderNames;
+  // Where a DOS path leads on the host.
+  struct Located {
+    explicit Located(const std::shared_ptr<const UniqueFd>& root) : stack(root) {}
+    FdStack stack;
+    HostTarget target;           // a folder (name empty, on top of stack) or a file in the folder on top
+    std::vector<HostKey> chain;  // the folders along the DOS path, the root first
+  };
+  // Hidden and system bits set during the run where the file system keeps no
+  // user extended attributes.
+  using AttributeTable = std::map<HostKey, uint8_t>;
+
+  HostFolderDrive(UniqueFd root, std::string root_real, bool read_only);
+
+  const FolderNames* names_of(int folder, bool fresh);
+  FollowResult enter(FdStack& stack, const std::string& dos_name, HostTarget& target, bool& listed);
+  DosError locate(const DosPath& path, Located& found);
+  bool part_of_drive(const HostTarget& target, const std::vector<HostKey>& chain) const;
+  DirEntry entry_for(std::string name, int folder, const HostTarget& target) const;
+  uint8_t hidden_system(int folder, const HostTarget& target) const;
+  bool user_may_write(const struct stat& st) const;
+  DosError change_mode(int folder, const std::string& name, const struct stat& st, bool read_only);
+  DosError store_hidden_system(int folder, const HostTarget& target, uint8_t attributes);
+  DosError open_for_writing(const FdStack& folder, const std::string& name, const HostTarget* existing,
+                            OpenMode mode, std::unique_ptr<DosFile>& file);
+
+  std::shared_ptr<const UniqueFd> root_;
+  std::string root_real_;
+  HostKey root_key_;
+  bool read_only_;
+  uid_t user_;
+  std::vector<gid_t> groups_;
+  std::vector<std::unique_ptr<FolderNames>> names_cache_;
+  uint64_t names_clock_ = 0;
+  std::shared_ptr<AttributeTable> attribute_table_;
+};
+
+}  // namespace rs

@@ -1,0 +1,64 @@
+#include "host/images/image_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rs {
+
+namespace {
+
+bool refused_for_writing(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// Reads or writes every byte, going on after a partial transfer or a signal.
+template <typename Byte, typename Transfer>
+bool transfer_all(std::span<Byte> bytes, uint64_t offset, Transfer transfer) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = transfer(bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<ImageFile> ImageFile::open(const std::string& path, bool writable, std::string& error) {
+  int descriptor = -1;
+  if (writable) {
+    descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0 && refused_for_writing(errno)) writable = false;
+  }
+  if (!writable) descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    error = "not a regular file";
+    ::close(descriptor);
+    return nullptr;
+  }
+  return std::shared_ptr<ImageFile>(new ImageFile(descriptor, static_cast<uint64_t>(status.st_size), writable));
+}
+
+ImageFile::~ImageFile() { ::close(descriptor_); }
+
+bool ImageFile::read(uint64_t offset, std::span<uint8_t> into) const {
+  if (!contains(offset, into.size())) return false;
+  return transfer_all(into, offset,
+                      [&](uint8_t* at, size_t n, off_t where) { return ::pread(descriptor_, at, n, where); });
+}
+
+bool ImageFile::write(uint64_t offset, std::span<const uint8_t> from) {
+  if (!writable_ || !contains(offset, from.size())) return false;
+  return transfer_all(from, offset,
+                      [&](const uint8_t* at, size_t n, off_t where) { return ::pwrite(descriptor_, at, n, where); });
+}
+
+}  // namespace rs

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/sector_store.h"
+
+namespace rs {
+
+// A disk image file on the host, read and written by byte offset. Nothing
+// ever reaches outside the file: a read or write that does not lie wholly
+// inside it fails, so the file never grows.
+class ImageFile : public SectorStore {
+ public:
+  // Opens a regular file; writable asks for write access too. A file the host
+  // does not let us write is opened read-only instead (writable() is then
+  // false), as a write-protected disk. Nullptr and the reason when the file
+  // cannot be used.
+  static std::shared_ptr<ImageFile> open(const std::string& path, bool writable, std::string& error);
+
+  ~ImageFile() override;
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
+
+  uint64_t size() const override { return size_; }
+  bool writable() const override { return writable_; }
+  [[nodiscard]] bool read(uint64_t offset, std::span<uint8_t> into) const override;
+  [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from) override;
+
+ private:
+  ImageFile(int descriptor, uint64_t size, bool writable)
+      : descriptor_(descriptor), size_(size), writable_(writable) {}
+
+  int descriptor_;
+  uint64_t size_;
+  bool writable_;
+};
+
+}  // namespace rs

@@ -1,8 +1,0 @@
-#include <string>
-#include <vector>
-
-#include "host/host_main.h"
-
-int main(int argc, char** argv) {
-  return rs::host_main(std::vector<std::string>(argv + 1, argv + argc));
-}

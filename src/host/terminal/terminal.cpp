@@ -1,0 +1,153 @@
+#include "host/terminal/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstring>
+
+#include "host/terminal/terminal_guard.h"
+#include "platform/program_end.h"
+
+namespace rs {
+
+namespace {
+
+constexpr int64_t FRAME_INTERVAL_MS = 33;
+constexpr size_t READ_CHUNK = 256;
+
+int64_t now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Curses writes wide characters in the encoding of LC_CTYPE. Terminals speak
+// UTF-8 today even where the locale is left at "C", so that is the fallback.
+bool use_utf8_characters() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
+  return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+}
+
+[[noreturn]] void terminal_gone() { end_program(2, "the terminal went away"); }
+
+}  // namespace
+
+std::unique_ptr<HostTerminal> HostTerminal::open(std::string& error) {
+  if (!use_utf8_characters()) {
+    error = "no UTF-8 locale is installed, so the screen's characters cannot be shown";
+    return nullptr;
+  }
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("there is no terminal to draw on (") + std::strerror(errno) +
+            "); --headless or --batch run without one";
+    return nullptr;
+  }
+  std::FILE* tty = fdopen(fd, "r+");
+  if (tty == nullptr) {
+    error = std::string("cannot use the terminal: ") + std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  arm_terminal_guard(fd);
+  auto screen = TerminalScreen::open(tty, tty, error);
+  if (!screen) {
+    disarm_terminal_guard();
+    std::fclose(tty);
+    return nullptr;
+  }
+  set_terminal_restore_sequence(screen->restore_sequence());
+  return std::unique_ptr<HostTerminal>(new HostTerminal(tty, std::move(screen)));
+}
+
+HostTerminal::HostTerminal(std::FILE* tty, std::unique_ptr<TerminalScreen> screen)
+    : tty_(tty),
+      fd_(fileno(tty)),
+      screen_(std::move(screen)),
+      decoder_(escape_delay_from_environment()) {}
+
+HostTerminal::~HostTerminal() {
+  screen_.reset();
+  disarm_terminal_guard();
+  std::fclose(tty_);
+}
+
+void HostTerminal::read_input(int timeout_ms) {
+  int wait_ms = timeout_ms;
+  if (const auto deadline = decoder_.deadline()) {
+    const auto until = static_cast<int>(std::max<int64_t>(0, *deadline - now_ms()));
+    wait_ms = wait_ms < 0 ? until : std::min(wait_ms, until);
+  }
+  std::array<pollfd, 2> waits = {{{fd_, POLLIN, 0}, {terminal_resize_fd(), POLLIN, 0}}};
+  if (poll(waits.data(), waits.size(), wait_ms) > 0 && waits[0].revents != 0) {
+    char bytes[READ_CHUNK];
+    const ssize_t n = ::read(fd_, bytes, sizeof bytes);
+    if (n > 0) {
+      decoder_.feed(std::string_view(bytes, static_cast<size_t>(n)), now_ms());
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      terminal_gone();
+    }
+  }
+  decoder_.advance(now_ms());
+}
+
+bool HostTerminal::follow_resize() {
+  if (!take_terminal_resize()) return false;
+  winsize size{};
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    screen_->resize(size.ws_row, size.ws_col);
+  }
+  return true;
+}
+
+void HostTerminal::wait_until_it_fits() {
+  follow_resize();
+  while (!screen_->fits()) {
+    screen_->show_too_small();
+    read_input(-1);
+    while (!decoder_.empty()) {
+      const uint16_t key = decoder_.front();
+      decoder_.pop();
+      if (key == KEY_ESC || key == KEY_CTRL_C) {
+        end_program(2, "stopped: the terminal is smaller than 80 x 25");
+      }
+    }
+    follow_resize();
+  }
+}
+
+void HostTerminal::show(const Video& video) {
+  shown_ = &video;
+  wait_until_it_fits();
+  screen_->draw(video);
+  last_draw_ms_ = now_ms();
+}
+
+void HostTerminal::show_if_due(const Video& video) {
+  if (now_ms() - last_draw_ms_ >= FRAME_INTERVAL_MS) show(video);
+}
+
+uint16_t HostTerminal::wait_key() {
+  while (decoder_.empty()) {
+    read_input(-1);
+    if (follow_resize() && shown_) show(*shown_);
+  }
+  const uint16_t key = decoder_.front();
+  decoder_.pop();
+  return key;
+}
+
+uint16_t HostTerminal::peek_key() {
+  if (follow_resize() && shown_) show(*shown_);
+  read_input(0);
+  return decoder_.empty() ? 0 : decoder_.front();
+}
+
+}  // namespace rs

@@ -1,0 +1,168 @@
+#include "platform/fat/fat_drive.h"
+
+#include "platform/fat/fat_file.h"
+
+namespace rs {
+
+namespace {
+
+class FatDrive : public DosDrive {
+ public:
+  explicit FatDrive(std::shared_ptr<FatVolume> volume) : volume_(std::move(volume)) {}
+
+  DosError allocation(DriveAllocation& answer) override {
+    const FatLayout& layout = volume_->layout();
+    answer = {layout.sectors_per_cluster, layout.bytes_per_sector, static_cast<uint16_t>(layout.clusters),
+              layout.media};
+    return DosError::none;
+  }
+
+  DosError list(const DosPath& directory, std::vector<DirEntry>& entries) override {
+    uint32_t key = ROOT_DIRECTORY;
+    if (const DosError e = directory_at(directory, directory.size(), key); e != DosError::none) return e;
+    const auto found = volume_->directory(key);
+    entries.clear();
+    for (size_t i = 0; i < found->size(); ++i) {
+      const FatEntry entry = found->entry(i);
+      if (entry.is_end()) break;
+      if (entry.is_hidden_from_dos()) continue;
+      entries.push_back({entry.name(), entry.attributes(), entry.size(), entry.time(), entry.date()});
+    }
+    return DosError::none;
+  }
+
+  DosError get_attributes(const DosPath& path, uint8_t& attributes) override {
+    Found found;
+    if (const DosError e = find(path, found); e != DosError::none) return e;
+    attributes = found.entry().attributes();
+    return DosError::none;
+  }
+
+  // A directory keeps its directory bit.
+  DosError set_attributes(const DosPath& path, uint8_t attributes) override {
+    if (!volume_->writable()) return DosError::write_protected;
+    Found found;
+    if (const DosError e = find(path, found); e != DosError::none) return e;
+    EntryBytes entry = found.bytes();
+    entry_set_attributes(entry, static_cast<uint8_t>(attributes | (entry[11] & ATTR_DIRECTORY)));
+    return volume_->write_entry(volume_->entry_offset(*found.directory, found.index), entry);
+  }
+
+  DosError open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) override {
+    if (path.empty()) return DosError::access_denied;
+    uint32_t parent = ROOT_DIRECTORY;
+    if (const DosError e = directory_at(path, path.size() - 1, parent); e != DosError::none) return e;
+    const auto directory = volume_->directory(parent);
+    const FcbName name = fcb_from_name(path.back());
+    const auto index = find_entry(*directory, name);
+    const uint8_t attributes = index ? directory->entry(*index).attributes() : 0;
+    if (attributes & ATTR_DIRECTORY) return DosError::access_denied;
+    if (mode == OpenMode::read) {
+      if (!index) return DosError::file_not_found;
+      file = open_fat_reader(volume_, directory->entry(*index));
+      return DosError::none;
+    }
+    if (!volume_->writable()) return DosError::write_protected;
+    if (attributes & ATTR_READ_ONLY) return DosError::access_denied;
+    if (mode == OpenMode::replace) {
+      file = open_fat_replacement(volume_, parent, name);
+      return DosError::none;
+    }
+    return open_emptied(*directory, index, name, file);
+  }
+
+ private:
+  struct Found {
+    std::shared_ptr<const FatDirectory> directory;
+    size_t index = 0;
+
+    FatEntry entry() const { return directory->entry(index); }
+    EntryBytes bytes() const {
+      EntryBytes copy;
+      const FatEntry e = entry();
+      std::copy(e.bytes.begin(), e.bytes.end(), copy.begin());
+      return copy;
+    }
+  };
+
+  // The directory that the first `depth` names of the path lead to.
+  DosError directory_at(const DosPath& path, size_t depth, uint32_t& key) {
+    key = ROOT_DIRECTORY;
+    for (size_t i = 0; i < depth; ++i) {
+      const auto directory = volume_->directory(key);
+      const auto index = find_entry(*directory, fcb_from_name(path[i]));
+      if (!index) return DosError::path_not_found;
+      const FatEntry entry = directory->entry(*index);
+      if (!(entry.attributes() & ATTR_DIRECTORY)) return DosError::path_not_found;
+      key = entry.first_cluster() == 0 ? NO_DIRECTORY : entry.first_cluster();
+    }
+    return DosError::none;
+  }
+
+  DosError find(const DosPath& path, Found& found) {
+    if (path.empty()) return DosError::file_not_found;
+    uint32_t key = ROOT_DIRECTORY;
+    if (const DosError e = directory_at(path, path.size() - 1, key); e != DosError::none) return e;
+    found.directory = volume_->directory(key);
+    const auto index = find_entry(*found.directory, fcb_from_name(path.back()));
+    if (!index) return DosError::file_not_found;
+    found.index = *index;
+    return DosError::none;
+  }
+
+  // "w": an existing file loses its content at once, a new one gets an entry.
+  DosError open_emptied(const FatDirectory& directory, std::optional<size_t> index, const FcbName& name,
+                        std::unique_ptr<DosFile>& file) {
+    uint64_t offset = 0;
+    EntryBytes entry;
+    if (index) {
+      const FatEntry existing = directory.entry(*index);
+      std::copy(existing.bytes.begin(), existing.bytes.end(), entry.begin());
+      offset = volume_->entry_offset(directory, *index);
+      volume_->free_clusters(volume_->whole_chain(existing.first_cluster()).clusters);
+      entry_set_content(entry, 0, 0);
+      const FatStamp now = volume_->now();
+      entry_set_stamp(entry, now.time, now.date);
+      entry_set_attributes(entry, entry[11] | ATTR_ARCHIVE);
+      if (const DosError e = volume_->write_entry(offset, entry); e != DosError::none) return e;
+      if (const DosError e = volume_->flush_table(); e != DosError::none) return e;
+    } else {
+      const FatStamp now = volume_->now();
+      entry = new_entry(name, ATTR_ARCHIVE, now.time, now.date);
+      if (const DosError e = volume_->add_entry(directory.key, entry, offset); e != DosError::none) return e;
+    }
+    file = open_fat_writer(volume_, offset, entry);
+    return DosError::none;
+  }
+
+  std::shared_ptr<FatVolume> volume_;
+};
+
+class UnreadableDrive : public DosDrive {
+ public:
+  explicit UnreadableDrive(uint8_t media) : media_(media) {}
+
+  DosError allocation(DriveAllocation& answer) override {
+    answer = {1, static_cast<uint16_t>(SECTOR_BYTES), 0, media_};
+    return DosError::none;
+  }
+  DosError list(const DosPath&, std::vector<DirEntry>&) override { return DosError::general_failure; }
+  DosError get_attributes(const DosPath&, uint8_t&) override { return DosError::general_failure; }
+  DosError set_attributes(const DosPath&, uint8_t) override { return DosError::general_failure; }
+  DosError open(const DosPath&, OpenMode, std::unique_ptr<DosFile>&) override { return DosError::general_failure; }
+
+ private:
+  uint8_t media_;
+};
+
+}  // namespace
+
+std::unique_ptr<DosDrive> make_fat_drive(std::shared_ptr<FatVolume> volume) {
+  return std::make_unique<FatDrive>(std::move(volume));
+}
+
+std::unique_ptr<DosDrive> make_unreadable_drive(uint8_t media_descriptor) {
+  return std::make_unique<UnreadableDrive>(media_descriptor);
+}
+
+}  // namespace rs

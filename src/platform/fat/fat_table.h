@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/fat/fat_layout.h"
+#include "platform/sector_store.h"
+
+namespace rs {
+
+// How a walk along a cluster chain ended.
+enum class ChainEnd {
+  end_mark,  // the last cluster holds an end-of-chain mark
+  damaged,   // a link that is free, bad, outside the clusters, or back into the chain
+  limit,     // the walk took as many clusters as it was allowed
+};
+
+struct Chain {
+  std::vector<uint32_t> clusters;
+  ChainEnd end = ChainEnd::end_mark;
+};
+
+// The file allocation table, held in memory: the first copy is read once, and
+// every change is written to all copies by flush(), sector by sector, only
+// where it changed.
+class FatTable {
+ public:
+  // Reads the first copy; nothing when the image cannot be read there.
+  static std::optional<FatTable> load(const SectorStore& image, uint64_t volume_offset, const FatLayout& layout);
+
+  uint32_t clusters() const { return clusters_; }
+  bool in_range(uint32_t cluster) const { return cluster >= 2 && cluster < clusters_ + 2; }
+
+  // The entry of a cluster; a cluster outside the table reads as a bad one.
+  uint32_t get(uint32_t cluster) const;
+  void set(uint32_t cluster, uint32_t value);
+  bool is_end(uint32_t value) const { return value >= (fat16_ ? 0xFFF8u : 0xFF8u); }
+  uint32_t end_mark() const { return fat16_ ? 0xFFFFu : 0xFFFu; }
+  uint32_t bad_mark() const { return fat16_ ? 0xFFF7u : 0xFF7u; }
+
+  uint32_t free_count() const { return free_count_; }
+  // The lowest free cluster, or nothing on a full disk.
+  std::optional<uint32_t> lowest_free();
+
+  // Follows the chain that starts at `first`, taking at most `limit` clusters.
+  // A chain that starts at cluster 0 is empty.
+  Chain follow(uint32_t first, uint32_t limit) const;
+
+  // Writes the changed sectors to every copy; false when the image refused.
+  [[nodiscard]] bool flush(SectorStore& image);
+
+ private:
+  FatTable(const FatLayout& layout, uint64_t volume_offset, std::vector<uint8_t> bytes);
+
+  uint64_t volume_offset_;
+  uint64_t fat_offset_;
+  uint64_t fat_bytes_;
+  uint8_t fat_count_;
+  uint32_t sector_bytes_;
+  uint32_t clusters_;
+  bool fat16_;
+  std::vector<uint8_t> bytes_;
+  std::vector<bool> dirty_;  // by sector of the table
+  uint32_t free_count_ = 0;
+  uint32_t free_hint_ = 2;
+};
+
+}  // namespace rs

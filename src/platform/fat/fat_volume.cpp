@@ -1,0 +1,189 @@
+#include "platform/fat/fat_volume.h"
+
+#include <algorithm>
+
+namespace rs {
+
+namespace {
+
+// DOS directories hold at most 65536 entries; reading stops there.
+constexpr uint64_t MAX_DIRECTORY_BYTES = 65536 * DIR_ENTRY_BYTES;
+constexpr size_t DIRECTORIES_KEPT = 64;
+
+bool holds_end_entry(std::span<const uint8_t> bytes) {
+  for (size_t at = 0; at + DIR_ENTRY_BYTES <= bytes.size(); at += DIR_ENTRY_BYTES) {
+    if (bytes[at] == ENTRY_END) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<size_t> find_entry(const FatDirectory& directory, const FcbName& name) {
+  for (size_t i = 0; i < directory.size(); ++i) {
+    const FatEntry entry = directory.entry(i);
+    if (entry.is_end()) break;
+    if (entry.is_hidden_from_dos() || (entry.attributes() & ATTR_VOLUME_LABEL)) continue;
+    if (entry.has_name(name)) return i;
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<FatVolume> FatVolume::mount(std::shared_ptr<SectorStore> image, uint64_t offset, uint64_t room,
+                                            std::string& reason) {
+  if (offset >= image->size()) {
+    reason = "the file system would start beyond the end of the image";
+    return nullptr;
+  }
+  room = std::min(room, image->size() - offset);
+  std::array<uint8_t, SECTOR_BYTES> boot{};
+  if (room < boot.size() || !image->read(offset, boot)) {
+    reason = "no boot sector";
+    return nullptr;
+  }
+  const auto layout = read_fat_layout(boot, room, reason);
+  if (!layout) return nullptr;
+  auto table = FatTable::load(*image, offset, *layout);
+  if (!table) {
+    reason = "the FAT cannot be read";
+    return nullptr;
+  }
+  return std::shared_ptr<FatVolume>(new FatVolume(std::move(image), offset, *layout, std::move(*table)));
+}
+
+FatVolume::FatVolume(std::shared_ptr<SectorStore> image, uint64_t offset, const FatLayout& layout, FatTable table)
+    : image_(std::move(image)), offset_(offset), layout_(layout), table_(std::move(table)) {}
+
+uint64_t FatVolume::cluster_offset(uint32_t cluster) const {
+  return offset_ + layout_.data_offset + static_cast<uint64_t>(cluster - 2) * cluster_bytes();
+}
+
+std::shared_ptr<const FatDirectory> FatVolume::directory(uint32_t key) {
+  if (auto kept = directories_.find(key); kept != directories_.end()) return kept->second;
+  if (directories_.size() >= DIRECTORIES_KEPT) forget_directories();
+  auto read = read_directory(key);
+  directories_[key] = read;
+  return read;
+}
+
+std::shared_ptr<FatDirectory> FatVolume::read_directory(uint32_t key) const {
+  auto directory = std::make_shared<FatDirectory>();
+  directory->key = key;
+  if (key == ROOT_DIRECTORY) {
+    directory->bytes.resize(static_cast<size_t>(layout_.root_entries) * DIR_ENTRY_BYTES);
+    if (!image_->read(offset_ + layout_.root_offset, directory->bytes)) directory->bytes.clear();
+    return directory;
+  }
+  const auto limit = static_cast<uint32_t>(std::max<uint64_t>(1, MAX_DIRECTORY_BYTES / cluster_bytes()));
+  const Chain chain = table_.follow(key, limit);
+  std::vector<uint8_t> cluster(cluster_bytes());
+  for (const uint32_t c : chain.clusters) {
+    if (!image_->read(cluster_offset(c), cluster)) return directory;
+    directory->bytes.insert(directory->bytes.end(), cluster.begin(), cluster.end());
+    directory->clusters.push_back(c);
+    if (holds_end_entry(cluster)) return directory;
+  }
+  directory->extendable = chain.end == ChainEnd::end_mark;
+  return directory;
+}
+
+uint64_t FatVolume::entry_offset(const FatDirectory& directory, size_t index) const {
+  const uint64_t at = static_cast<uint64_t>(index) * DIR_ENTRY_BYTES;
+  if (directory.key == ROOT_DIRECTORY) return offset_ + layout_.root_offset + at;
+  return cluster_offset(directory.clusters[at / cluster_bytes()]) + at % cluster_bytes();
+}
+
+DosError FatVolume::write_entry(uint64_t offset, const EntryBytes& entry) {
+  if (!writable()) return DosError::write_protected;
+  forget_directories();
+  return image_->write(offset, entry) ? DosError::none : DosError::write_fault;
+}
+
+DosError FatVolume::add_entry(uint32_t key, const EntryBytes& entry, uint64_t& offset) {
+  const auto found = directory(key);
+  for (size_t i = 0; i < found->size(); ++i) {
+    if (found->entry(i).is_free_slot()) {
+      offset = entry_offset(*found, i);
+      return write_entry(offset, entry);
+    }
+  }
+  // A full root directory cannot grow, and neither can a damaged subdirectory.
+  if (key == ROOT_DIRECTORY || !found->extendable || found->clusters.empty() ||
+      found->bytes.size() >= MAX_DIRECTORY_BYTES) {
+    return DosError::access_denied;
+  }
+  const auto added = take_cluster(found->clusters.back());
+  if (!added) return DosError::access_denied;
+  const std::vector<uint8_t> zeros(cluster_bytes(), 0);
+  if (!image_->write(cluster_offset(*added), zeros)) return DosError::write_fault;
+  if (const DosError e = flush_table(); e != DosError::none) return e;
+  offset = cluster_offset(*added);
+  return write_entry(offset, entry);
+}
+
+Chain FatVolume::file_chain(uint32_t first_cluster, uint32_t size) const {
+  const uint64_t needed = (static_cast<uint64_t>(size) + cluster_bytes() - 1) / cluster_bytes();
+  return table_.follow(first_cluster, static_cast<uint32_t>(std::min<uint64_t>(needed, table_.clusters())));
+}
+
+template <typename Visit>
+bool FatVolume::for_each_run(const std::vector<uint32_t>& chain, uint64_t position, size_t length,
+                             Visit visit) const {
+  const uint64_t bytes = cluster_bytes();
+  size_t done = 0;
+  while (done < length) {
+    const uint64_t index = position / bytes;
+    const uint64_t within = position % bytes;
+    if (index >= chain.size()) return false;
+    uint64_t end = index + 1;
+    while (end < chain.size() && chain[end] == chain[end - 1] + 1 && (end - index) * bytes - within < length - done) {
+      ++end;
+    }
+    const auto n = static_cast<size_t>(std::min<uint64_t>(length - done, (end - index) * bytes - within));
+    if (!visit(cluster_offset(chain[index]) + within, done, n)) return false;
+    done += n;
+    position += n;
+  }
+  return true;
+}
+
+bool FatVolume::read_content(const std::vector<uint32_t>& chain, uint64_t position, std::span<uint8_t> into) const {
+  return for_each_run(chain, position, into.size(), [&](uint64_t at, size_t done, size_t n) {
+    return image_->read(at, into.subspan(done, n));
+  });
+}
+
+bool FatVolume::write_content(const std::vector<uint32_t>& chain, uint64_t position,
+                              std::span<const uint8_t> from) {
+  return for_each_run(chain, position, from.size(), [&](uint64_t at, size_t done, size_t n) {
+    return image_->write(at, from.subspan(done, n));
+  });
+}
+
+uint32_t FatVolume::reserve(uint32_t wanted) {
+  const uint32_t granted = std::min(wanted, table_.free_count() - reserved_);
+  reserved_ += granted;
+  return granted;
+}
+
+void FatVolume::release(uint32_t count) { reserved_ -= std::min(count, reserved_); }
+
+std::optional<uint32_t> FatVolume::take_cluster(std::optional<uint32_t> previous) {
+  if (table_.free_count() <= reserved_) return std::nullopt;
+  const auto cluster = table_.lowest_free();
+  if (!cluster) return std::nullopt;
+  table_.set(*cluster, table_.end_mark());
+  if (previous) table_.set(*previous, *cluster);
+  return cluster;
+}
+
+void FatVolume::free_clusters(const std::vector<uint32_t>& clusters) {
+  for (const uint32_t c : clusters) table_.set(c, 0);
+}
+
+DosError FatVolume::flush_table() {
+  if (!writable()) return DosError::write_protected;
+  return table_.flush(*image_) ? DosError::none : DosError::write_fault;
+}
+
+}  // namespace rs

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/dos_types.h"
+#include "platform/fat/fat_entry.h"
+#include "platform/fat/fat_layout.h"
+#include "platform/fat/fat_table.h"
+#include "platform/sector_store.h"
+
+namespace rs {
+
+// Directories are named by their first cluster; the root has none.
+inline constexpr uint32_t ROOT_DIRECTORY = 0;
+// What a subdirectory entry without a cluster leads to: nothing to read. (It
+// is not the root: that would make the root its own subdirectory.)
+inline constexpr uint32_t NO_DIRECTORY = 1;
+
+// The entries of one directory as read from the image: whole entries up to
+// the cluster that holds the end entry, or to the end of its chain.
+struct FatDirectory {
+  uint32_t key = ROOT_DIRECTORY;
+  std::vector<uint8_t> bytes;
+  std::vector<uint32_t> clusters;  // of a subdirectory, those read
+  bool extendable = false;         // a subdirectory read to the end mark of its chain
+
+  size_t size() const { return bytes.size() / DIR_ENTRY_BYTES; }
+  FatEntry entry(size_t index) const {
+    return {std::span<const uint8_t, DIR_ENTRY_BYTES>(bytes.data() + index * DIR_ENTRY_BYTES, DIR_ENTRY_BYTES)};
+  }
+};
+
+// The index of the file or directory entry with this name (volume labels
+// are not found); nothing when the directory has none.
+std::optional<size_t> find_entry(const FatDirectory& directory, const FcbName& name);
+
+// A FAT12 or FAT16 file system inside an image file: its table, clusters and
+// directories. Every loop over a chain or a directory is bounded by the
+// cluster count, so a damaged file system cannot make it run away.
+class FatVolume {
+ public:
+  // The file system whose boot sector is at `offset` and which must fit in
+  // `room` bytes; nothing and the reason when it cannot be read.
+  static std::shared_ptr<FatVolume> mount(std::shared_ptr<SectorStore> image, uint64_t offset, uint64_t room,
+                                          std::string& reason);
+
+  // Where the dates and times of the entries it writes come from (DOS's
+  // clock); without one, DOS's first date.
+  void set_clock(std::function<FatStamp()> clock) { clock_ = std::move(clock); }
+  FatStamp now() const { return clock_ ? clock_() : fat_stamp(DosDate{}, DosTime{}); }
+
+  const FatLayout& layout() const { return layout_; }
+  uint32_t cluster_bytes() const { return layout_.cluster_bytes(); }
+  bool writable() const { return image_->writable(); }
+
+  // Directories.
+  std::shared_ptr<const FatDirectory> directory(uint32_t key);
+  uint64_t entry_offset(const FatDirectory& directory, size_t index) const;
+  DosError write_entry(uint64_t offset, const EntryBytes& entry);
+  // Puts an entry in the first free slot of a directory, growing a
+  // subdirectory by a cluster when it has none; the entry's image offset in
+  // `offset`.
+  DosError add_entry(uint32_t key, const EntryBytes& entry, uint64_t& offset);
+
+  // File content. A file's chain, as far as its size needs.
+  Chain file_chain(uint32_t first_cluster, uint32_t size) const;
+  // Bytes from `position` of the content that a chain holds; false when the
+  // chain is too short or the image cannot be read.
+  bool read_content(const std::vector<uint32_t>& chain, uint64_t position, std::span<uint8_t> into) const;
+  bool write_content(const std::vector<uint32_t>& chain, uint64_t position, std::span<const uint8_t> from);
+
+  // Clusters. Free clusters can be reserved for content held back until later;
+  // take_cluster only takes from the others. It marks the new cluster as the
+  // end of its chain and links it after `previous` when one is given.
+  uint32_t reserve(uint32_t wanted);
+  void release(uint32_t count);
+  std::optional<uint32_t> take_cluster(std::optional<uint32_t> previous);
+  // Every cluster of a chain found before, back to free.
+  void free_clusters(const std::vector<uint32_t>& clusters);
+  Chain whole_chain(uint32_t first_cluster) const { return table_.follow(first_cluster, table_.clusters()); }
+  DosError flush_table();
+
+ private:
+  FatVolume(std::shared_ptr<SectorStore> image, uint64_t offset, const FatLayout& layout, FatTable table);
+
+  uint64_t cluster_offset(uint32_t cluster) const;
+  std::shared_ptr<FatDirectory> read_directory(uint32_t key) const;
+  void forget_directories() { directories_.clear(); }
+  template <typename Visit>
+  bool for_each_run(const std::vector<uint32_t>& chain, uint64_t position, size_t length, Visit visit) const;
+
+  std::shared_ptr<SectorStore> image_;
+  uint64_t offset_;
+  FatLayout layout_;
+  FatTable table_;
+  uint32_t reserved_ = 0;
+  std::map<uint32_t, std::shared_ptr<const FatDirectory>> directories_;
+  std::function<FatStamp()> clock_;
+};
+
+}  // namespace rs

@@ -1,0 +1,53 @@
+#include "platform/machine/partition_table.h"
+
+#include <algorithm>
+
+namespace rs {
+
+namespace {
+
+constexpr std::array<uint8_t, 4> FAT_PARTITION_TYPES = {0x01, 0x04, 0x06, 0x0E};
+
+uint32_t dword_at(std::span<const uint8_t> bytes, size_t at) {
+  return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
+}
+
+PartitionEntry entry_from(std::span<const uint8_t> e) {
+  PartitionEntry entry;
+  entry.boot_flag = e[0];
+  entry.first = chs_from_bytes(e[1], e[2], e[3]);
+  entry.type = e[4];
+  entry.last = chs_from_bytes(e[5], e[6], e[7]);
+  entry.first_sector = dword_at(e, 8);
+  entry.sector_count = dword_at(e, 12);
+  return entry;
+}
+
+}  // namespace
+
+ChsAddress chs_from_bytes(uint8_t head, uint8_t sector_and_cylinder_high, uint8_t cylinder_low) {
+  return {static_cast<uint16_t>(((sector_and_cylinder_high & 0xC0) << 2) | cylinder_low), head,
+          static_cast<uint8_t>(sector_and_cylinder_high & 0x3F)};
+}
+
+std::optional<std::array<PartitionEntry, 4>> partition_entries(std::span<const uint8_t, SECTOR_BYTES> sector) {
+  if (sector[510] != 0x55 || sector[511] != 0xAA) return std::nullopt;
+  std::array<PartitionEntry, 4> entries;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    entries[i] = entry_from(sector.subspan(PARTITION_TABLE_OFFSET + i * PARTITION_ENTRY_BYTES, PARTITION_ENTRY_BYTES));
+  }
+  return entries;
+}
+
+std::optional<PartitionEntry> first_fat_partition(std::span<const uint8_t, SECTOR_BYTES> sector) {
+  const auto entries = partition_entries(sector);
+  if (!entries) return std::nullopt;
+  for (const PartitionEntry& entry : *entries) {
+    const bool fat = std::find(FAT_PARTITION_TYPES.begin(), FAT_PARTITION_TYPES.end(), entry.type) !=
+                     FAT_PARTITION_TYPES.end();
+    if (fat && entry.sector_count != 0) return entry;
+  }
+  return std::nullopt;
+}
+
+}  // namespace rs

@@ -1,0 +1,33 @@
+#include "platform/sector_store.h"
+
+#include <algorithm>
+
+namespace rs {
+
+bool MemoryStore::read(uint64_t offset, std::span<uint8_t> into) const {
+  if (!contains(offset, into.size())) return false;
+  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+  return true;
+}
+
+bool MemoryStore::write(uint64_t offset, std::span<const uint8_t> from) {
+  if (!writable_ || !contains(offset, from.size())) return false;
+  std::copy(from.begin(), from.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+  return true;
+}
+
+StoreWindow::StoreWindow(std::shared_ptr<SectorStore> base, uint64_t offset, uint64_t length)
+    : base_(std::move(base)), offset_(offset) {
+  const uint64_t held = offset < base_->size() ? base_->size() - offset : 0;
+  length_ = std::min(length, held);
+}
+
+bool StoreWindow::read(uint64_t offset, std::span<uint8_t> into) const {
+  return contains(offset, into.size()) && base_->read(offset_ + offset, into);
+}
+
+bool StoreWindow::write(uint64_t offset, std::span<const uint8_t> from) {
+  return contains(offset, from.size()) && base_->write(offset_ + offset, from);
+}
+
+}  // namespace rs

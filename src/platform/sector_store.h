@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace rs {
+
+// The bytes of a disk, addressed by offset: an image file, a buffer in
+// memory, or a stretch of another store (a partition). Nothing ever reaches
+// outside a store: a read or write that does not lie wholly inside it fails,
+// so a store never grows.
+class SectorStore {
+ public:
+  virtual ~SectorStore() = default;
+
+  virtual uint64_t size() const = 0;
+  virtual bool writable() const = 0;
+  bool contains(uint64_t offset, uint64_t length) const {
+    return offset <= size() && length <= size() - offset;
+  }
+  [[nodiscard]] virtual bool read(uint64_t offset, std::span<uint8_t> into) const = 0;
+  [[nodiscard]] virtual bool write(uint64_t offset, std::span<const uint8_t> from) = 0;
+  // What was written has reached the medium.
+  [[nodiscard]] virtual bool flush() { return true; }
+};
+
+// A store over bytes held in memory.
+class MemoryStore : public SectorStore {
+ public:
+  explicit MemoryStore(std::vector<uint8_t> bytes, bool writable = true)
+      : bytes_(std::move(bytes)), writable_(writable) {}
+
+  uint64_t size() const override { return bytes_.size(); }
+  bool writable() const override { return writable_; }
+  [[nodiscard]] bool read(uint64_t offset, std::span<uint8_t> into) const override;
+  [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from) override;
+
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  bool writable_;
+};
+
+// The bytes of another store from `offset` on, `length` of them at most (as
+// many as the store holds beyond the offset).
+class StoreWindow : public SectorStore {
+ public:
+  StoreWindow(std::shared_ptr<SectorStore> base, uint64_t offset, uint64_t length);
+
+  uint64_t size() const override { return length_; }
+  bool writable() const override { return base_->writable(); }
+  [[nodiscard]] bool read(uint64_t offset, std::span<uint8_t> into) const override;
+  [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from) override;
+  [[nodiscard]] bool flush() override { return base_->flush(); }
+
+ private:
+  std::shared_ptr<SectorStore> base_;
+  uint64_t offset_;
+  uint64_t length_;
+};
+
+}  // namespace rs

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string_view>
+
+namespace rs {
+
+// The framed window of a start-up failure (the message or title file is
+// missing or unusable): two lines, a key, every window closed, status 1.
+[[noreturn]] void end_with_file_error(std::string_view first_line, std::string_view second_line);
+
+}  // namespace rs

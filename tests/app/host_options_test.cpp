@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/host_options.h"
+#include "support/temp_folder.h"
+
+namespace rs::test {
+namespace {
+
+// The options as one line, so a case states what it expects in a glance.
+std::string summary(const HostOptions& o) {
+  std::ostringstream s;
+  for (const auto& d : o.drives) s << "drive " << d.letter << ":" << d.path << (d.read_only ? " ro" : "") << "; ";
+  if (o.current_drive) s << "current " << *o.current_drive << "; ";
+  if (o.home) s << "home " << *o.home << "; ";
+  if (o.memory_file) s << "memory " << *o.memory_file << "; ";
+  if (o.first_mcb) s << "mcb " << std::hex << *o.first_mcb << std::dec << "; ";
+  if (o.memory_out) s << "out " << *o.memory_out << "; ";
+  if (o.monitor) s << "monitor; ";
+  if (o.printer) s << "printer " << *o.printer << "; ";
+  if (o.mono) s << "mono; ";
+  if (o.keys) s << "keys " << *o.keys << "; ";
+  if (o.keys_file) s << "keys-file " << *o.keys_file << "; ";
+  if (o.headless) s << "headless; ";
+  if (o.batch) s << "batch; ";
+  if (o.screen_log) s << "log " << *o.screen_log << "; ";
+  if (o.help) s << "help; ";
+  if (o.version) s << "version; ";
+  s << "dos";
+  for (const auto& w : o.dos_words) s << " [" << w << "]";
+  return s.str();
+}
+
+class HostOptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(folder_ / "good.keys") << "C:{ENTER}{ESC}";
+    std::ofstream(folder_ / "bad.keys") << "{NOPE}";
+  }
+
+  std::string file(const char* name) const { return (folder_ / name).string(); }
+
+  TempFolder folder_;
+};
+
+struct Good {
+  std::vector<std::string> arguments;
+  std::string expected;
+};
+
+TEST_F(HostOptionsTest, CommandLinesUnderstood) {
+  const std::vector<Good> cases = {
+      {{}, "dos"},
+      {{"C:\\", "-s", "/w", "-"}, "dos [C:\\] [-s] [/w] [-]"},
+      {{"--drive", "d:=/srv/games", "--drive", "A:=disk.img:ro"},
+       "drive D:/srv/games; drive A:disk.img ro; dos"},
+      {{"--drive=E:=x=y"}, "drive E:x=y; dos"},
+      {{"--current", "d:", "--home", "/opt/h"}, "current D; home /opt/h; dos"},
+      {{"--memory", "m.bin", "--first-mcb", "0253"}, "memory m.bin; mcb 253; dos"},
+      {{"--memory", "m.bin", "--first-mcb", "0xFFFF"}, "memory m.bin; mcb ffff; dos"},
+      {{"--memory", "m.bin", "--first-mcb=0X0a"}, "memory m.bin; mcb a; dos"},
+      {{"--memory-out", "o.bin", "--monitor", "--mono"}, "out o.bin; monitor; mono; dos"},
+      {{"--printer", "-"}, "printer -; dos"},
+      {{"--keys", "ab{ENTER}", "--headless"}, "keys ab{ENTER}; headless; dos"},
+      {{"--batch"}, "headless; batch; dos"},
+      {{"--screen-log", "s.txt", "--help", "--version"}, "log s.txt; help; version; dos"},
+      {{"--printer", "a", "--printer", "b"}, "printer b; dos"},
+      {{"-s", "--mono", "C:\\DOS"}, "mono; dos [-s] [C:\\DOS]"},
+      {{"--mono", "--", "--mono", "--drive", "--"}, "mono; dos [--mono] [--drive] [--]"},
+  };
+  for (const auto& c : cases) {
+    const auto result = parse_host_options(c.arguments);
+    EXPECT_EQ(result.error, "") << c.expected;
+    EXPECT_EQ(summary(result.options), c.expected);
+  }
+}
+
+TEST_F(HostOptionsTest, KeysFileIsReadableAndUnderstood) {
+  const auto result = parse_host_options({"--keys-file", file("good.keys")});
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.options.keys_file, file("good.keys"));
+}
+
+struct Bad {
+  std::vector<std::string> arguments;
+  std::string error;
+};
+
+TEST_F(HostOptionsTest, CommandLinesRefusedWithOneLine) {
+  const std::vector<Bad> cases = {
+      {{"--frobnicate"}, "unknown option --frobnicate (retroscan --help lists the options)"},
+      {{"--Mono"}, "unknown option --Mono (retroscan --help lists the options)"},
+      {{"--mono=yes"}, "--mono takes no value"},
+      {{"C:\\", "--drive"}, "--drive needs a value"},
+      {{"--home="}, "--home needs a value"},
+      {{"--drive", "C:/tmp"}, "--drive C:/tmp: write X:=PATH or X:=PATH:ro"},
+      {{"--drive", "1:=/tmp"}, "--drive 1:=/tmp: '1:' is no drive letter A: to Z:"},
+      {{"--drive", "CD:=/tmp"}, "--drive CD:=/tmp: 'CD:' is no drive letter A: to Z:"},
+      {{"--drive", "C:="}, "--drive C:=: the path is missing"},
+      {{"--drive", "C:=:ro"}, "--drive C:=:ro: the path is missing"},
+      {{"--drive", "c:=a", "--drive", "C:=b"}, "--drive: drive C: is given twice"},
+      {{"--current", "D"}, "--current D: write a drive letter A: to Z:"},
+      {{"--memory", "m", "--first-mcb", "12345"},
+       "--first-mcb 12345: write a hexadecimal segment, such as 0253 or 0x0253"},
+      {{"--memory", "m", "--first-mcb", "0x"},
+       "--first-mcb 0x: write a hexadecimal segment, such as 0253 or 0x0253"},
+      {{"--memory", "m", "--first-mcb", "02G3"},
+       "--first-mcb 02G3: write a hexadecimal segment, such as 0253 or 0x0253"},
+      {{"--memory", "m", "--first-mcb", "-1"},
+       "--first-mcb -1: write a hexadecimal segment, such as 0253 or 0x0253"},
+      {{"--first-mcb", "0253"}, "--first-mcb belongs to a memory dump given with --memory"},
+      {{"--keys", "{NOPE}"}, "--keys: unknown key {NOPE} in key script"},
+  };
+  for (const auto& c : cases) {
+    const auto result = parse_host_options(c.arguments);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.error.find('\n'), std::string::npos);
+  }
+}
+
+TEST_F(HostOptionsTest, KeysFileMissingOrNotUnderstood) {
+  const std::string missing = file("missing.keys");
+  EXPECT_EQ(parse_host_options({"--keys-file", missing}).error,
+            "--keys-file " + missing + ": the file cannot be read");
+  EXPECT_EQ(parse_host_options({"--keys-file", file("bad.keys")}).error,
+            "--keys-file " + file("bad.keys") + ": unknown key {NOPE} in key script");
+}
+
+}  // namespace
+}  // namespace rs::test

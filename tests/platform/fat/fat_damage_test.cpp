@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "host/images/image_drive.h"
+#include "support/image_fixture.h"
+
+namespace rs::test {
+namespace {
+
+// The 1.44M layout the damage is done to: a boot sector, two FATs of nine
+// sectors, 224 root entries, then clusters of one sector.
+constexpr size_t FAT1 = 512, FAT2 = 512 * 10, ROOT = 512 * 19, DATA = 512 * 33;
+constexpr size_t CHAIN_BYTES = 2500;  // five clusters
+constexpr int SUB_FILES = 14;         // with "." and "..", one full cluster
+
+using Image = std::vector<uint8_t>;
+using Damage = std::function<void(Image&)>;
+
+size_t entry_of(const Image& image, const std::string& name11) {
+  for (size_t at = ROOT; at < DATA; at += 32) {
+    if (std::equal(name11.begin(), name11.end(), image.begin() + static_cast<std::ptrdiff_t>(at))) return at;
+  }
+  ADD_FAILURE() << name11 << " has no entry";
+  return ROOT;
+}
+
+uint32_t fat_get(const Image& image, uint32_t cluster) {
+  const size_t at = FAT1 + cluster + cluster / 2;
+  const uint32_t pair = image[at] | (image[at + 1] << 8);
+  return cluster % 2 ? pair >> 4 : pair & 0xFFF;
+}
+
+void fat_set(Image& image, uint32_t cluster, uint32_t value) {
+  for (const size_t fat : {FAT1, FAT2}) {
+    const size_t at = fat + cluster + cluster / 2;
+    uint32_t pair = image[at] | (image[at + 1] << 8);
+    pair = cluster % 2 ? (pair & 0x000F) | (value << 4) : (pair & 0xF000) | value;
+    image[at] = static_cast<uint8_t>(pair);
+    image[at + 1] = static_cast<uint8_t>(pair >> 8);
+  }
+}
+
+std::vector<uint32_t> chain_of(const Image& image, const std::string& name11) {
+  const size_t entry = entry_of(image, name11);
+  std::vector<uint32_t> chain;
+  for (uint32_t c = image[entry + 26] | (image[entry + 27] << 8); c >= 2 && c < 0xFF0 && chain.size() < 3000;
+       c = fat_get(image, c)) {
+    chain.push_back(c);
+  }
+  return chain;
+}
+
+void put_word(Image& image, size_t at, uint32_t value) {
+  image[at] = static_cast<uint8_t>(value);
+  image[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+Damage boot_byte(size_t at, uint8_t value) {
+  return [=](Image& image) { image[at] = value; };
+}
+Damage boot_word(size_t at, uint16_t value) {
+  return [=](Image& image) { put_word(image, at, value); };
+}
+Damage zero_boot_sector() {
+  return [](Image& image) { std::fill(image.begin(), image.begin() + 512, 0); };
+}
+// The FAT entry of the index-th cluster of a file, set to a value.
+Damage link(const std::string& name11, size_t index, uint32_t value) {
+  return [=](Image& image) { fat_set(image, chain_of(image, name11).at(index), value); };
+}
+// The FAT entry of the index-th cluster of a file, pointing at its target-th.
+Damage link_back(const std::string& name11, size_t index, size_t target) {
+  return [=](Image& image) {
+    const auto chain = chain_of(image, name11);
+    fat_set(image, chain.at(index), chain.at(target));
+  };
+}
+Damage entry_size(const std::string& name11, uint32_t size) {
+  return [=](Image& image) {
+    const size_t entry = entry_of(image, name11);
+    put_word(image, entry + 28, size & 0xFFFF);
+    put_word(image, entry + 30, size >> 16);
+  };
+}
+Damage entry_cluster(const std::string& name11, uint16_t cluster) {
+  return [=](Image& image) { put_word(image, entry_of(image, name11) + 26, cluster); };
+}
+
+enum class Answer { unreadable_disk, read_fault, listing_ends };
+
+struct DamageCase {
+  const char* what;
+  Damage damage;
+  Answer answer;
+  std::string detail;  // the reason given; the file read; the directory listed
+  size_t count = 0;    // bytes read before the fault (whole clusters); entries listed
+};
+
+const std::string CHAIN = "CHAIN   EXE";
+const std::string SUB = "SUB        ";
+
+const DamageCase CASES[] = {
+    {"bytes per sector 0", boot_word(0x0B, 0), Answer::unreadable_disk, "bytes per sector 0"},
+    {"boot sector all zeros", zero_boot_sector(), Answer::unreadable_disk, "bytes per sector 0"},
+    {"sectors per cluster 3", boot_byte(0x0D, 3), Answer::unreadable_disk, "sectors per cluster 3"},
+    {"no reserved sector", boot_word(0x0E, 0), Answer::unreadable_disk, "no reserved sector"},
+    {"no FAT", boot_byte(0x10, 0), Answer::unreadable_disk, "no FAT"},
+    {"FATs reach beyond the image", boot_word(0x16, 0xFFFF), Answer::unreadable_disk, "leave no room"},
+    {"root directory beyond the image", boot_word(0x11, 0xFFF0), Answer::unreadable_disk, "leave no room"},
+    {"more sectors than the image", boot_word(0x13, 5760), Answer::unreadable_disk, "the disk holds 1474560"},
+    {"FAT too small for the clusters", boot_word(0x16, 1), Answer::unreadable_disk, "cannot hold 2863 clusters"},
+    {"FAT32-sized cluster count", boot_byte(0x0D, 0), Answer::unreadable_disk, "sectors per cluster 0"},
+    {"chain loops back to its start", link_back(CHAIN, 2, 0), Answer::read_fault, "CHAIN.EXE", 3 * 512},
+    {"chain loops on itself", link_back(CHAIN, 0, 0), Answer::read_fault, "CHAIN.EXE", 512},
+    {"chain leaves the FAT", link(CHAIN, 1, 0xFF0), Answer::read_fault, "CHAIN.EXE", 2 * 512},
+    {"chain runs into a free cluster", link(CHAIN, 1, 2000), Answer::read_fault, "CHAIN.EXE", 2 * 512},
+    {"chain runs into a bad cluster", link(CHAIN, 1, 0xFF7), Answer::read_fault, "CHAIN.EXE", 512},
+    {"size beyond the chain", entry_size(CHAIN, 100000), Answer::read_fault, "CHAIN.EXE", 5 * 512},
+    {"size of 4 GB", entry_size(CHAIN, 0xFFFFFFFF), Answer::read_fault, "CHAIN.EXE", 5 * 512},
+    {"size without a cluster", entry_cluster(CHAIN, 0), Answer::read_fault, "CHAIN.EXE", 0},
+    {"first cluster outside the disk", entry_cluster(CHAIN, 0xFFF), Answer::read_fault, "CHAIN.EXE", 0},
+    {"full subdirectory loops on itself", link_back(SUB, 0, 0), Answer::listing_ends, "SUB", SUB_FILES + 2},
+    {"full subdirectory runs into a free cluster", link(SUB, 0, 2000), Answer::listing_ends, "SUB", SUB_FILES + 2},
+    {"subdirectory without a cluster", entry_cluster(SUB, 0), Answer::listing_ends, "SUB", 0},
+};
+
+class FatDamageTest : public ImageTest {
+ protected:
+  static void SetUpTestSuite() {
+    TempDir dir;
+    const ToolImage disk = make_fat_image(dir, "base.img", 1440);
+    tool_put(dir, disk, "GOOD.COM", pattern_bytes(1500, 1));
+    tool_put(dir, disk, "CHAIN.EXE", pattern_bytes(CHAIN_BYTES, 2));
+    run_tool("mmd " + disk.option() + " ::/SUB");
+    for (int i = 0; i < SUB_FILES; ++i) tool_put(dir, disk, "SUB/F" + std::to_string(i), pattern_bytes(10, 3));
+    base() = read_file(disk.path);
+  }
+
+  static Image& base() {
+    static Image bytes;
+    return bytes;
+  }
+
+  std::string damaged(const Damage& damage, const std::string& name = "damaged.img") {
+    Image image = base();
+    damage(image);
+    const std::string path = temp.file(name);
+    write_file(path, image);
+    return path;
+  }
+};
+
+TEST_F(FatDamageTest, EachDamageGetsAClearAnswer) {
+  int serial = 0;
+  for (const DamageCase& c : CASES) {
+    SCOPED_TRACE(c.what);
+    const std::string path = damaged(c.damage, "case" + std::to_string(++serial) + ".img");
+    std::string note;
+    ASSERT_TRUE(mount_disk_image(*machine, 'A', path, false, note));
+    critical_errors.clear();
+    DosError error = DosError::none;
+    switch (c.answer) {
+      case Answer::unreadable_disk: {
+        EXPECT_NE(note.find(c.detail), std::string::npos) << note;
+        EXPECT_EQ(note.find('\n'), std::string::npos);
+        FindRecord record;
+        machine->dos.set_dta(&record);
+        EXPECT_EQ(machine->dos.find_first("A:\\*.*", 0xFF), DosError::general_failure);
+        EXPECT_EQ(critical_errors, std::vector<uint8_t>{12});
+        const auto allocation = machine->dos.allocation(1);
+        ASSERT_TRUE(allocation);
+        EXPECT_EQ(allocation->media_descriptor, 0xF0);
+        std::array<uint8_t, SECTOR_BYTES> sector{};
+        EXPECT_EQ(machine->disk.disk(0)->read_sector(0, sector), DISK_OK);
+        EXPECT_TRUE(std::equal(sector.begin(), sector.end(), read_file(path).begin()));
+        break;
+      }
+      case Answer::read_fault: {
+        EXPECT_EQ(note, "");
+        const auto content = dos_content("A:\\" + c.detail, error);
+        EXPECT_EQ(error, DosError::read_fault);
+        EXPECT_EQ(critical_errors, std::vector<uint8_t>{11});
+        EXPECT_EQ(content.size(), c.count);
+        const auto expected = pattern_bytes(std::min(c.count, CHAIN_BYTES), 2);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), content.begin()));
+        break;
+      }
+      case Answer::listing_ends:
+        EXPECT_EQ(note, "");
+        EXPECT_EQ(dos_listing("A:\\" + c.detail + "\\*.*").size(), c.count);
+        EXPECT_EQ(dos_write("A:\\" + c.detail + "\\NEW.DAT", OpenMode::create, {}), DosError::access_denied);
+        break;
+    }
+    EXPECT_EQ(dos_content("A:\\GOOD.COM", error), c.answer == Answer::unreadable_disk ? Image{} : pattern_bytes(1500, 1));
+  }
+}
+
+TEST_F(FatDamageTest, RewriteOfALoopingFileFreesTheLoop) {
+  const std::string path = damaged(link_back(CHAIN, 4, 0));
+  mount('A', ToolImage{path});
+  ASSERT_EQ(dos_write("A:\\CHAIN.EXE", OpenMode::replace, pattern_bytes(700, 9)), DosError::none);
+  std::string report;
+  EXPECT_TRUE(tool_check(temp, ToolImage{path}, report)) << report;
+  EXPECT_EQ(tool_content(ToolImage{path}, "CHAIN.EXE"), pattern_bytes(700, 9));
+}
+
+TEST_F(FatDamageTest, ImagesThatCannotBeMountedSayWhyInOneLine) {
+  const struct {
+    const char* what;
+    char letter;
+    size_t size;
+    std::string words;
+  } cases[] = {
+      {"floppy cut short", 'A', 1000000, "1000000 bytes is no floppy disk size (360K, 720K, 1.2M, 1.44M or 2.88M)"},
+      {"empty floppy", 'B', 0, "0 bytes is no floppy disk size (360K, 720K, 1.2M, 1.44M or 2.88M)"},
+      {"hard disk without a whole sector", 'D', 511, "511 bytes is too small for a hard disk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = temp.file(std::string(c.what) + ".img");
+    write_file(path, Image(base().begin(), base().begin() + static_cast<std::ptrdiff_t>(c.size)));
+    std::string error;
+    EXPECT_FALSE(mount_disk_image(*machine, c.letter, path, false, error));
+    EXPECT_EQ(error, std::string(1, c.letter) + ": " + path + ": " + c.words);
+    EXPECT_EQ(machine->dos.drive(c.letter), nullptr);
+  }
+  std::string error;
+  EXPECT_FALSE(mount_disk_image(*machine, 'A', temp.file("missing.img"), false, error));
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  EXPECT_FALSE(mount_disk_image(*machine, 'A', temp.path(), true, error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace rs::test
