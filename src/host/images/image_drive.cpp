@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "host/images/image_file.h"
+#include "host/images/sector_backup.h"
 #include "platform/fat/fat_drive.h"
 #include "platform/fat/fat_volume.h"
 #include "platform/machine/clean_hard_disk.h"
@@ -70,13 +71,15 @@ std::optional<DiskPlan> hard_disk_plan(const ImageFile& image, std::string& reas
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-void attach_disk(Pc& machine, const DiskPlan& plan, const std::shared_ptr<ImageFile>& image) {
+void attach_disk(Pc& machine, const DiskPlan& plan, const std::shared_ptr<ImageFile>& image,
+                 const std::string& path) {
   // The first hard-disk image mounted is the first hard disk; it takes the
   // place of a synthesized clean one.
   if (plan.bios_drive == FIRST_HARD_DISK && dynamic_cast<StoreSectorDisk*>(machine.disk.disk(FIRST_HARD_DISK))) {
     return;
   }
-  machine.disk.attach(plan.bios_drive, std::make_unique<StoreSectorDisk>(image, plan.geometry));
+  machine.disk.attach(plan.bios_drive,
+                      std::make_unique<StoreSectorDisk>(image, plan.geometry, SectorBackupFiles::beside(path)));
 }
 
 }  // namespace
@@ -102,7 +105,7 @@ bool mount_disk_image(Pc& machine, char letter, const std::string& path, bool re
     error = where + reason;
     return false;
   }
-  attach_disk(machine, *plan, image);
+  attach_disk(machine, *plan, image, path);
 
   reason = plan->no_volume;
   const auto volume =
