@@ -409,6 +409,23 @@ TEST_F(HostFolderDriveTest, AReadOnlyFolderStaysReadable) {
   EXPECT_EQ(content("D:\\LOCKED\\A.COM"), bytes_of("a"));
 }
 
+// As on a DOS disk, "." and ".." carry the directory bit alone, whatever
+// the folder's own bits.
+TEST_F(HostFolderDriveTest, DotEntriesCarryOnlyTheDirectoryBit) {
+  tree.folder("locked");
+  tree.folder("hidden");
+  ASSERT_EQ(chmod(tree.path("locked").c_str(), 0555), 0);
+  const bool hidden = user_xattrs_work();
+  if (hidden) {
+    ASSERT_EQ(setxattr(tree.path("hidden").c_str(), DOS_ATTRIB_XATTR, "0x16", 5, 0), 0);
+  }
+  mount();
+  EXPECT_EQ(listing("D:\\*.*")[0], (Listed{"HIDDEN", static_cast<uint8_t>(ATTR_DIRECTORY | (hidden ? 6 : 0))}));
+  for (const char* pattern : {"D:\\LOCKED\\*.*", "D:\\HIDDEN\\*.*"}) {
+    EXPECT_EQ(listing(pattern), (std::vector<Listed>{{".", ATTR_DIRECTORY}, {"..", ATTR_DIRECTORY}})) << pattern;
+  }
+}
+
 // The mount points of the kernel's own file systems in the mount table, with
 // their kinds.
 std::vector<std::pair<std::string, std::string>> kernel_mounts() {

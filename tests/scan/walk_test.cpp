@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "common/message_catalogue.h"
 #include "common/options.h"
+#include "host/folder/dos_attrib.h"
 #include "host/folder/make_folder_drive.h"
 #include "report/tallies.h"
 #include "scan/file_image.h"
@@ -224,6 +228,30 @@ TEST_F(WalkTest, AKeyPausesTheWalkUntilTheNextKey) {
   EXPECT_EQ(screens.size(), 1u);  // the walk waited once, for the key after the pause
   EXPECT_TRUE(keys.exhausted());
   EXPECT_EQ(tallies().files, 2u);
+}
+
+// "." and ".." of a hidden folder are no hidden entries of their own, on a
+// host folder as on a DOS disk.
+TEST_F(WalkTest, AHiddenHostFolderCountsOnce) {
+  HostTree tree;
+  tree.folder("hdir");
+  tree.write("hdir/A.COM", {});
+  tree.write("h.com", {});
+  if (setxattr(tree.path("hdir").c_str(), DOS_ATTRIB_XATTR, "0x12", 5, 0) != 0 ||
+      setxattr(tree.path("h.com").c_str(), DOS_ATTRIB_XATTR, "0x22", 5, 0) != 0) {
+    GTEST_SKIP() << "the temporary folder takes no user extended attributes";
+  }
+  std::string error;
+  auto drive = make_host_folder_drive(tree.root(), false, error);
+  ASSERT_TRUE(drive) << error;
+  machine->dos.mount('D', std::move(drive));
+  scan("D:\\ -i -s");
+  EXPECT_EQ(tallies().hidden, 2u);
+  const auto lines = window_lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Hidden: D:\\HDIR"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Hidden: D:\\H.COM"), 1);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("Hidden: D:\\HDIR\\"); }),
+            0);
 }
 
 TEST_F(WalkTest, LinkLoopsInAHostFolderEnd) {

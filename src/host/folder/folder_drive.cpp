@@ -230,8 +230,15 @@ DosError HostFolderDrive::list(const DosPath& directory, std::vector<DirEntry>& 
   entries.clear();
   entries.reserve(names->host.size() + 2);
   if (!directory.empty()) {
-    entries.push_back(entry_for(".", here.stack.top(), here.target));
-    entries.push_back(entry_for("..", here.stack.top(), here.target));
+    // As on a DOS disk, "." and ".." carry the directory bit alone, whatever
+    // the bits of the folder itself.
+    for (const char* dots : {".", ".."}) {
+      DirEntry entry;
+      entry.name = dots;
+      entry.attributes = ATTR_DIRECTORY;
+      dos_stamp(here.target.st.st_mtim.tv_sec, entry.time, entry.date);
+      entries.push_back(std::move(entry));
+    }
   }
   for (size_t i = 0; i < names->host.size(); ++i) {
     if (names->dos[i].empty()) continue;
