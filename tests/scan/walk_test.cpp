@@ -179,6 +179,29 @@ TEST_F(WalkTest, DeepTreeStopsAtTheLengthLimit) {
   EXPECT_TRUE(shows(screens[0], "Path too long:"));
 }
 
+// A line too long for the window's 89 characters is cut, and still ends the
+// line, so the next one starts on a row of its own; the printer gets the
+// whole line.
+TEST_F(WalkTest, LongPathsAreCutOnScreenButKeepTheirLineEnd) {
+  std::string folder;
+  for (int level = 0; level < 8; ++level) {
+    folder += "\\D000000" + std::to_string(level);
+    drive_c->add_directory(folder.substr(1));
+  }
+  const std::string path = folder + "\\ABCDEFGH.COM";
+  ASSERT_EQ(path.size(), 85u);
+  drive_c->add_file(path.substr(1), infected());
+  scan("-f -p");
+  const std::string checking = ("Checking " + path).substr(0, 88);
+  const std::string found = ("Infected: " + path).substr(0, 88);
+  const auto lines = window_lines();
+  ASSERT_GE(lines.size(), 5u);
+  const std::vector<std::string> last(lines.end() - 5, lines.end());
+  EXPECT_EQ(last, (std::vector<std::string>{checking.substr(0, 51), checking.substr(51), found.substr(0, 51),
+                                            found.substr(51), "  found virus " + std::string(msg(128))}));
+  EXPECT_TRUE(printer.text().starts_with("Infected: " + path + "\n  found virus ")) << printer.text();
+}
+
 TEST_F(WalkTest, ThreeHundredSubfoldersWaitAtMost) {
   for (int i = 0; i < 400; ++i) drive_c->add_directory("D" + std::to_string(1000 + i));
   scan_options().dialog_untouched = false;  // no directory lines to hide the last refusal
