@@ -253,6 +253,16 @@ TEST_F(WalkTest, AKeyPausesTheWalkUntilTheNextKey) {
   EXPECT_EQ(tallies().files, 2u);
 }
 
+// An extended key that resumes the walk is taken whole: its scan code is not
+// left for the next read.
+TEST_F(WalkTest, AnExtendedKeyResumesTheWalkWhole) {
+  drive_c->add_file("A.COM", {});
+  type("{PAUSE}{RIGHT}y");
+  scan("-e");
+  EXPECT_EQ(tallies().files, 1u);
+  EXPECT_EQ(read_key(), 'y');
+}
+
 // "." and ".." of a hidden folder are no hidden entries of their own, on a
 // host folder as on a DOS disk.
 TEST_F(WalkTest, AHiddenHostFolderCountsOnce) {
