@@ -60,22 +60,19 @@ bool read_names(int folder, bool remove_leftovers, std::vector<std::string>& nam
   std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd.get()), closedir);
   if (!dir) return false;
   fd.release();
-  std::vector<std::string> leftovers;
+  std::vector<std::string> temporary;
   errno = 0;
   while (const dirent* entry = readdir(dir.get())) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     pid_t pid = 0;
-    if (is_own_temporary_name(name, pid)) {
-      if (remove_leftovers && leftover_of_gone_run(name)) leftovers.emplace_back(name);
-    } else {
-      names.emplace_back(name);
-    }
+    (is_own_temporary_name(name, pid) ? temporary : names).emplace_back(name);
   }
   if (errno != 0) return false;
-  for (const auto& name : leftovers) {
+  for (const auto& name : temporary) {
     struct stat st {};
-    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+    if (remove_leftovers && leftover_of_gone_run(name) &&
+        fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
       unlinkat(folder, name.c_str(), 0);
     }
   }
