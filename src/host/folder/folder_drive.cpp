@@ -301,21 +301,20 @@ DosError HostFolderDrive::open_for_writing(const FdStack& folder, const std::str
                            last_read_->folder == host_key(folder_st) && last_read_->name == name;
     loaded = read_here ? last_read_->st : existing->st;
   }
+  // A rewrite of a file that exists leaves the folder's names as they were:
+  // its kept names stay right when nothing but the rename changed the folder.
   // Bits kept in the table belong to the inode; the replacement is a new one.
-  // The folder's kept names stay right when nothing but the rename changed
-  // the folder: the name set is the same.
   std::optional<HostKey> old_key;
   if (loaded) old_key = host_key(*loaded);
   ReplacedHook replaced = [table = attribute_table_, cache = names_cache_, old_key](const Replaced& done) {
+    if (!old_key) return;
     for (auto& names : cache->folders) {
-      if (!old_key || names->key != host_key(done.folder_before)) continue;
-      if (same_time(names->modified, done.folder_before.st_mtim) &&
+      if (names->key == host_key(done.folder_before) && same_time(names->modified, done.folder_before.st_mtim) &&
           same_time(names->changed, done.folder_before.st_ctim)) {
         names->modified = done.folder_after.st_mtim;
         names->changed = done.folder_after.st_ctim;
       }
     }
-    if (!old_key) return;
     const auto kept = table->find(*old_key);
     if (kept == table->end()) return;
     const uint8_t bits = kept->second;
