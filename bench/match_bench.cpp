@@ -63,8 +63,8 @@ std::vector<uint8_t> infected_com() {
   const size_t base = FILE_BYTES - entry.virus_length;
   bytes[0] = 0xE9;
   put_word(bytes, 1, static_cast<uint16_t>(base - 2));
-  std::memcpy(&bytes[base + static_cast<size_t>(entry.offset1)], entry.signature1, 7);
-  std::memcpy(&bytes[base + static_cast<size_t>(entry.offset2)], entry.signature2, 7);
+  std::memcpy(&bytes[base + static_cast<size_t>(entry.offset1)], entry.signature1.data(), SIGNATURE_BYTES);
+  std::memcpy(&bytes[base + static_cast<size_t>(entry.offset2)], entry.signature2.data(), SIGNATURE_BYTES);
   return bytes;
 }
 
