@@ -134,7 +134,7 @@ void shell_exit() {
   cursor_show();
   monitor_restore();
   auto& report_file = options_state().report_file;
-  if (scan_options().to_report && report_file) report_file->close();
+  if (scan_options().to_report && report_file) static_cast<void>(report_file->close());
   // DOS's exit closes every stream still open, so the report file is complete
   // also when the dialog switched the report off after it was opened.
   close_report_file();

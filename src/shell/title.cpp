@@ -85,7 +85,7 @@ void show_title_screen() {
   }
   TitlePicture picture;
   const std::string_view problem = read_picture(dos, handle, picture);
-  dos.close(handle);
+  static_cast<void>(dos.close(handle));
   if (!problem.empty()) refuse(problem);
   unscramble(picture.characters());
   WindowLayout layout = window_layout(WindowName::title_picture);
