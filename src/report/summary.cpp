@@ -1,9 +1,11 @@
+#include "report/summary.h"
+
 #include <array>
 #include <utility>
 
 #include "common/message_catalogue.h"
 #include "common/options.h"
-#include "report/channels.h"
+#include "report/report_line.h"
 #include "report/tallies.h"
 #include "ui/screen.h"
 #include "ui/window_layouts.h"

@@ -13,6 +13,7 @@
 #include "memscan/memory_scan.h"
 #include "platform/pc.h"
 #include "platform/program_end.h"
+#include "report/summary.h"
 #include "report/tallies.h"
 #include "shell/message_file.h"
 #include "shell/prompt.h"
