@@ -77,10 +77,10 @@ void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
 void no_set_up(Scene&) {}
 
 const ScreenCase CASES[] = {
-    {"title", {"C:"}, "", no_set_up,
+    {"title_screen", {"C:"}, "", no_set_up,
      {{"background frame", 0, 0, 0x74}, {"background interior", 1, 1, 0x17},
       {"title frame", 13, 2, 0x0D}, {"picture", 14, 3, 0x0E}}},
-    {"title_monochrome", {"C:"}, "", [](Scene& s) { s.machine.video.set_mode(7); },
+    {"title_screen_monochrome", {"C:"}, "", [](Scene& s) { s.machine.video.set_mode(7); },
      {{"shaded background", 1, 1, 0x07}, {"background frame", 0, 0, 0x70}}},
     {"settings_dialog", {}, " ", no_set_up,
      {{"frame", 16, 6, 0x21}, {"title", 38, 6, 0x5F}, {"check mark", 18, 10, 0x24},
@@ -99,7 +99,7 @@ const ScreenCase CASES[] = {
      },
      {{"frame", 14, 2, 0x3F}, {"title", 38, 2, 0x4E}, {"result line", 15, 6, 0x3E},
       {"directory line", 15, 4, 0x30}}},
-    {"summary", {"C:"}, "  ", no_set_up,
+    {"summary_without_infections", {"C:"}, "  ", no_set_up,
      {{"frame", 4, 9, 0x74}, {"title", 17, 9, 0x74}, {"count line", 5, 11, 0x0D}}},
     {"summary_with_virus_list", {"C:"}, "  ", [](Scene& s) { s.infected_file("A.COM"); },
      {{"list frame", 39, 2, 0x02}, {"list title", 52, 2, 0x21}, {"list line", 40, 4, 0x0E}}},
@@ -114,7 +114,7 @@ const ScreenCase CASES[] = {
        s.drive_c.set_write_protected(true);
      },
      {{"selected item", 20, 16, 0x04}}},
-    {"error_box", {"C:", "-g"}, "  ", no_set_up,
+    {"error_box_unknown_switch", {"C:", "-g"}, "  ", no_set_up,
      {{"frame", 13, 11, 0x4E}, {"text", 40, 13, 0x4F}}},
     {"missing_message_file", {}, "", [](Scene& s) { s.message_file = false; },
      {{"frame", 9, 11, 0x4E}, {"title", 35, 11, 0x4E}, {"text", 25, 13, 0x4F}}},

@@ -11,9 +11,9 @@
 namespace rs::test {
 namespace {
 
-using HostPathWordTest = EndToEndTest;
+using HostPathScanTest = EndToEndTest;
 
-TEST_F(HostPathWordTest, FoldersAndImagesNamedByHostPathsAreScanned) {
+TEST_F(HostPathScanTest, FoldersAndImagesNamedByHostPathsAreScanned) {
   const std::string games = work.file("games");
   std::filesystem::create_directories(games);
   write_file(games + "/pacman.com", infected_com(24));
