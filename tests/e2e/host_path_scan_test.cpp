@@ -46,7 +46,7 @@ TEST_F(HostPathScanTest, FoldersAndImagesNamedByHostPathsAreScanned) {
 
 // A lone "/" is a switch word, refused as a switch, and the walk covers the
 // current drive; the root folder named in any other way is never a drive.
-TEST_F(HostPathWordTest, ALoneSlashIsASwitchWordAndTheRootIsNoDrive) {
+TEST_F(HostPathScanTest, ALoneSlashIsASwitchWordAndTheRootIsNoDrive) {
   c_drive.write("a.com", infected_com(24));
   const BatchRun run = batch({"--", "/"});
   EXPECT_EQ(run.status(), 0) << run.err();
