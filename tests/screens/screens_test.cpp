@@ -7,9 +7,12 @@
 // committing it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -189,6 +192,7 @@ class ScreensTest : public ShellTest, public ::testing::WithParamInterface<Scree
 TEST_P(ScreensTest, WholeScreenIsTheKeptOne) {
   const ScreenCase& c = GetParam();
   const Capture shown = run_to_state(c);
+  ASSERT_EQ(shown.cells.size(), static_cast<size_t>(VIDEO_BUFFER_BYTES)) << "the program never waited for a key";
   const std::string path = kept_screen_path(c.name);
   if (std::getenv(WRITE_SCREENS.data()) != nullptr) {
     std::ofstream(path, std::ios::binary) << shown.text;
