@@ -14,6 +14,7 @@
 #include "report/tallies.h"
 #include "scan/file_image.h"
 #include "scan/virus_table.h"
+#include "shell/program_state.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ void load(const std::vector<uint8_t>& bytes, uint16_t extension_kind) {
 
 void match_file(benchmark::State& state, const std::vector<uint8_t>& bytes, uint16_t kind,
                 int expected) {
+  const ProgramState program;
   load(bytes, kind);
   for (auto _ : state) {
     file_context().kind = kind;
