@@ -27,6 +27,7 @@ std::span<uint8_t> chunk(int slot, size_t bytes) { return {file_image().chunks[s
 // The file-write error prompt, in the disk-error prompt's window. Returns the
 // item chosen; ending the program does not return.
 int file_write_error_prompt(int16_t code) {
+  // The prompt has always asked DOS for the date first; nothing uses it.
   static_cast<void>(pc().dos.date());
   const DiskProblem problem = code == 0   ? DiskProblem::medium
                               : code == 2 ? DiskProblem::not_ready
@@ -120,6 +121,7 @@ int image_save() {
   image.save_error = pc().dos.close(handle);
   if (image.save_error != DosError::none) return 0;
   image.other_names_kept = other_names;
+  // A file written whole is saved, even when its attributes cannot be set.
   static_cast<void>(pc().dos.set_attributes(context.path.data(), context.attributes));
   return 1;
 }
@@ -131,6 +133,7 @@ int file_write_back() {
     image_set_word(4, static_cast<uint16_t>((context.size + 511) / 512));
   }
   const bool protecting = (context.attributes & PROTECTING_BITS) != 0;
+  // Attributes that cannot be cleared make the save below fail by themselves.
   if (protecting) static_cast<void>(pc().dos.set_attributes(context.path.data(), 0));
   const int saved = image_save();
   if (protecting) static_cast<void>(pc().dos.set_attributes(context.path.data(), context.attributes));

@@ -10,6 +10,7 @@
 #include "common/part_state.h"
 #include "disk/key_poll.h"
 #include "platform/pc.h"
+#include "report/report_line.h"
 #include "report/tallies.h"
 #include "scan/file_image.h"
 #include "scan/file_io.h"
