@@ -7,17 +7,18 @@
 #include "disk/disk_state.h"
 #include "disk/sector_reads.h"
 #include "platform/pc.h"
+#include "report/report_line.h"
 #include "report/tallies.h"
 
 namespace rs {
 
 namespace {
 
-constexpr int MSG_RESTORED = 187;
-constexpr int MSG_NO_CLEAN_COPY = 188;
-constexpr int MSG_NOT_PLAUSIBLE = 189;
-constexpr int MSG_CANNOT_WRITE = 190;
-constexpr int MSG_NOT_SAVED = 191;
+constexpr int MSG_RESTORED = 191;
+constexpr int MSG_NO_CLEAN_COPY = 192;
+constexpr int MSG_NOT_PLAUSIBLE = 193;
+constexpr int MSG_CANNOT_WRITE = 194;
+constexpr int MSG_NOT_SAVED = 195;
 
 constexpr uint8_t FIRST_HARD_DISK = 0x80;
 constexpr uint16_t PARTITION_SECTOR_CX = 0x0001;

@@ -5,6 +5,7 @@
 #include "disk/boot_restore.h"
 #include "disk/disk_state.h"
 #include "disk/sector_reads.h"
+#include "report/report_line.h"
 #include "report/tallies.h"
 
 namespace rs {

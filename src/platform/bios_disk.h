@@ -37,12 +37,13 @@ struct DiskGeometry {
 class SectorDisk {
  public:
   virtual ~SectorDisk() = default;
-  virtual DiskGeometry geometry() const = 0;
+  [[nodiscard]] virtual DiskGeometry geometry() const = 0;
   // Reads the sector with this logical number; returns a BIOS status byte.
-  virtual uint8_t read_sector(uint32_t lba, std::span<uint8_t, SECTOR_BYTES> into) = 0;
-  virtual bool writable() const { return false; }
+  [[nodiscard]] virtual uint8_t read_sector(uint32_t lba,
+                                            std::span<uint8_t, SECTOR_BYTES> into) = 0;
+  [[nodiscard]] virtual bool writable() const { return false; }
   // Writes the sector with this logical number; returns a BIOS status byte.
-  virtual uint8_t write_sector(uint32_t lba, std::span<const uint8_t, SECTOR_BYTES> from);
+  [[nodiscard]] virtual uint8_t write_sector(uint32_t lba, std::span<const uint8_t, SECTOR_BYTES> from);
   // Keeps a copy of a sector that is about to be overwritten, somewhere that
   // holds no earlier copy. False when it could not be kept.
   [[nodiscard]] virtual bool keep_copy(std::span<const uint8_t, SECTOR_BYTES> sector);
@@ -88,10 +89,10 @@ class BiosDisk {
   BiosDisk() = default;
 
   void attach(uint8_t drive, std::unique_ptr<SectorDisk> disk);
-  SectorDisk* disk(uint8_t drive) const;
+  [[nodiscard]] SectorDisk* disk(uint8_t drive) const;
 
   void install_monitor(FarPointer control_block) { monitor_ = control_block; }
-  std::optional<FarPointer> monitor() const { return monitor_; }
+  [[nodiscard]] std::optional<FarPointer> monitor() const { return monitor_; }
 
   void interrupt(DiskRequest& request, std::span<uint8_t> buffer);
 
@@ -116,10 +117,10 @@ class MemoryDisk : public SectorDisk {
  public:
   explicit MemoryDisk(DiskGeometry geometry);
 
-  DiskGeometry geometry() const override { return geometry_; }
-  uint8_t read_sector(uint32_t lba, std::span<uint8_t, SECTOR_BYTES> into) override;
-  bool writable() const override { return !write_protected_; }
-  uint8_t write_sector(uint32_t lba, std::span<const uint8_t, SECTOR_BYTES> from) override;
+  [[nodiscard]] DiskGeometry geometry() const override { return geometry_; }
+  [[nodiscard]] uint8_t read_sector(uint32_t lba, std::span<uint8_t, SECTOR_BYTES> into) override;
+  [[nodiscard]] bool writable() const override { return !write_protected_; }
+  [[nodiscard]] uint8_t write_sector(uint32_t lba, std::span<const uint8_t, SECTOR_BYTES> from) override;
   [[nodiscard]] bool keep_copy(std::span<const uint8_t, SECTOR_BYTES> sector) override;
 
   std::span<uint8_t, SECTOR_BYTES> sector(uint32_t lba);

@@ -1,11 +1,14 @@
+#include "report/summary.h"
+
 #include <utility>
 #include <vector>
 
 #include "common/message_catalogue.h"
 #include "common/options.h"
-#include "report/channels.h"
+#include "report/report_line.h"
 #include "report/tallies.h"
 #include "ui/screen.h"
+#include "ui/window_layouts.h"
 
 namespace rs {
 
@@ -15,7 +18,8 @@ constexpr int MSG_SUMMARY_TITLE = 15;
 constexpr int MSG_HIT_LIST_TITLE = 58;
 constexpr int MSG_HIT_COUNT = 59;
 constexpr int MSG_PRESS_A_KEY = 96;
-constexpr int MSG_BOOT_RESTORES = 192;
+constexpr int MSG_BOOT_RESTORES = 196;
+constexpr size_t ROWS_FOR_COUNTS = 6;  // the count lines the summary window has rows for
 constexpr int HIT_LINES_PER_PAGE = 17;
 constexpr std::string_view LINE_FEED = "\n";
 constexpr std::string_view HEADING = "\n%s\n\n";
@@ -43,7 +47,7 @@ void count_lines_show(const std::vector<CountLine>& lines) {
 
 // Every virus with hits, file viruses first, a key between pages of 17 lines.
 void hit_list_show(const ScanTallies& tallies) {
-  window_open(40, 3, 35, 19, msg(MSG_HIT_LIST_TITLE), ' ', 2, 2, 0, 14, 0, 1, 2);
+  window_open(WindowName::hit_list, msg(MSG_HIT_LIST_TITLE));
   window_caption(msg(MSG_PRESS_A_KEY));
   window_goto(0, 1);
   channels_write(HEADING, msg(MSG_HIT_LIST_TITLE));
@@ -73,7 +77,9 @@ void show_summary() {
   // Without all files only program files were examined: that is the count shown.
   if (!scan_options().all_files) tallies.files = tallies.programs;
   const std::vector<CountLine> lines = count_lines(tallies);
-  window_open(5, 10, 35, static_cast<int>(lines.size()) + 2, msg(MSG_SUMMARY_TITLE), ' ', 0, 4, 7, 13, 0, 4, 7);
+  WindowLayout layout = window_layout(WindowName::summary);
+  layout.height = static_cast<int16_t>(layout.height + (lines.size() - ROWS_FOR_COUNTS));
+  window_open(layout, msg(MSG_SUMMARY_TITLE));
   window_goto(0, 1);
   channels_write(HEADING, msg(MSG_SUMMARY_TITLE));
   count_lines_show(lines);
