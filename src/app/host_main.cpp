@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -79,6 +80,12 @@ int report_error(const std::string& line) {
 }
 
 [[noreturn]] void setup_failed(const std::string& line) { end_program(2, line); }
+
+// NO_COLOR with any value but an empty one asks for a display without colour.
+bool no_colour_asked() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
 
 std::string read_text_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -170,6 +177,18 @@ void mount_drives(Pc& machine, const HostOptions& options, std::vector<std::stri
     if (!mount_host_path_word(machine, word, error)) setup_failed(word + ": " + error);
     if (!error.empty()) notes.push_back(error);
   }
+  // A word typed at the prompt is mounted the same way; one that cannot be
+  // stays as it is, so the walk says it is not found, and the reason is told
+  // after the run.
+  machine.dos.on_typed_word = [&machine, &notes](std::string& word) {
+    std::string error;
+    const std::string typed = word;
+    if (!mount_host_path_word(machine, word, error)) {
+      notes.push_back(typed + ": " + error);
+    } else if (!error.empty()) {
+      notes.push_back(error);
+    }
+  };
   if (c_is_folder && machine.disk.disk(0x80) == nullptr) attach_clean_hard_disk(machine);
   if (options.current_drive) {
     const char letter = *options.current_drive;
@@ -217,7 +236,7 @@ struct HostRun {
     std::string error;
     if (options.screen_log && !(log = ScreenLog::open(*options.screen_log, error))) return error;
     if (!options.headless) {
-      terminal = HostTerminal::open(error);
+      terminal = HostTerminal::open(error, !no_colour_asked());
       if (!terminal) return error;
       chain = std::make_unique<KeyChain>(script, *terminal);
     }
@@ -237,8 +256,13 @@ struct HostRun {
     };
   }
 
+  // NO_COLOR draws the screen as --mono does; a run that draws nothing keeps
+  // the colour display, so its screen log is the same wherever it runs.
+  bool mono() const { return options.mono || (terminal && no_colour_asked()); }
+
   int run() {
-    Pc machine(keys(), *printer, options.mono ? 7 : 3);
+    Pc machine(keys(), *printer, mono() ? 7 : 3);
+    machine.keyboard.interactive = terminal && !options.keys && !options.keys_file;
     set_pc(&machine);
     auto state = std::make_unique<ProgramState>();
     bool prepared = false;

@@ -44,6 +44,11 @@ std::unique_ptr<char[]> copy_name(const char* name) {
   return copy;
 }
 
+void show_left_out(std::string_view format, const char* path) {
+  window_printf(format, path, "\n");
+  scan_tallies().result_lines += 1;
+}
+
 void repair_file() {
   const int repairs = repair_until_clean();
   if (repairs == 0) {
@@ -155,12 +160,12 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
     }
     if (record.name()[0] == '.') continue;
     if (pending.size() >= PENDING_DIRS_LIMIT) {
-      window_printf(msg(25), path.data(), "\n");
+      show_left_out(msg(25), path.data());
       continue;
     }
     auto name = copy_name(record.name());
     if (!name) {
-      window_printf(msg(26), path.data(), "\n");
+      show_left_out(msg(26), path.data());
       continue;
     }
     pending.push_back(std::move(name));

@@ -27,6 +27,7 @@ namespace {
 
 constexpr uint8_t BLANK = ' ';
 constexpr uint8_t LIGHT_SHADE = 0xB0;
+constexpr int MSG_RESULTS_HELD = 187;
 
 void open_background_window() {
   const uint8_t fill = ui_state().screen.colour ? BLANK : LIGHT_SHADE;
@@ -94,11 +95,21 @@ void show_drive_note(char drive) {
   window_close();
 }
 
+// A person at a terminal gets the time to read the results before the
+// window closes; a scripted run keeps its order of waits.
+void hold_results() {
+  if (!pc().keyboard.interactive || scan_tallies().result_lines == 0) return;
+  window_caption(msg(MSG_RESULTS_HELD));
+  if (read_key() == 0) read_key();  // an extended key's scan code goes with it
+}
+
 void scan_drive(char drive) {
   window_open(15, 3, 51, 20, msg(52), BLANK, 3, 15, 3, 0, 3, 14, 4);
   window_caption(msg(97));
+  scan_tallies().result_lines = 0;
   parse_switches(command_words().word_count, command_words());
   scan_boot_sector(drive);
+  hold_results();
   window_close();
 }
 
