@@ -33,7 +33,8 @@ const char* const HOST_HELP =
     "Scans DOS programs, disk images and memory for the viruses of the DOS era,\n"
     "on a full-screen text display. DOS WORDS are the DOS program's command line:\n"
     "paths, drive letters and switches such as -s or /w. A word that is a host path\n"
-    "(it starts with /, ./, ../ or ~) is mounted as a drive of its own.\n"
+    "(it starts with /, ./, ../ or ~), given here or typed at the prompt, is\n"
+    "mounted as a drive of its own.\n"
     "\n"
     "Host options:\n"
     "  --drive X:=PATH[:ro]  drive X: over a host folder or a disk image file;\n"
@@ -41,7 +42,8 @@ const char* const HOST_HELP =
     "                        (default: C: is the current folder)\n"
     "  --current X:          the current DOS drive (default C:)\n"
     "  --home DIR            the folder shown as Z:, holding the message and title\n"
-    "                        files (default: data/ beside the executable)\n"
+    "                        files (default: data/ beside the executable, or\n"
+    "                        share/retroscan of the installation)\n"
     "  --memory FILE         conventional memory from a raw dump (from address 0)\n"
     "                        (default: a clean DOS memory layout)\n"
     "  --first-mcb SEG       in that dump, the first memory control block, in hex\n"
@@ -65,7 +67,11 @@ const char* const HOST_HELP =
     "{LEFT} {RIGHT} {F1}..{F10} {CTRL-C} {PAUSE}; {{ is a {.\n"
     "\n"
     "Exit status: 0 a normal end, 1 a missing or unusable message or title file,\n"
-    "2 a problem on the Linux side (told on standard error).\n";
+    "2 a problem on the Linux side (told on standard error).\n"
+    "\n"
+    "NO_COLOR set (and not empty) draws the screen as --mono does. Where the\n"
+    "locale's character set is not UTF-8, frames come from the terminal's own\n"
+    "line-drawing set.\n";
 
 std::string host_version_line() { return std::string("retroscan ") + RETROSCAN_VERSION + "\n"; }
 
@@ -103,9 +109,13 @@ std::vector<ScriptKey> script_keys(const HostOptions& options) {
   return keys;
 }
 
+// data/ beside the executable in the build; share/retroscan once installed.
 std::filesystem::path executable_data_folder() {
   std::error_code error;
-  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "data";
+  const auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  const auto built = folder / "data";
+  if (std::filesystem::is_directory(built, error)) return built;
+  return (folder / RETROSCAN_INSTALLED_DATA).lexically_normal();
 }
 
 void mount_folder(Pc& machine, char letter, const std::string& folder, bool read_only) {
