@@ -10,6 +10,7 @@
 #include "common/part_state.h"
 #include "disk/key_poll.h"
 #include "platform/pc.h"
+#include "report/report_line.h"
 #include "report/tallies.h"
 #include "scan/file_image.h"
 #include "scan/file_io.h"
@@ -24,9 +25,10 @@ namespace {
 constexpr uint8_t ATTR_HIDDEN_SYSTEM_LABEL = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_VOLUME_LABEL;
 constexpr std::array<std::string_view, 2> PROGRAM_EXTENSIONS = {"EXE", "COM"};
 
-// Any key pauses the walk until the next key.
+// Any key pauses the walk until the next key, which is taken whole: the
+// scan code of an extended key is not left for the next read.
 void pause_on_key() {
-  if (key_poll() != 0) read_key();
+  if (key_poll() != 0 && read_key() == 0) read_key();
 }
 
 void append(std::array<char, PATH_BUFFER_BYTES>& path, std::string_view text) {

@@ -14,7 +14,6 @@ namespace {
 
 constexpr size_t CAPTION_MAX_CHARS = 71;
 constexpr int NO_HIGHLIGHT = 255;
-constexpr uint8_t BLANK_FILL = ' ';  // never drawn: the frame line has no interior
 
 enum FramePiece { TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT, VERTICAL, HORIZONTAL };
 
@@ -133,10 +132,11 @@ void window_caption(std::string_view text) {
   const Window* window = current_window();
   if (!window) return;
   const auto& ends = caption_ends[window->frame_style];
-  // A caption replaces the one before it: the bottom frame line comes first.
+  // A caption replaces the one before it: the bottom frame line, which has
+  // no interior cells to fill, is drawn again first.
   const int bottom = window->height - 1;
   for (int col = 1; col < window->width - 1; ++col) {
-    cell_write(window->left + col, window->top + bottom, window_cell(*window, col, bottom, BLANK_FILL));
+    cell_write(window->left + col, window->top + bottom, window_cell(*window, col, bottom, ' '));
   }
   // A caption longer than the bottom frame of a full-width window is cut there.
   text = text.substr(0, CAPTION_MAX_CHARS);

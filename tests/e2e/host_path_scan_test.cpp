@@ -11,9 +11,9 @@
 namespace rs::test {
 namespace {
 
-using HostPathWordTest = EndToEndTest;
+using HostPathScanTest = EndToEndTest;
 
-TEST_F(HostPathWordTest, FoldersAndImagesNamedByHostPathsAreScanned) {
+TEST_F(HostPathScanTest, FoldersAndImagesNamedByHostPathsAreScanned) {
   const std::string games = work.file("games");
   std::filesystem::create_directories(games);
   write_file(games + "/pacman.com", infected_com(24));
@@ -44,9 +44,28 @@ TEST_F(HostPathWordTest, FoldersAndImagesNamedByHostPathsAreScanned) {
   }
 }
 
+// A lone "/" is a switch word, refused as a switch, and the walk covers the
+// current drive; the root folder named in any other way is never a drive.
+TEST_F(HostPathScanTest, ALoneSlashIsASwitchWordAndTheRootIsNoDrive) {
+  c_drive.write("a.com", infected_com(24));
+  const BatchRun run = batch({"--", "/"});
+  EXPECT_EQ(run.status(), 0) << run.err();
+  EXPECT_EQ(run.err(), "");
+  EXPECT_FALSE(run.screen_with("Unknown switch /").empty());
+  EXPECT_FALSE(run.screen_with("Drive C: is next").empty());
+  EXPECT_TRUE(run.screen_with("Drive D:").empty());
+
+  for (const std::string word : {"/./", "//", "/etc/.."}) {
+    const BatchRun refused = batch({word});
+    EXPECT_EQ(refused.status(), 2) << word;
+    EXPECT_EQ(refused.err(), "retroscan: " + word + ": the root folder / cannot be a drive; name a folder below it\n");
+    EXPECT_TRUE(refused.screens.empty()) << word;
+  }
+}
+
 // Typed at the prompt, a host path that cannot be mounted stays as typed: the
 // walk does not find it, and why is told once the terminal is given back.
-TEST_F(HostPathWordTest, TypedHostPathThatCannotBeMountedIsToldAfterTheRun) {
+TEST_F(HostPathScanTest, TypedHostPathThatCannotBeMountedIsToldAfterTheRun) {
   const BatchRun run = batch({"--keys", "x{ESC}./nowhere{ENTER}x"});
   EXPECT_EQ(run.status(), 0) << run.err();
   EXPECT_FALSE(run.screen_with("Path not found: ./NOWHERE").empty());
