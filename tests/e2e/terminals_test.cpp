@@ -82,6 +82,25 @@ TEST_F(TerminalsTest, LocaleWithoutUtf8DrawsFramesFromTheLineDrawingSetAndSendsO
   for (const char byte : output) ASSERT_LT(static_cast<unsigned char>(byte), 0x80) << "no UTF-8 sent";
 }
 
+// The locale's name tells the character set, also where that locale is not
+// installed: a UTF-8 one still means a terminal that speaks UTF-8.
+TEST_F(TerminalsTest, LocaleNameTellsTheCharacterSet) {
+  struct Case {
+    std::string locale;
+    std::string top_row;
+  };
+  const Case cases[] = {
+      {"LANG=C", "l" + std::string(78, 'q') + "k"},
+      {"LANG=de_DE.ISO-8859-1", "l" + std::string(78, 'q') + "k"},
+      {"LANG=en_US.UTF-8", "╔" + repeat("═", 78) + "╗"},
+  };
+  for (const Case& c : cases) {
+    TmuxSession tmux({"env", "-u", "LC_ALL", "-u", "LC_CTYPE", c.locale, retroscan_binary(), "C:\\"}, pane());
+    ASSERT_TRUE(tmux.wait_for(message(96))) << tmux.transcript();
+    EXPECT_EQ(screen_row(tmux.screen(), 0), c.top_row) << c.locale;
+  }
+}
+
 TEST_F(TerminalsTest, NoColorDrawsAsAMonochromeDisplay) {
   struct Case {
     std::string setting;
