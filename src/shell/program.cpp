@@ -27,7 +27,7 @@ namespace rs {
 
 namespace {
 
-constexpr int MSG_RESULTS_HELD = 187;
+constexpr int MSG_RESULTS_HELD = 191;
 
 void check_memory() {
   window_open(WindowName::memory_check);
