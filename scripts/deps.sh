@@ -5,12 +5,13 @@
 # says which to install and fails.
 set -euo pipefail
 
-# The tests take a memory dump from a real DOS: dosbox runs one, and nasm
-# assembles the small program that writes its memory to a file.
 packages_for() {
   case "$1" in
     build) echo "cmake ninja-build g++ libncurses-dev" ;;
-    test) echo "cmake ninja-build g++ libncurses-dev libgtest-dev libbenchmark-dev dosfstools mtools tmux" \
+    # groff-base: the install test renders the manual page with groff.
+    # dosbox, nasm: a test takes a memory dump from a real DOS that dosbox
+    # runs, with a small program nasm assembles to write its memory to a file.
+    test) echo "cmake ninja-build g++ libncurses-dev libgtest-dev libbenchmark-dev dosfstools mtools tmux groff-base" \
             "dosbox nasm" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     *) echo "deps.sh: unknown set '$1'" >&2; exit 2 ;;

@@ -14,11 +14,11 @@ namespace rs {
 
 namespace {
 
-constexpr int MSG_RESTORED = 191;
-constexpr int MSG_NO_CLEAN_COPY = 192;
-constexpr int MSG_NOT_PLAUSIBLE = 193;
-constexpr int MSG_CANNOT_WRITE = 194;
-constexpr int MSG_NOT_SAVED = 195;
+constexpr int MSG_RESTORED = 192;
+constexpr int MSG_NO_CLEAN_COPY = 193;
+constexpr int MSG_NOT_PLAUSIBLE = 194;
+constexpr int MSG_CANNOT_WRITE = 195;
+constexpr int MSG_NOT_SAVED = 196;
 
 constexpr uint8_t FIRST_HARD_DISK = 0x80;
 constexpr uint16_t PARTITION_SECTOR_CX = 0x0001;
