@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/images/image_drive.h"
+#include "platform/fat/disk_mount.h"
 #include "platform/fat/fat_layout.h"
 #include "platform/machine/disk_geometry.h"
 #include "platform/machine/partition_table.h"
