@@ -1,5 +1,7 @@
 #include "support/disk_images.h"
 
+#include "support/fat_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>

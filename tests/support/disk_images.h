@@ -1,6 +1,5 @@
 #pragma once
 
-#include "support/fat_builder.h"
 #include "support/temp_folder.h"
 #include "support/test_bytes.h"
 
