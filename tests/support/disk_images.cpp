@@ -1,7 +1,5 @@
 #include "support/disk_images.h"
 
-#include "support/fat_builder.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +8,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include "support/fat_builder.h"
 
 namespace rs::test {
 
