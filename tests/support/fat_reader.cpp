@@ -74,12 +74,13 @@ FatReader::FatReader(std::span<const uint8_t> disk, uint64_t offset) {
   root_offset_ = fat_offset_ + fat_bytes_ * fat_count_;
   const uint64_t root_bytes = (root_entries_ * ENTRY + bytes_per_sector_ - 1) / bytes_per_sector_ * bytes_per_sector_;
   data_offset_ = root_offset_ + root_bytes;
-  clusters_ = static_cast<uint32_t>((static_cast<uint64_t>(total) * bytes_per_sector_ - data_offset_) / cluster_bytes_);
-  fat16_ = clusters_ >= 4085;
-  if (static_cast<uint64_t>(total) * bytes_per_sector_ > volume_.size()) {
-    ADD_FAILURE() << "the file system is larger than its disk";
-    clusters_ = 0;
+  const uint64_t volume_bytes = static_cast<uint64_t>(total) * bytes_per_sector_;
+  if (volume_bytes > volume_.size() || data_offset_ >= volume_bytes) {
+    ADD_FAILURE() << "the file system does not fit its disk";
+    return;
   }
+  clusters_ = static_cast<uint32_t>((volume_bytes - data_offset_) / cluster_bytes_);
+  fat16_ = clusters_ >= 4085;
 }
 
 uint32_t FatReader::fat_get(uint32_t cluster) const {
