@@ -17,7 +17,9 @@ void printer_write(std::string_view text) { pc().printer->write(text); }
 
 void report_file_write(std::string_view text) {
   auto& file = options_state().report_file;
-  if (file) file->write(text);
+  // A write that fails is not looked at: the window and the counters go on
+  // as if it had been made.
+  if (file) static_cast<void>(file->write(text));
 }
 
 void close_report_file() { options_state().report_file.reset(); }

@@ -10,6 +10,7 @@
 #include "common/part_state.h"
 #include "disk/key_poll.h"
 #include "platform/pc.h"
+#include "report/report_line.h"
 #include "report/tallies.h"
 #include "scan/file_image.h"
 #include "scan/file_io.h"
@@ -45,14 +46,28 @@ std::unique_ptr<char[]> copy_name(const char* name) {
   return copy;
 }
 
+// The result line of a write-back that wrote nothing, by the drive's answer.
+int not_written_message(DosError error) {
+  switch (error) {
+    case DosError::changed_since_read:
+      return 187;
+    case DosError::sharing_violation:
+      return 188;
+    case DosError::damaged_file_system:
+      return 189;
+    default:
+      return 186;
+  }
+}
+
 void repair_file() {
   const int repairs = repair_until_clean();
   if (repairs == 0) {
     report_line(msg(185), "\n");
   } else if (file_write_back() == 0) {
-    report_line(msg(186), "\n");
+    report_line(msg(not_written_message(file_image().save_error)), "\n");
   } else {
-    report_line(msg(184), static_cast<uint16_t>(repairs), "\n");
+    report_line(msg(file_image().other_names_kept ? 190 : 184), static_cast<uint16_t>(repairs), "\n");
   }
 }
 

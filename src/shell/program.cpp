@@ -13,6 +13,7 @@
 #include "memscan/memory_scan.h"
 #include "platform/pc.h"
 #include "platform/program_end.h"
+#include "report/summary.h"
 #include "report/tallies.h"
 #include "shell/message_file.h"
 #include "shell/prompt.h"
@@ -20,21 +21,15 @@
 #include "shell/title.h"
 #include "ui/centring.h"
 #include "ui/screen.h"
+#include "ui/window_layouts.h"
 
 namespace rs {
 
 namespace {
 
-constexpr uint8_t BLANK = ' ';
-constexpr uint8_t LIGHT_SHADE = 0xB0;
-
-void open_background_window() {
-  const uint8_t fill = ui_state().screen.colour ? BLANK : LIGHT_SHADE;
-  window_open(1, 1, 78, 23, "", fill, 3, 4, 7, 7, 1, 7, 3);
-}
-
 void check_memory() {
-  window_open(14, 12, 52, 3, "", BLANK, 3, 0, 3, 4, 3, 4, 7);
+  window_open(WindowName::memory_check);
+  // Centred as in an interior of 50, two cells narrower than this one.
   put_centred(50, 1, msg(47));
   memory_scan();
   window_close();
@@ -57,7 +52,7 @@ int start_up(int count, const char* const* words) {
   find_home_dir(count > 0 ? words[0] : "");
   load_messages();
   cursor_hide();
-  open_background_window();
+  window_open(WindowName::background);
   show_title_screen();
   if (copy_command_words(count, words) == 0) program_exit();
   ScanOptions& options = scan_options();
@@ -89,7 +84,7 @@ char choose_first_word_drive() {
 }
 
 void show_drive_note(char drive) {
-  window_open(16, 17, 48, 3, "", BLANK, 0, 4, 3, 0, 3, 0, 7);
+  window_open(WindowName::drive_note);
   window_goto(1, 1);
   window_printf(msg(48), drive);
   read_key();
@@ -97,7 +92,7 @@ void show_drive_note(char drive) {
 }
 
 void scan_drive(char drive) {
-  window_open(15, 3, 51, 20, msg(52), BLANK, 3, 15, 3, 0, 3, 14, 4);
+  window_open(WindowName::scan, msg(52));
   window_caption(msg(97));
   parse_switches(command_words().word_count, command_words());
   scan_boot_sector(drive);
@@ -142,7 +137,7 @@ void shell_exit() {
   cursor_show();
   monitor_restore();
   auto& report_file = options_state().report_file;
-  if (scan_options().to_report && report_file) report_file->close();
+  if (scan_options().to_report && report_file) static_cast<void>(report_file->close());
   // DOS's exit closes every stream still open, so the report file is complete
   // also when the dialog switched the report off after it was opened.
   close_report_file();

@@ -15,7 +15,10 @@ bool mount_disk_image(Pc& machine, char letter, const std::string& path, bool re
   std::string reason;
   const auto image = ImageFile::open(path, !read_only, reason);
   const bool mounted = image && mount_disk_store(machine, letter, image, reason);
-  if (!reason.empty()) error = std::string(1, upper(letter)) + ": " + path + ": " + reason;
+  if (mounted && reason.empty() && image->held_elsewhere()) {
+    reason = "another run is writing to the image; the drive is write-protected";
+  }
+  error = reason.empty() ? "" : std::string(1, upper(letter)) + ": " + path + ": " + reason;
   return mounted;
 }
 
