@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 
 #include "host/images/image_drive.h"
 #include "support/fat_reader.h"
@@ -203,6 +204,19 @@ void put_fat12(std::vector<uint8_t>& image, size_t fat, uint32_t cluster, uint32
   image[at + 1] = static_cast<uint8_t>(pair >> 8);
 }
 
+// fsck.fat -n finds nothing to mend, or only clusters that no file holds and
+// FAT copies that differ where both look whole.
+bool fsck_finds_only_lost_clusters(const std::string& report) {
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    const bool allowed = line.empty() || line.starts_with("fsck.fat ") || line.starts_with("Reclaimed ") ||
+                         line == "FATs differ but appear to be intact." || line == "  Using first FAT." ||
+                         line == "Leaving filesystem unchanged." || line.find(" files, ") != std::string::npos;
+    if (!allowed) return false;
+  }
+  return true;
+}
+
 TEST_F(ImageFileTest, FaultsTheTestsFindAreFaultsToFsck) {
   FatBuilder built(floppy_format(1440));
   built.add_file("ONE.COM", pattern_bytes(1500, 1));  // clusters 2 to 4
@@ -222,6 +236,8 @@ TEST_F(ImageFileTest, FaultsTheTestsFindAreFaultsToFsck) {
       {"a lost cluster", both_fats(100, 0xFFF)},
       {"two chains that cross", both_fats(7, 3)},
       {"FAT copies that differ", [](std::vector<uint8_t>& image) { put_fat12(image, FAT2, 200, 0xFFF); }},
+      {"a second FAT without its media", [](std::vector<uint8_t>& image) { put_fat12(image, FAT2, 0, 0x0F0); }},
+      {"a lost cluster and FAT copies that differ", [](std::vector<uint8_t>& image) { put_fat12(image, FAT1, 9, 0xFFF); }},
       {"a size beyond the chain", [](std::vector<uint8_t>& image) { image[ROOT + 29] = 0x20; }},
   };
   for (const auto& c : cases) {
@@ -235,6 +251,8 @@ TEST_F(ImageFileTest, FaultsTheTestsFindAreFaultsToFsck) {
     const auto faults = FatReader(image).faults();
     EXPECT_EQ(clean, faults.empty()) << report;
     EXPECT_EQ(clean, std::string(c.what) == "none") << report;
+    EXPECT_EQ(only_lost_clusters(faults), fsck_finds_only_lost_clusters(report))
+        << report << ::testing::PrintToString(faults);
   }
 }
 

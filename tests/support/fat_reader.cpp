@@ -53,6 +53,12 @@ std::vector<std::string> components(std::string_view path) {
 
 }  // namespace
 
+bool only_lost_clusters(const std::vector<std::string>& faults) {
+  return std::all_of(faults.begin(), faults.end(), [](const std::string& fault) {
+    return fault.ends_with(" clusters in use that no entry reaches") || fault == "FAT 2 differs from the first";
+  });
+}
+
 FatReader::FatReader(std::span<const uint8_t> disk, uint64_t offset) {
   if (offset + 512 > disk.size()) {
     ADD_FAILURE() << "no boot sector at " << offset;
@@ -186,9 +192,13 @@ std::vector<std::string> FatReader::faults() const {
   std::vector<std::string> faults;
   if (clusters_ == 0) return {"no file system"};
   const auto first_fat = volume_.begin() + static_cast<std::ptrdiff_t>(fat_offset_);
-  for (uint32_t copy = 1; copy < fat_count_; ++copy) {
-    if (!std::equal(first_fat, first_fat + static_cast<std::ptrdiff_t>(fat_bytes_),
-                    first_fat + static_cast<std::ptrdiff_t>(copy * fat_bytes_))) {
+  const uint32_t media_entry = (fat16_ ? 0xFF00 : 0xF00) | volume_[0x15];
+  for (uint32_t copy = 0; copy < fat_count_; ++copy) {
+    const uint64_t at = fat_offset_ + copy * fat_bytes_;
+    const uint32_t first = fat16_ ? word_at(volume_, at) : word_at(volume_, at) & 0xFFF;
+    if (first != media_entry) faults.push_back("FAT " + std::to_string(copy + 1) + " does not start with the media");
+    if (copy != 0 && !std::equal(first_fat, first_fat + static_cast<std::ptrdiff_t>(fat_bytes_),
+                                 first_fat + static_cast<std::ptrdiff_t>(copy * fat_bytes_))) {
       faults.push_back("FAT " + std::to_string(copy + 1) + " differs from the first");
     }
   }

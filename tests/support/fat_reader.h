@@ -23,17 +23,18 @@ class FatReader {
   // the label, ".", "..", files and directories; no deleted entries and no
   // pieces of long names.
   std::vector<DirEntry> listing(std::string_view directory) const;
-  // The label as the boot sector's directory entry holds it, trailing blanks
+  // The label as the root's volume label entry holds it, trailing blanks
   // cut; empty without one.
   std::string label() const;
   // A file's bytes, as far as its size and chain go; nothing without the file.
   std::optional<std::vector<uint8_t>> content(std::string_view path) const;
 
   // What fsck.fat would mend, one line each; empty when the file system is in
-  // order: FAT copies that differ, chains that leave the clusters, meet a free
-  // or bad cluster, loop or cross another, a size its chain does not match,
-  // "." and ".." that do not lead where they should, long names without
-  // their entry, clusters in use that no entry reaches.
+  // order: FAT copies that differ or do not start with the media descriptor,
+  // chains that leave the clusters, meet a free or bad cluster, loop or cross
+  // another, a size its chain does not match, "." and ".." that do not lead
+  // where they should, long names without their entry, clusters in use that
+  // no entry reaches.
   std::vector<std::string> faults() const;
 
   uint32_t clusters() const { return clusters_; }
@@ -70,5 +71,10 @@ class FatReader {
   uint32_t clusters_ = 0;
   bool fat16_ = false;
 };
+
+// Whether faults() found no more than a write cut short may leave and
+// fsck.fat mends without asking: clusters that no entry reaches, and a second
+// FAT that differs from the first while both start as they should.
+bool only_lost_clusters(const std::vector<std::string>& faults);
 
 }  // namespace rs::test
