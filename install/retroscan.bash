@@ -3,7 +3,7 @@
 _retroscan() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local options="--drive --current --home --memory --first-mcb --memory-out --monitor
-        --printer --mono --keys --keys-file --headless --batch --screen-log --help --version --"
+        --printer --mono --keys --keys-file --headless --batch --screen-log --no-containers --help --version --"
     local option=$prev prefix=
 
     # Bash makes words of "=" and ":" of their own: "--home=dir" is --home, =,

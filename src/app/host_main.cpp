@@ -12,6 +12,7 @@
 #include "app/host_options.h"
 #include "app/host_path_word.h"
 #include "host/clock.h"
+#include "host/containers/host_container_reader.h"
 #include "host/folder/make_folder_drive.h"
 #include "host/images/image_drive.h"
 #include "host/images/memory_image.h"
@@ -63,6 +64,9 @@ const char* const HOST_HELP =
     "                        of those in a row the run ends with status 2\n"
     "  --screen-log FILE     at every wait for a key, add the 80 x 25 screen as text\n"
     "                        and a line \"--- wait N\"\n"
+    "  --no-containers       archives, CD images and disk images met in the walk\n"
+    "                        are plain files (default: their content is walked\n"
+    "                        too, as folders beneath them)\n"
     "  --help, --version     this text; the version\n"
     "  --                    every word after it is a DOS word\n"
     "\n"
@@ -216,6 +220,10 @@ void prepare_machine(Pc& machine, const HostOptions& options, std::vector<std::s
                      std::vector<std::string>& notes) {
   machine.dos.set_clock(host_date);
   machine.dos.set_time_clock(host_time);
+  if (!options.no_containers) {
+    machine.dos.set_container_reader(
+        make_container_reader([&dos = machine.dos] { return fat_stamp(dos.date(), dos.time()); }));
+  }
   mount_drives(machine, options, words, notes);
   std::string error;
   std::string first_block_line;

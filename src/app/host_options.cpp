@@ -99,7 +99,7 @@ std::string apply_flag(HostOptions& o, const std::string&) {
   return {};
 }
 
-constexpr std::array<OptionRow, 16> OPTIONS = {{
+constexpr std::array<OptionRow, 17> OPTIONS = {{
     {"drive", true, apply_drive},
     {"current", true, apply_current},
     {"home", true, apply_text<&HostOptions::home>},
@@ -114,6 +114,7 @@ constexpr std::array<OptionRow, 16> OPTIONS = {{
     {"headless", false, apply_flag<&HostOptions::headless>},
     {"batch", false, apply_flag<&HostOptions::batch>},
     {"screen-log", true, apply_text<&HostOptions::screen_log>},
+    {"no-containers", false, apply_flag<&HostOptions::no_containers>},
     {"help", false, apply_flag<&HostOptions::help>},
     {"version", false, apply_flag<&HostOptions::version>},
 }};

@@ -29,6 +29,7 @@ struct HostOptions {
   bool headless = false;
   bool batch = false;
   std::optional<std::string> screen_log;
+  bool no_containers = false;  // archives and disk images met in the walk are plain files
   bool help = false;
   bool version = false;
   std::vector<std::string> dos_words;

@@ -44,6 +44,20 @@ int find_boot_virus(const uint8_t*& sector) {
   return -1;
 }
 
+int check_found_boot_sector(const char* where, std::span<const uint8_t, SECTOR_BYTES> sector) {
+  int index = 0;
+  while (index < BOOT_VIRUS_COUNT && !boot_signature_equal(sector.data() + boot_virus_table[index].offset, index)) {
+    ++index;
+  }
+  if (index == BOOT_VIRUS_COUNT) return -1;
+  auto& tallies = scan_tallies();
+  tallies.found_boot_infections += 1;
+  report_line(msg(198), where, "\n");
+  report_line("%s \n", tallies.hits[FIRST_BOOT_HIT + index].name);
+  tallies.hits[FIRST_BOOT_HIT + index].count += 1;
+  return 1;
+}
+
 int check_boot_sector(char letter) {
   if (read_boot_sector(disk_state().boot_buffer) == 0) return 0;
   const uint8_t* sector = nullptr;
@@ -60,7 +74,9 @@ int check_boot_sector(char letter) {
 // With switch R a find is followed by the restore, and the drive is tested
 // again for as long as the restore succeeds.
 void scan_boot_sector(char letter) {
-  scan_tallies().boot_infections = 0;
+  // The infected boot sectors of disk images the walk met count with the
+  // drive's own.
+  scan_tallies().boot_infections = scan_tallies().found_boot_infections;
   scan_tallies().boot_restores = 0;
   int repeats = 0;
   while (check_boot_sector(letter) == 1 && scan_options().repair && repeats < BOOT_RESTORES_AT_MOST &&

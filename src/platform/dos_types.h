@@ -10,6 +10,8 @@
 
 namespace rs {
 
+class SectorStore;
+
 // DOS error codes, as INT 21h returns them in AX with the carry flag.
 enum class DosError : uint16_t {
   none = 0,
@@ -33,6 +35,8 @@ enum class DosError : uint16_t {
   changed_since_read = 0x100,   // the file is no longer the one that was read: it was written,
                                 // replaced or removed in between
   damaged_file_system = 0x101,  // the file's clusters are cross-linked or run past its size
+  inside_archive = 0x102,       // the file lies inside an archive, which is never written
+  encrypted = 0x103,            // the file lies encrypted inside an archive: its bytes cannot be read
 };
 
 // Directory entry attribute bits.
@@ -137,6 +141,16 @@ class DosDrive {
   [[nodiscard]] virtual DosError set_attributes(const DosPath& path, uint8_t attributes) = 0;
   [[nodiscard]] virtual DosError open(const DosPath& path, OpenMode mode,
                                       std::unique_ptr<DosFile>& file) = 0;
+  // The bytes of a file, to be read at any offset (as the content of an
+  // archive or a disk image is read); nothing where the drive cannot give
+  // them. `writable` asks for a store that writes through into the file, which
+  // only a drive and a file that may both be written give; otherwise the
+  // store is read-only.
+  [[nodiscard]] virtual std::shared_ptr<SectorStore> file_store(const DosPath& path, bool writable) {
+    static_cast<void>(path);
+    static_cast<void>(writable);
+    return nullptr;
+  }
 };
 
 }  // namespace rs

@@ -30,6 +30,8 @@ struct FileImage {
   // kept the old bytes where it wrote.
   DosError save_error = DosError::none;
   bool other_names_kept = false;
+  // The drive's answer when the last load could not open its file.
+  DosError open_error = DosError::none;
 };
 
 // The facts about the file under test.

@@ -66,7 +66,8 @@ int image_load(const char* path) {
   }
   image.filled = 0;
   uint16_t handle = 0;
-  if (pc().dos.open(path, OpenMode::read, handle) != DosError::none) return 0;
+  image.open_error = pc().dos.open(path, OpenMode::read, handle);
+  if (image.open_error != DosError::none) return 0;
   int32_t total = 0;
   bool failed = false;
   for (int slot = 0; slot < needed; ++slot) {
@@ -124,6 +125,12 @@ int image_save() {
   // A file written whole is saved, even when its attributes cannot be set.
   static_cast<void>(pc().dos.set_attributes(context.path.data(), context.attributes));
   return 1;
+}
+
+std::span<const uint8_t> image_head(const char* path) {
+  const auto& image = file_image();
+  if (!image.chunks[0] || std::strcmp(file_context().path.data(), path) != 0) return {};
+  return {image.chunks[0].get(), static_cast<size_t>(std::clamp(image.filled, 0, IMAGE_CHUNK_SIZE))};
 }
 
 int file_write_back() {

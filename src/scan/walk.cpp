@@ -8,6 +8,7 @@
 
 #include "common/message_catalogue.h"
 #include "common/part_state.h"
+#include "disk/boot_viruses.h"
 #include "disk/key_poll.h"
 #include "platform/pc.h"
 #include "report/report_line.h"
@@ -60,6 +61,8 @@ int not_written_message(DosError error) {
       return 188;
     case DosError::damaged_file_system:
       return 189;
+    case DosError::inside_archive:
+      return 199;
     default:
       return 186;
   }
@@ -74,6 +77,29 @@ void repair_file() {
   } else {
     report_line(msg(file_image().other_names_kept ? 190 : 184), static_cast<uint16_t>(repairs), "\n");
   }
+}
+
+bool holds_container(const char* path, const FindRecord& record) {
+  return pc().dos.holds_container(path, image_head(path), record.size());
+}
+
+// A container is walked as a folder of its own, after the boot-virus test of
+// the sectors of a disk image.
+void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
+  const size_t end = std::strlen(path.data());
+  const ContainerEntry entry = pc().dos.enter_container(path.data());
+  for (const auto& sector : entry.boot_sectors) {
+    if (!sector.where.empty()) append(path, "\\" + sector.where);
+    check_found_boot_sector(path.data(), sector.bytes);
+    path[end] = '\0';
+  }
+  if (entry.read != ContainerRead::whole) {
+    show_left_out(msg(entry.read == ContainerRead::cut_short ? 99 : 98), path.data());
+  }
+  if (!entry.entered) return;
+  append(path, "\\");
+  walk_directory(path);
+  pc().dos.leave_container();
 }
 
 }  // namespace
@@ -139,6 +165,7 @@ void scan_path(std::string_view word) {
   pc().dos.set_dta(&record);
   if (pc().dos.find_first(b.data(), 0xFFFF) == DosError::none) {
     check_file(b.data(), record);
+    if (holds_container(b.data(), record)) walk_container(b);
   } else {
     error_box(msg(21), b.data());
   }
@@ -170,11 +197,13 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
       tallies.hidden += 1;
       if (options.show_hidden) window_printf(msg(24), path.data(), "\n");
     }
-    if (!(attributes & ATTR_DIRECTORY)) {
+    const bool container = !(attributes & ATTR_DIRECTORY);
+    if (container) {
       check_file(path.data(), record);
+      if (!holds_container(path.data(), record)) continue;
+    } else if (record.name()[0] == '.') {
       continue;
     }
-    if (record.name()[0] == '.') continue;
     if (pending.size() >= PENDING_DIRS_LIMIT) {
       show_left_out(msg(25), path.data());
       continue;
@@ -184,13 +213,17 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
       show_left_out(msg(26), path.data());
       continue;
     }
-    pending.push_back(std::move(name));
+    pending.push_back({std::move(name), container});
   }
 
   for (size_t i = mark; i < pending.size(); ++i) {
     path[end] = '\0';
-    append(path, pending[i].get());
-    pending[i].reset();
+    append(path, pending[i].name.get());
+    pending[i].name.reset();
+    if (pending[i].container) {
+      walk_container(path);
+      continue;
+    }
     append(path, "\\");
     walk_directory(path);
   }
@@ -215,7 +248,10 @@ void check_file(const char* path, const FindRecord& record) {
   } else if (!options.all_files) {
     return;
   }
-  if (file_load(path, kind, record.attribute(), static_cast<int32_t>(record.size())) == 0) return;
+  if (file_load(path, kind, record.attribute(), static_cast<int32_t>(record.size())) == 0) {
+    if (file_image().open_error == DosError::encrypted) show_left_out(msg(100), path);
+    return;
+  }
   if (virus_match(1) != 1) return;
   tallies.infected += 1;
   report_line(msg(45), path, "\n");

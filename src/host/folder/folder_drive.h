@@ -51,6 +51,8 @@ class HostFolderDrive : public DosDrive {
   DosError get_attributes(const DosPath& path, uint8_t& attributes) override;
   DosError set_attributes(const DosPath& path, uint8_t attributes) override;
   DosError open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) override;
+  // The host file itself, written in place where it may be written.
+  std::shared_ptr<SectorStore> file_store(const DosPath& path, bool writable) override;
 
  private:
   struct FolderNames;

@@ -39,13 +39,15 @@ std::optional<std::array<PartitionEntry, 4>> partition_entries(std::span<const u
   return entries;
 }
 
+bool fat_partition_type(uint8_t type) {
+  return std::find(FAT_PARTITION_TYPES.begin(), FAT_PARTITION_TYPES.end(), type) != FAT_PARTITION_TYPES.end();
+}
+
 std::optional<PartitionEntry> first_fat_partition(std::span<const uint8_t, SECTOR_BYTES> sector) {
   const auto entries = partition_entries(sector);
   if (!entries) return std::nullopt;
   for (const PartitionEntry& entry : *entries) {
-    const bool fat = std::find(FAT_PARTITION_TYPES.begin(), FAT_PARTITION_TYPES.end(), entry.type) !=
-                     FAT_PARTITION_TYPES.end();
-    if (fat && entry.sector_count != 0) return entry;
+    if (fat_partition_type(entry.type) && entry.sector_count != 0) return entry;
   }
   return std::nullopt;
 }

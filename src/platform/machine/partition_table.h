@@ -34,8 +34,11 @@ inline constexpr size_t PARTITION_ENTRY_BYTES = 16;
 // end in 55h AAh.
 std::optional<std::array<PartitionEntry, 4>> partition_entries(std::span<const uint8_t, SECTOR_BYTES> sector);
 
-// The first entry, in table order, of a DOS FAT12 or FAT16 partition (types
-// 01h, 04h, 06h and 0Eh).
+// Whether an entry's type is one of a DOS FAT12 or FAT16 partition (01h,
+// 04h, 06h and 0Eh).
+bool fat_partition_type(uint8_t type);
+
+// The first entry, in table order, of a DOS FAT12 or FAT16 partition.
 std::optional<PartitionEntry> first_fat_partition(std::span<const uint8_t, SECTOR_BYTES> sector);
 
 // The three bytes of a partition entry's address field.

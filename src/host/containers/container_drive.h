@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+
+#include "host/containers/expansion_budget.h"
+#include "platform/dos_types.h"
+
+namespace rs {
+
+// The content of a container as the PC reaches it: the drive that reads it,
+// whether it lies in an archive (where nothing is ever written, so every
+// change is refused as inside an archive), and the budget that what is read
+// below it counts against.
+class ContainerDrive : public DosDrive {
+ public:
+  ContainerDrive(std::unique_ptr<DosDrive> content, bool archived, std::shared_ptr<ExpansionBudget> budget)
+      : content_(std::move(content)), archived_(archived), budget_(std::move(budget)) {}
+
+  bool archived() const { return archived_; }
+  const std::shared_ptr<ExpansionBudget>& budget() const { return budget_; }
+
+  DosError allocation(DriveAllocation& answer) override { return content_->allocation(answer); }
+  DosError list(const DosPath& directory, std::vector<DirEntry>& entries) override {
+    return content_->list(directory, entries);
+  }
+  DosError get_attributes(const DosPath& path, uint8_t& attributes) override {
+    return content_->get_attributes(path, attributes);
+  }
+  DosError set_attributes(const DosPath& path, uint8_t attributes) override {
+    return archived_ ? DosError::inside_archive : content_->set_attributes(path, attributes);
+  }
+  DosError open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) override {
+    return archived_ && mode != OpenMode::read ? DosError::inside_archive : content_->open(path, mode, file);
+  }
+  std::shared_ptr<SectorStore> file_store(const DosPath& path, bool writable) override {
+    return content_->file_store(path, writable && !archived_);
+  }
+
+ private:
+  std::unique_ptr<DosDrive> content_;
+  bool archived_;
+  std::shared_ptr<ExpansionBudget> budget_;
+};
+
+}  // namespace rs
