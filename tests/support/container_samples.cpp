@@ -1,0 +1,179 @@
+#include "support/container_samples.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "scan/file_image.h"
+#include "scan/virus_table.h"
+#include "support/disk_images.h"
+#include "support/virus_fixture.h"
+
+namespace rs::test {
+
+namespace {
+
+// A message of the build's message file.
+std::string message_text(int n) {
+  std::ifstream file(std::string(RETROSCAN_BINARY_DIR) + "/data/vmsgs.txt");
+  int number = 0;
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line[0] == '*') continue;
+    if (number++ == n) return line;
+  }
+  return {};
+}
+
+std::vector<uint8_t> planted_file(int row, uint16_t kind) {
+  const auto planted = plant_row(row, kind);
+  EXPECT_TRUE(planted) << "row " << row;
+  return planted ? planted->bytes : std::vector<uint8_t>{};
+}
+
+std::string quoted(const std::string& text) { return shell_quoted(text); }
+
+// The ARC CRC-16 an LHA header keeps of a member's bytes.
+uint16_t crc16(const std::vector<uint8_t>& bytes) {
+  uint16_t crc = 0;
+  for (uint8_t byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+  }
+  return crc;
+}
+
+void put_le(std::vector<uint8_t>& bytes, uint32_t value, int count) {
+  for (int i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void make_floppy(const std::string& tree, const std::string& out) {
+  run_tool("mkfs.fat -C " + quoted(out) + " 1440 >/dev/null");
+  const ToolImage image{out};
+  run_tool("mmd " + image.option() + " ::/SUB");
+  for (const char* file : {"a.com", "b.exe", "readme.txt", "sub/c.com", "sub/long name.com"}) {
+    tool_copy_in(image, tree + "/" + file, file);
+  }
+}
+
+void make_lha(const std::string& tree, const std::string& out) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> members;
+  for (const char* file : {"a.com", "b.exe", "readme.txt", "sub/c.com", "sub/long name.com"}) {
+    std::string inside = file;
+    std::replace(inside.begin(), inside.end(), '/', '\\');
+    members.emplace_back(inside, read_file(tree + "/" + file));
+  }
+  write_file(out, stored_lha(members));
+  run_tool("lhasa t " + quoted(out) + " >/dev/null");
+}
+
+}  // namespace
+
+std::vector<uint8_t> infected_exe() { return planted_file(infected_exe_row(), KIND_EXE); }
+
+int infected_exe_row() {
+  static const int row = [] {
+    for (int r = 0; r < VIRUS_COUNT; ++r) {
+      if (row_accepts(r, KIND_EXE) && !row_accepts(r, KIND_COM) && plant_row(r, KIND_EXE)) return r;
+    }
+    return -1;
+  }();
+  return row;
+}
+
+std::string SampleTree::result_lines(const std::string& prefix) const {
+  std::string lines;
+  for (const auto& file : planted) {
+    if (file.row < 0) continue;
+    lines += "Infected: " + prefix + file.dos_path + "\n  found virus " + message_text(104 + file.row) + "\n";
+  }
+  return lines;
+}
+
+SampleTree plant_sample_tree(const std::string& folder) {
+  SampleTree tree;
+  tree.planted = {
+      {"a.com", "A.COM", 40},
+      {"b.exe", "B.EXE", infected_exe_row()},
+      {"readme.txt", "README.TXT", -1},
+      {"sub/c.com", "SUB\\C.COM", 5},
+      {"sub/long name.com", "SUB\\LONGNA~1.COM", 24},
+  };
+  std::filesystem::create_directories(folder + "/sub");
+  for (const auto& file : tree.planted) {
+    const std::vector<uint8_t> content = file.row < 0 ? std::vector<uint8_t>{'h', 'i'}
+                                         : file.host_path.ends_with(".exe") ? infected_exe()
+                                                                            : planted_file(file.row, KIND_COM);
+    write_file(folder + "/" + file.host_path, content);
+  }
+  tree.files = static_cast<uint32_t>(tree.planted.size());
+  return tree;
+}
+
+const std::vector<ContainerSample>& container_samples() {
+  static const std::vector<ContainerSample> samples = {
+      {"ZIP, stored", "games0.zip", "GAMES0.ZIP",
+       [](const std::string& tree, const std::string& out) {
+         run_tool("cd " + quoted(tree) + " && zip -q -r -0 " + quoted(out) + " .");
+       }},
+      {"ZIP, deflated", "games.zip", "GAMES.ZIP",
+       [](const std::string& tree, const std::string& out) {
+         run_tool("cd " + quoted(tree) + " && zip -q -r -9 " + quoted(out) + " .");
+       }},
+      {"7z", "games.7z", "GAMES.7Z",
+       [](const std::string& tree, const std::string& out) {
+         run_tool("cd " + quoted(tree) + " && 7z a -bd -bso0 -bsp0 " + quoted(out) + " .");
+       }},
+      {"tar.gz", "games.tgz", "GAMES.TGZ",
+       [](const std::string& tree, const std::string& out) { run_tool("tar czf " + quoted(out) + " -C " + quoted(tree) + " ."); }},
+      {"tar.bz2", "games.tbz", "GAMES.TBZ",
+       [](const std::string& tree, const std::string& out) { run_tool("tar cjf " + quoted(out) + " -C " + quoted(tree) + " ."); }},
+      {"ISO 9660 with Joliet and Rock Ridge", "games.iso", "GAMES.ISO",
+       [](const std::string& tree, const std::string& out) {
+         run_tool("xorriso -as mkisofs -quiet -J -R -o " + quoted(out) + " " + quoted(tree) + " 2>/dev/null");
+       }},
+      {"CAB", "games.cab", "GAMES.CAB",
+       [](const std::string& tree, const std::string& out) {
+         run_tool("cd " + quoted(tree) + " && gcab -c " + quoted(out) +
+                  " a.com b.exe readme.txt sub/c.com 'sub/long name.com'");
+       }},
+      {"LZH, stored members", "games.lzh", "GAMES.LZH", make_lha},
+      {"FAT12 floppy image", "disk.img", "DISK.IMG", make_floppy},
+  };
+  return samples;
+}
+
+std::vector<uint8_t> stored_lha(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members) {
+  std::vector<uint8_t> archive;
+  for (const auto& [name, content] : members) {
+    std::vector<uint8_t> header = {'-', 'l', 'h', '0', '-'};
+    put_le(header, static_cast<uint32_t>(content.size()), 4);
+    put_le(header, static_cast<uint32_t>(content.size()), 4);
+    put_le(header, (0x2A21u << 16) | 0x6000u, 4);  // 1 January 2001, noon
+    header.push_back(0x20);                          // archive attribute
+    header.push_back(0);                             // level 0
+    header.push_back(static_cast<uint8_t>(name.size()));
+    header.insert(header.end(), name.begin(), name.end());
+    put_le(header, crc16(content), 2);
+    uint8_t sum = 0;
+    for (uint8_t byte : header) sum = static_cast<uint8_t>(sum + byte);
+    archive.push_back(static_cast<uint8_t>(header.size()));
+    archive.push_back(sum);
+    archive.insert(archive.end(), header.begin(), header.end());
+    archive.insert(archive.end(), content.begin(), content.end());
+  }
+  archive.push_back(0);
+  return archive;
+}
+
+void make_szdd(const std::string& file, const std::string& out, char last_letter) {
+  run_tool("mscompress " + quoted(file));
+  std::vector<uint8_t> bytes = read_file(file + "_");
+  std::filesystem::remove(file + "_");
+  const size_t missing_letter = 9;
+  bytes.at(missing_letter) = static_cast<uint8_t>(last_letter);
+  write_file(out, bytes);
+}
+
+}  // namespace rs::test
