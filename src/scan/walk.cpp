@@ -84,7 +84,8 @@ bool holds_container(const char* path, const FindRecord& record) {
 }
 
 // A container is walked as a folder of its own, after the boot-virus test of
-// the sectors of a disk image.
+// the sectors of a disk image. What of it cannot be read is told as a result
+// line, so that the report says what was not examined.
 void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
   const size_t end = std::strlen(path.data());
   const ContainerEntry entry = pc().dos.enter_container(path.data());
@@ -94,7 +95,7 @@ void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
     path[end] = '\0';
   }
   if (entry.read != ContainerRead::whole) {
-    show_left_out(msg(entry.read == ContainerRead::cut_short ? 99 : 98), path.data());
+    report_line(msg(entry.read == ContainerRead::cut_short ? 99 : 98), path.data(), "\n");
   }
   if (!entry.entered) return;
   append(path, "\\");
@@ -249,7 +250,7 @@ void check_file(const char* path, const FindRecord& record) {
     return;
   }
   if (file_load(path, kind, record.attribute(), static_cast<int32_t>(record.size())) == 0) {
-    if (file_image().open_error == DosError::encrypted) show_left_out(msg(100), path);
+    if (file_image().open_error == DosError::encrypted) report_line(msg(100), path, "\n");
     return;
   }
   if (virus_match(1) != 1) return;

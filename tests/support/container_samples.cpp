@@ -1,6 +1,7 @@
 #include "support/container_samples.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -46,6 +47,128 @@ uint16_t crc16(const std::vector<uint8_t>& bytes) {
 
 void put_le(std::vector<uint8_t>& bytes, uint32_t value, int count) {
   for (int i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint32_t crc32_of(std::span<const uint8_t> bytes) {
+  return static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+// The CRC-32 of n zero bytes, put together from halves.
+uint32_t crc32_of_zeros(uint32_t n) {
+  if (n <= 4096) return crc32_of(std::vector<uint8_t>(n));
+  const uint32_t half = crc32_of_zeros(n / 2);
+  const auto both = static_cast<uint32_t>(crc32_combine(half, half, static_cast<z_off_t>(n / 2)));
+  return n % 2 == 0 ? both : static_cast<uint32_t>(crc32_combine(both, crc32_of(std::vector<uint8_t>(1)), 1));
+}
+
+// Bits written from the lowest of each byte on, as deflate packs them.
+class BitWriter {
+ public:
+  void bits(uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) bit((value >> i) & 1);
+  }
+  // A Huffman code goes from its highest bit on.
+  void code(uint32_t value, int length) {
+    for (int i = length - 1; i >= 0; --i) bit((value >> i) & 1);
+  }
+  std::vector<uint8_t> done() { return std::move(bytes_); }
+
+ private:
+  void bit(uint32_t b) {
+    if (used_ == 0) bytes_.push_back(0);
+    bytes_.back() = static_cast<uint8_t>(bytes_.back() | (b << used_));
+    used_ = (used_ + 1) % 8;
+  }
+  std::vector<uint8_t> bytes_;
+  int used_ = 0;
+};
+
+// One dynamic block: a zero literal, then matches of 258 bytes at distance
+// 1, two bits each. Codes: literals/lengths 285 "0", 0 "10", 256 "11";
+// distance 0 "0"; code lengths 18 "0", 1 "10", 2 "11".
+std::vector<uint8_t> zero_deflate(uint32_t bytes) {
+  BitWriter out;
+  out.bits(1, 1);
+  out.bits(2, 2);
+  out.bits(29, 5);  // 286 literal/length codes
+  out.bits(0, 5);   // 1 distance code
+  out.bits(14, 4);  // 18 code length codes
+  const int order_lengths[18] = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2};
+  for (int length : order_lengths) out.bits(static_cast<uint32_t>(length), 3);
+  const auto length_two = [&] { out.code(3, 2); };
+  const auto length_one = [&] { out.code(2, 2); };
+  const auto zeros = [&](uint32_t n) {
+    out.code(0, 1);
+    out.bits(n - 11, 7);
+  };
+  length_two();  // literal 0
+  zeros(138);
+  zeros(117);    // literals 1 to 255
+  length_two();  // end of block
+  zeros(28);     // lengths 257 to 284
+  length_one();  // length 258
+  length_one();  // distance 1
+  out.code(2, 2);  // the zero literal
+  uint32_t left = bytes - 1;
+  for (; left >= 258; left -= 258) {
+    out.code(0, 1);
+    out.code(0, 1);
+  }
+  for (; left > 0; --left) out.code(2, 2);
+  out.code(3, 2);
+  return out.done();
+}
+
+struct ZipMember {
+  std::string name;
+  uint16_t method = 0;
+  uint32_t crc = 0;
+  uint32_t size = 0;
+  std::vector<uint8_t> data;
+};
+
+std::vector<uint8_t> zip_of(const std::vector<ZipMember>& members) {
+  std::vector<uint8_t> zip;
+  std::vector<uint8_t> directory;
+  const auto header = [](std::vector<uint8_t>& out, uint32_t signature, const ZipMember& m, bool central,
+                         uint32_t offset) {
+    put_le(out, signature, 4);
+    if (central) put_le(out, 20, 2);
+    put_le(out, 20, 2);
+    put_le(out, 0, 2);
+    put_le(out, m.method, 2);
+    put_le(out, 0x6000, 2);
+    put_le(out, 0x2A21, 2);
+    put_le(out, m.crc, 4);
+    put_le(out, static_cast<uint32_t>(m.data.size()), 4);
+    put_le(out, m.size, 4);
+    put_le(out, static_cast<uint32_t>(m.name.size()), 2);
+    put_le(out, 0, 2);
+    if (central) {
+      put_le(out, 0, 2);
+      put_le(out, 0, 2);
+      put_le(out, 0, 2);
+      put_le(out, 0, 4);
+      put_le(out, offset, 4);
+    }
+    out.insert(out.end(), m.name.begin(), m.name.end());
+  };
+  for (const ZipMember& m : members) {
+    const auto offset = static_cast<uint32_t>(zip.size());
+    header(zip, 0x04034B50, m, false, 0);
+    zip.insert(zip.end(), m.data.begin(), m.data.end());
+    header(directory, 0x02014B50, m, true, offset);
+  }
+  const auto directory_offset = static_cast<uint32_t>(zip.size());
+  zip.insert(zip.end(), directory.begin(), directory.end());
+  put_le(zip, 0x06054B50, 4);
+  put_le(zip, 0, 4);
+  put_le(zip, static_cast<uint32_t>(members.size()), 2);
+  put_le(zip, static_cast<uint32_t>(members.size()), 2);
+  put_le(zip, static_cast<uint32_t>(directory.size()), 4);
+  put_le(zip, directory_offset, 4);
+  put_le(zip, 0, 2);
+  return zip;
 }
 
 void make_floppy(const std::string& tree, const std::string& out) {
@@ -165,6 +288,18 @@ std::vector<uint8_t> stored_lha(const std::vector<std::pair<std::string, std::ve
   }
   archive.push_back(0);
   return archive;
+}
+
+std::vector<uint8_t> stored_zip(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members) {
+  std::vector<ZipMember> stored;
+  for (const auto& [name, content] : members) {
+    stored.push_back({name, 0, crc32_of(content), static_cast<uint32_t>(content.size()), content});
+  }
+  return zip_of(stored);
+}
+
+std::vector<uint8_t> zero_bomb_zip(uint32_t bytes) {
+  return zip_of({{"BOMB.BIN", 8, crc32_of_zeros(bytes), bytes, zero_deflate(bytes)}});
 }
 
 void make_szdd(const std::string& file, const std::string& out, char last_letter) {

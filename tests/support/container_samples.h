@@ -42,6 +42,14 @@ const std::vector<ContainerSample>& container_samples();
 // (path inside, content) pairs.
 std::vector<uint8_t> stored_lha(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members);
 
+// A ZIP of stored members under exactly these names (which the zip tool
+// would not write: "../x.com", "/abs/x.com").
+std::vector<uint8_t> stored_zip(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members);
+
+// A ZIP holding one member, BOMB.BIN, that expands to `bytes` zero bytes
+// (below 4 GiB) from a deflate stream of about bytes / 1000.
+std::vector<uint8_t> zero_bomb_zip(uint32_t bytes);
+
 // mscompress's SZDD file of `file` at `out`, with the last letter of the
 // name kept in its header as COMPRESS -r keeps it ('\0': none, as mscompress
 // leaves it).
