@@ -211,11 +211,18 @@ void check_file(const char* path, const FindRecord& record) {
     return;
   }
   if (file_load(path, kind, record.attribute(), static_cast<int32_t>(record.size())) == 0) return;
-  if (virus_match(1) != 1) return;
+  // A part of the file that cannot be read ends its check as a failed load
+  // does. A repair needs all of the file, so then all of it is read first.
+  const bool infected = (!options.repair || image_read_all()) && virus_match(1) == 1;
+  if (!infected) {
+    image_close_file();
+    return;
+  }
   tallies.infected += 1;
   report_line(msg(45), path, "\n");
   report_line(msg(29), tallies.hits[file_context().virus_number - 1].name, "\n");
   if (options.repair) repair_file();
+  image_close_file();
 }
 
 }  // namespace rs

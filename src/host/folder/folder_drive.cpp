@@ -301,7 +301,7 @@ DosError HostFolderDrive::open_for_writing(const FdStack& folder, const std::str
     struct stat st {};
     if (!fd) return dos_error_from_errno(errno, DosError::access_denied);
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return DosError::access_denied;
-    file = make_host_file(std::move(fd));
+    file = make_host_file(std::move(fd), 0);
     return DosError::none;
   }
   // The file must still be the one last read under this name, or as it is
@@ -359,7 +359,7 @@ DosError HostFolderDrive::open(const DosPath& path, OpenMode mode, std::unique_p
     }
     struct stat folder_st {};
     if (fstat(stack.top(), &folder_st) == 0) last_read_ = LoadedFile{host_key(folder_st), target.name, st};
-    file = make_host_file(std::move(fd));
+    file = make_host_file(std::move(fd), static_cast<uint64_t>(st.st_size));
     return DosError::none;
   }
   if (read_only_) return DosError::write_protected;
