@@ -279,13 +279,16 @@ DosError HostFolderDrive::allocation(DriveAllocation& answer) {
 // its status shows it; a folder on another one (a mount point) and a link
 // are followed with every check.
 FollowResult HostFolderDrive::listed_target(const FdStack& folder, const struct stat& folder_st,
-                                            const std::string& name, HostTarget& target, uint8_t& hidden) const {
+                                            const std::string& name, HostTarget& target, uint8_t& hidden,
+                                            bool& named_here) const {
   struct stat st {};
+  named_here = false;
   if (fstatat(folder.top(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FollowResult::missing;
   if (S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && st.st_dev == folder_st.st_dev)) {
     target.name = S_ISREG(st.st_mode) ? name : std::string();
     target.st = st;
     hidden = hidden_system_named(folder.top(), name, st);
+    named_here = true;
     return FollowResult::found;
   }
   if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) return FollowResult::refused;
@@ -324,11 +327,12 @@ DosError HostFolderDrive::list(const DosPath& directory, std::vector<DirEntry>& 
     const std::string& host_name = names->host[i];
     HostTarget target;
     uint8_t hidden = 0;
-    if (listed_target(here.stack, here.target.st, host_name, target, hidden) != FollowResult::found ||
+    bool named_here = false;
+    if (listed_target(here.stack, here.target.st, host_name, target, hidden, named_here) != FollowResult::found ||
         !part_of_drive(target, here.chain)) {
       continue;
     }
-    if (target.name == host_name && !S_ISLNK(target.st.st_mode)) {
+    if (named_here && !target.name.empty()) {
       const struct stat& st = target.st;
       kept->files[i] = ListedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_nlink, st.st_mode};
     }

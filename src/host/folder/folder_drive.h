@@ -77,7 +77,7 @@ class HostFolderDrive : public DosDrive {
 
   std::shared_ptr<const FolderNames> names_of(int folder, bool fresh);
   FollowResult listed_target(const FdStack& folder, const struct stat& folder_st, const std::string& name,
-                             HostTarget& target, uint8_t& hidden) const;
+                             HostTarget& target, uint8_t& hidden, bool& named_here) const;
   bool open_listed(const DosPath& path, std::unique_ptr<DosFile>& file);
   // After a change made through the drive, the kept listing may be out of date.
   void forget_kept_folder();

@@ -54,8 +54,11 @@ DosError write_all(int fd, std::span<const uint8_t> from, size_t& count) {
 }
 
 // Reads and writes at the file's own position, kept here, so that moving it
-// costs no call to the host.
-DosError read_all_at(int fd, uint64_t position, std::span<uint8_t> into, size_t& count) {
+// costs no call to the host. A read that reaches `end`, where the file ended
+// when it was opened, is not followed by another that would only find the
+// end: a regular file gives all it holds in one read (a file that has grown
+// since gives its new bytes in that same read).
+DosError read_all_at(int fd, uint64_t position, uint64_t end, std::span<uint8_t> into, size_t& count) {
   count = 0;
   while (count < into.size()) {
     const ssize_t got = ::pread(fd, into.data() + count, into.size() - count, static_cast<off_t>(position + count));
@@ -63,6 +66,7 @@ DosError read_all_at(int fd, uint64_t position, std::span<uint8_t> into, size_t&
     if (got < 0) return dos_error_from_errno(errno, DosError::read_fault);
     if (got == 0) break;
     count += static_cast<size_t>(got);
+    if (position + count >= end) break;
   }
   return DosError::none;
 }
@@ -86,7 +90,7 @@ class HostFile : public DosFile {
   HostFile(UniqueFd fd, uint64_t size) : fd_(std::move(fd)), size_(size) {}
 
   DosError read(std::span<uint8_t> into, size_t& count) override {
-    const DosError error = read_all_at(fd_.get(), position_, into, count);
+    const DosError error = read_all_at(fd_.get(), position_, size_, into, count);
     position_ += count;
     return error;
   }
