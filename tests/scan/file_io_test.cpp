@@ -11,11 +11,14 @@
 #include "common/message_catalogue.h"
 #include "disk/disk_state.h"
 #include "host/folder/make_folder_drive.h"
+#include "platform/fat/fat_drive.h"
+#include "platform/fat/fat_volume.h"
 #include "platform/program_end.h"
 #include "scan/file_image.h"
 #include "scan/file_io.h"
 #include "scan/virus_table.h"
 #include "support/fresh_pc.h"
+#include "support/disk_images.h"
 #include "support/host_tree.h"
 #include "support/read_log_drive.h"
 #include "ui/screen.h"
@@ -261,6 +264,36 @@ TEST_F(FirstTouchTest, ACutThroughChunksNotYetReadKeepsEveryByte) {
   auto expected = original;
   expected.erase(expected.begin() + 40'000, expected.begin() + 41'000);
   EXPECT_EQ(logged->content("A.COM"), expected);
+}
+
+// An image in memory that counts the bytes read from it.
+class CountingStore : public MemoryStore {
+ public:
+  using MemoryStore::MemoryStore;
+  bool read(uint64_t offset, std::span<uint8_t> into) const override {
+    bytes_read += into.size();
+    return MemoryStore::read(offset, into);
+  }
+  mutable uint64_t bytes_read = 0;
+};
+
+TEST_F(FileIoTest, AFileOnAFatImageIsReadOnlyWhereTheMatchLooks) {
+  const TempDir dir;
+  const ToolImage disk = make_fat_image(dir, "floppy.img", 1440);
+  const auto bytes = patterned(300'000);
+  write_file(dir.file("big.com"), bytes);
+  run_tool("mcopy " + disk.option() + " " + shell_quoted(dir.file("big.com")) + " ::/BIG.COM");
+  auto store = std::make_shared<CountingStore>(read_file(disk.path));
+  std::string reason;
+  auto volume = FatVolume::mount(store, 0, store->size(), reason);
+  ASSERT_TRUE(volume) << reason;
+  pc().dos.mount('F', make_fat_drive(volume));
+  ASSERT_EQ(load("F:\\BIG.COM"), 1);
+  const uint64_t at_load = store->bytes_read;
+  virus_match(1);
+  EXPECT_LT(store->bytes_read - at_load, 300'000u / 4);
+  ASSERT_TRUE(image_read_all());
+  for (int32_t at = 0; at < 300'000; ++at) ASSERT_EQ(image_byte(at), bytes[static_cast<size_t>(at)]) << at;
 }
 
 TEST_F(FileIoTest, AHostFileThatShrinksAfterItsLoadFailsWhereItsBytesAreMissing) {
