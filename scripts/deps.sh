@@ -8,7 +8,11 @@ set -euo pipefail
 packages_for() {
   case "$1" in
     build) echo "cmake ninja-build g++ libncurses-dev" ;;
-    test) echo "cmake ninja-build g++ libncurses-dev libgtest-dev libbenchmark-dev dosfstools mtools tmux" ;;
+    # groff-base: the install test renders the manual page with groff.
+    # dosbox, nasm: a test takes a memory dump from a real DOS that dosbox
+    # runs, with a small program nasm assembles to write its memory to a file.
+    test) echo "cmake ninja-build g++ libncurses-dev libgtest-dev libbenchmark-dev dosfstools mtools tmux groff-base" \
+            "dosbox nasm" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     # Only for bench/: yara to compare the match with, strace to count system
     # calls, GNU time for peak memory, bc for the ratios, mkfs.fat and mtools

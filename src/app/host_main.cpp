@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "host/terminal/key_chain.h"
 #include "host/terminal/screen_log.h"
 #include "host/terminal/terminal.h"
+#include "platform/fat/disk_mount.h"
 #include "platform/key_script.h"
 #include "platform/pc.h"
 #include "platform/program_end.h"
@@ -32,7 +34,8 @@ const char* const HOST_HELP =
     "Scans DOS programs, disk images and memory for the viruses of the DOS era,\n"
     "on a full-screen text display. DOS WORDS are the DOS program's command line:\n"
     "paths, drive letters and switches such as -s or /w. A word that is a host path\n"
-    "(it starts with /, ./, ../ or ~) is mounted as a drive of its own.\n"
+    "(it starts with /, ./, ../ or ~), given here or typed at the prompt, is\n"
+    "mounted as a drive of its own.\n"
     "\n"
     "Host options:\n"
     "  --drive X:=PATH[:ro]  drive X: over a host folder or a disk image file;\n"
@@ -40,11 +43,14 @@ const char* const HOST_HELP =
     "                        (default: C: is the current folder)\n"
     "  --current X:          the current DOS drive (default C:)\n"
     "  --home DIR            the folder shown as Z:, holding the message and title\n"
-    "                        files (default: data/ beside the executable)\n"
+    "                        files (default: data/ beside the executable, or\n"
+    "                        share/retroscan of the installation)\n"
     "  --memory FILE         conventional memory from a raw dump (from address 0)\n"
     "                        (default: a clean DOS memory layout)\n"
     "  --first-mcb SEG       in that dump, the first memory control block, in hex\n"
-    "                        (0253 or 0x0253; default: found by following the chain)\n"
+    "                        (0253 or 0x0253; default: the one DOS's list of lists\n"
+    "                        names, else found by following the chain; --batch\n"
+    "                        says which on standard error)\n"
     "  --memory-out FILE     write the whole megabyte of memory after the run\n"
     "  --monitor             a resident monitor is installed\n"
     "  --printer FILE|-      where printer output goes; - is standard output\n"
@@ -64,7 +70,11 @@ const char* const HOST_HELP =
     "{LEFT} {RIGHT} {F1}..{F10} {CTRL-C} {PAUSE}; {{ is a {.\n"
     "\n"
     "Exit status: 0 a normal end, 1 a missing or unusable message or title file,\n"
-    "2 a problem on the Linux side (told on standard error).\n";
+    "2 a problem on the Linux side (told on standard error).\n"
+    "\n"
+    "NO_COLOR set (and not empty) draws the screen as --mono does. Where the\n"
+    "locale's character set is not UTF-8, frames come from the terminal's own\n"
+    "line-drawing set.\n";
 
 std::string host_version_line() { return std::string("retroscan ") + RETROSCAN_VERSION + "\n"; }
 
@@ -79,6 +89,12 @@ int report_error(const std::string& line) {
 }
 
 [[noreturn]] void setup_failed(const std::string& line) { end_program(2, line); }
+
+// NO_COLOR with any value but an empty one asks for a display without colour.
+bool no_colour_asked() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
 
 std::string read_text_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -96,9 +112,13 @@ std::vector<ScriptKey> script_keys(const HostOptions& options) {
   return keys;
 }
 
+// data/ beside the executable in the build; share/retroscan once installed.
 std::filesystem::path executable_data_folder() {
   std::error_code error;
-  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "data";
+  const auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  const auto built = folder / "data";
+  if (std::filesystem::is_directory(built, error)) return built;
+  return (folder / RETROSCAN_INSTALLED_DATA).lexically_normal();
 }
 
 void mount_folder(Pc& machine, char letter, const std::string& folder, bool read_only) {
@@ -170,6 +190,18 @@ void mount_drives(Pc& machine, const HostOptions& options, std::vector<std::stri
     if (!mount_host_path_word(machine, word, error)) setup_failed(word + ": " + error);
     if (!error.empty()) notes.push_back(error);
   }
+  // A word typed at the prompt is mounted the same way; one that cannot be
+  // stays as it is, so the walk says it is not found, and the reason is told
+  // after the run.
+  machine.dos.on_typed_word = [&machine, &notes](std::string& word) {
+    std::string error;
+    const std::string typed = word;
+    if (!mount_host_path_word(machine, word, error)) {
+      notes.push_back(typed + ": " + error);
+    } else if (!error.empty()) {
+      notes.push_back(error);
+    }
+  };
   if (c_is_folder && machine.disk.disk(0x80) == nullptr) attach_clean_hard_disk(machine);
   if (options.current_drive) {
     const char letter = *options.current_drive;
@@ -186,7 +218,11 @@ void prepare_machine(Pc& machine, const HostOptions& options, std::vector<std::s
   machine.dos.set_time_clock(host_time);
   mount_drives(machine, options, words, notes);
   std::string error;
-  if (!build_memory(machine, options.memory_file, options.first_mcb, error)) setup_failed(error);
+  std::string first_block_line;
+  if (!build_memory(machine, options.memory_file, options.first_mcb, error, &first_block_line)) {
+    setup_failed(error);
+  }
+  if (options.batch && !first_block_line.empty()) notes.push_back(first_block_line);
   if (options.monitor) install_resident_monitor(machine);
 }
 
@@ -217,7 +253,7 @@ struct HostRun {
     std::string error;
     if (options.screen_log && !(log = ScreenLog::open(*options.screen_log, error))) return error;
     if (!options.headless) {
-      terminal = HostTerminal::open(error);
+      terminal = HostTerminal::open(error, !no_colour_asked());
       if (!terminal) return error;
       chain = std::make_unique<KeyChain>(script, *terminal);
     }
@@ -237,8 +273,13 @@ struct HostRun {
     };
   }
 
+  // NO_COLOR draws the screen as --mono does; a run that draws nothing keeps
+  // the colour display, so its screen log is the same wherever it runs.
+  bool mono() const { return options.mono || (terminal && no_colour_asked()); }
+
   int run() {
-    Pc machine(keys(), *printer, options.mono ? 7 : 3);
+    Pc machine(keys(), *printer, mono() ? 7 : 3);
+    machine.keyboard.interactive = terminal && !options.keys && !options.keys_file;
     set_pc(&machine);
     auto state = std::make_unique<ProgramState>();
     bool prepared = false;

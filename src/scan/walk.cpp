@@ -46,6 +46,11 @@ std::unique_ptr<char[]> copy_name(const char* name) {
   return copy;
 }
 
+void show_left_out(std::string_view format, const char* path) {
+  window_printf(format, path, "\n");
+  scan_tallies().result_lines += 1;
+}
+
 // The result line of a write-back that wrote nothing, by the drive's answer.
 int not_written_message(DosError error) {
   switch (error) {
@@ -171,12 +176,12 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
     }
     if (record.name()[0] == '.') continue;
     if (pending.size() >= PENDING_DIRS_LIMIT) {
-      window_printf(msg(25), path.data(), "\n");
+      show_left_out(msg(25), path.data());
       continue;
     }
     auto name = copy_name(record.name());
     if (!name) {
-      window_printf(msg(26), path.data(), "\n");
+      show_left_out(msg(26), path.data());
       continue;
     }
     pending.push_back(std::move(name));
