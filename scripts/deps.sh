@@ -5,10 +5,12 @@
 # says which to install and fails.
 set -euo pipefail
 
+# nlohmann-json3-dev: the JSON library the program writes its --json records
+# with, and the tests read them back with.
 packages_for() {
   case "$1" in
-    build) echo "cmake ninja-build g++ libncurses-dev" ;;
-    test) echo "cmake ninja-build g++ libncurses-dev libgtest-dev libbenchmark-dev dosfstools mtools tmux" ;;
+    build) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev" ;;
+    test) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev dosfstools mtools tmux" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     *) echo "deps.sh: unknown set '$1'" >&2; exit 2 ;;
   esac
