@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/memory.h"
@@ -37,6 +38,9 @@ class SectorDisk {
   virtual DiskGeometry geometry() const = 0;
   // Reads the sector with this logical number; returns a BIOS status byte.
   virtual uint8_t read_sector(uint32_t lba, std::span<uint8_t, SECTOR_BYTES> into) = 0;
+  // The image file the sectors come from, for what the program tells a
+  // script; empty for a disk that no host file stands behind.
+  virtual std::string host_file() const { return {}; }
 };
 
 // The registers of an INT 13h call, in and out.

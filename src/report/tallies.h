@@ -33,6 +33,8 @@ void reset_tallies();
 void reset_hits();
 void report_line_args(std::string_view format, std::span<const FormatArg> args);
 void show_summary();
+// Tells the findings' listener the counters and hits of the turn on a drive.
+void tell_turn_summary(char drive);
 
 template <typename... Args>
 void report_line(std::string_view format_string, const Args&... args) {

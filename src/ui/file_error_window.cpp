@@ -1,5 +1,8 @@
 #include "ui/file_error_window.h"
 
+#include <string>
+
+#include "platform/pc.h"
 #include "platform/program_end.h"
 #include "ui/centring.h"
 #include "ui/screen.h"
@@ -7,16 +10,29 @@
 namespace rs {
 
 namespace {
+
 constexpr int WIDTH = 60;
+
+// "!! ... !! Aborting... (Z:\vmsgs.txt in /usr/share/retroscan)": the folder
+// on the host where the drive has one.
+std::string end_reason(std::string_view file, std::string_view first_line, std::string_view second_line) {
+  std::string reason = std::string(first_line) + " " + std::string(second_line) + " (" + std::string(file);
+  const size_t folder_end = file.find_last_of("\\:");
+  const std::string folder(file.substr(0, folder_end == std::string_view::npos ? 0 : folder_end + 1));
+  const auto place = pc().dos.host_place(folder.empty() ? "." : folder);
+  if (place && !place->path.empty()) reason += " in " + place->path;
+  return reason + ")";
 }
 
-void end_with_file_error(std::string_view first_line, std::string_view second_line) {
+}  // namespace
+
+void end_with_file_error(std::string_view file, std::string_view first_line, std::string_view second_line) {
   window_open(10, 12, WIDTH, 3, "Error message", ' ', 3, 14, 4, 15, 4, 14, 4);
   put_centred(WIDTH, 1, first_line);
   put_centred(WIDTH, 2, second_line);
   read_key();
   window_close_all();
-  end_program(1);
+  end_program(1, end_reason(file, first_line, second_line));
 }
 
 }  // namespace rs

@@ -48,11 +48,14 @@ TEST_F(BatchRunTest, ScreenLogHoldsEveryScreenTheProgramWaitedOn) {
 
 TEST_F(BatchRunTest, KeysRunningOutEndTheRunOnlyWhileTheProgramKeepsAsking) {
   // Started without words, the line entry takes Esc after Esc as typed
-  // characters and never ends: after 1000 of them the run is stopped.
+  // characters and never ends: after three of them the run is stopped, with
+  // one line that names the prompt.
   const BatchRun asking = batch({});
   EXPECT_EQ(asking.status(), 2);
-  EXPECT_EQ(asking.err(), "retroscan: the key script ran out: the program was still waiting for keys\n");
-  ASSERT_EQ(asking.screens.size(), 1001u) << "1000 waits answered with Esc, and one left";
+  EXPECT_EQ(asking.err(),
+            "retroscan: the key script ran out: the prompt for drives, paths and switches was answered with Esc "
+            "3 times and would be asked for ever\n");
+  ASSERT_EQ(asking.screens.size(), 6u) << "the title, the dialog, three Esc keys in the line entry and one wait more";
   EXPECT_TRUE(contains(asking.screens.back(), message(50)));
 
   // The same keys after the script answer every question of a run with words.

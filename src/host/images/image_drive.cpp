@@ -1,6 +1,7 @@
 #include "host/images/image_drive.h"
 
 #include <array>
+#include <filesystem>
 #include <optional>
 
 #include "host/images/image_file.h"
@@ -26,6 +27,7 @@ struct DiskPlan {
   uint8_t media = 0;  // for the drive when its file system cannot be read
   uint64_t volume_offset = 0;
   uint64_t volume_room = 0;
+  int partition = 0;  // the partition entry of the file system, from 1; 0 for a whole disk
   std::string no_volume;  // why no file system is looked for, or empty
 };
 
@@ -41,6 +43,17 @@ std::optional<DiskPlan> floppy_plan(const ImageFile& image, char letter, std::st
   plan.media = format->media;
   plan.volume_room = image.size();
   return plan;
+}
+
+// The number, from 1, of the partition table's entry that is this one.
+int entry_number(std::span<const uint8_t, SECTOR_BYTES> sector, const PartitionEntry& wanted) {
+  const auto entries = partition_entries(sector);
+  if (!entries) return 0;
+  for (size_t i = 0; i < entries->size(); ++i) {
+    const PartitionEntry& entry = (*entries)[i];
+    if (entry.type == wanted.type && entry.first_sector == wanted.first_sector) return static_cast<int>(i) + 1;
+  }
+  return 0;
 }
 
 // The file system of a hard disk is its first FAT partition; an image without
@@ -59,6 +72,7 @@ std::optional<DiskPlan> hard_disk_plan(const ImageFile& image, std::string& reas
   if (const auto partition = first_fat_partition(first)) {
     plan.volume_offset = static_cast<uint64_t>(partition->first_sector) * SECTOR_BYTES;
     plan.volume_room = static_cast<uint64_t>(partition->sector_count) * SECTOR_BYTES;
+    plan.partition = entry_number(first, *partition);
     if (partition->first_sector == 0) plan.no_volume = "the FAT partition starts on the partition sector";
   } else if (read_fat_layout(first, image.size(), ignored)) {
     plan.volume_room = image.size();
@@ -70,13 +84,14 @@ std::optional<DiskPlan> hard_disk_plan(const ImageFile& image, std::string& reas
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-void attach_disk(Pc& machine, const DiskPlan& plan, const std::shared_ptr<ImageFile>& image) {
+void attach_disk(Pc& machine, const DiskPlan& plan, const std::shared_ptr<ImageFile>& image,
+                 const std::string& host_file) {
   // The first hard-disk image mounted is the first hard disk; it takes the
   // place of a synthesized clean one.
   if (plan.bios_drive == FIRST_HARD_DISK && dynamic_cast<StoreSectorDisk*>(machine.disk.disk(FIRST_HARD_DISK))) {
     return;
   }
-  machine.disk.attach(plan.bios_drive, std::make_unique<StoreSectorDisk>(image, plan.geometry));
+  machine.disk.attach(plan.bios_drive, std::make_unique<StoreSectorDisk>(image, plan.geometry, host_file));
 }
 
 }  // namespace
@@ -102,17 +117,22 @@ bool mount_disk_image(Pc& machine, char letter, const std::string& path, bool re
     error = where + reason;
     return false;
   }
-  attach_disk(machine, *plan, image);
+  std::error_code ignored;
+  HostPlace origin;
+  origin.image = std::filesystem::absolute(path, ignored).lexically_normal().string();
+  origin.partition = plan->partition;
+  origin.read_only = !image->writable();
+  attach_disk(machine, *plan, image, origin.image);
 
   reason = plan->no_volume;
   const auto volume =
       reason.empty() ? FatVolume::mount(image, plan->volume_offset, plan->volume_room, reason) : nullptr;
   if (volume) {
     volume->set_clock([&dos = machine.dos] { return fat_stamp(dos.date(), dos.time()); });
-    machine.dos.mount(letter, make_fat_drive(volume));
+    machine.dos.mount(letter, make_fat_drive(volume, origin));
     return true;
   }
-  machine.dos.mount(letter, make_unreadable_drive(plan->media));
+  machine.dos.mount(letter, make_unreadable_drive(plan->media, origin));
   error = where + "no file system that can be read (" + reason + "); only its boot sectors can be examined";
   return true;
 }
