@@ -29,8 +29,8 @@ JsonLines::~JsonLines() {
   if (owned_) ::close(fd_);
 }
 
-void JsonLines::write(const nlohmann::json& record) {
-  std::string line = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+void JsonLines::write(const nlohmann::ordered_json& record) {
+  std::string line = record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   line += '\n';
   if (hold_) {
     held_ += line;

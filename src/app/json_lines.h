@@ -23,7 +23,7 @@ class JsonLines {
 
   // Texts that are not UTF-8 (host names are bytes) have their bad bytes
   // replaced by U+FFFD.
-  void write(const nlohmann::json& record);
+  void write(const nlohmann::ordered_json& record);
   // The run is over: lines held back go out now. One line about the first
   // write that failed, or an empty text.
   std::string finish();

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 #include "app/host_main.h"
 #include "app/host_options.h"
@@ -14,7 +15,7 @@ namespace rs {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // DOS texts are code page 437.
 std::string utf8(std::string_view dos_text) {
@@ -134,7 +135,8 @@ json memory_source(const Pc& machine, const HostOptions& options) {
     memory["found_by"] = "the clean layout";
   } else {
     memory["source"] = "dump";
-    memory["file"] = *options.memory_file;
+    std::error_code error;
+    memory["file"] = std::filesystem::absolute(*options.memory_file, error).lexically_normal().string();
     memory["found_by"] = options.first_mcb ? "--first-mcb" : "following the chain from low memory";
   }
   return memory;

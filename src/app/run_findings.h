@@ -47,13 +47,13 @@ class RunFindings : public Findings {
     int not_written = 0;
   };
 
-  void emit(const nlohmann::json& record);
-  nlohmann::json place(std::string_view dos_path) const;
+  void emit(const nlohmann::ordered_json& record);
+  nlohmann::ordered_json place(std::string_view dos_path) const;
   void flush_file();
 
   const Pc& machine_;
   JsonLines* output_;
-  std::optional<nlohmann::json> infected_file_;  // written when its check is over
+  std::optional<nlohmann::ordered_json> infected_file_;  // written when its check is over
   TurnCounts turn_;
   int infected_files_ = 0;
   int boot_sectors_ = 0;

@@ -121,19 +121,19 @@ uint16_t ScriptKeys::wait_key() {
     return key;
   }
   if (when_exhausted_ == WhenExhausted::end_run) {
-    give_up(question_.empty() ? "the program was still waiting for keys" : "the program was asking " + question_);
+    give_up(question_.empty() ? ": the program was still waiting for keys" : ": the program was asking " + question_);
   }
   if (!question_.empty() && ++escapes_for_[question_] > ESCAPES_FOR_ONE_QUESTION) {
-    give_up(question_ + " was answered with Esc " + std::to_string(ESCAPES_FOR_ONE_QUESTION) +
-            " times and would be asked for ever");
+    give_up(", and Esc cannot answer " + question_ + ": the run ends after " +
+            std::to_string(ESCAPES_FOR_ONE_QUESTION) + " Esc keys");
   }
-  if (escapes_given_ == ESCAPES_BEFORE_GIVING_UP) give_up("the program was still waiting for keys");
+  if (escapes_given_ == ESCAPES_BEFORE_GIVING_UP) give_up(": the program was still waiting for keys");
   ++escapes_given_;
   return KEY_ESC;
 }
 
 void ScriptKeys::give_up(const std::string& reason) const {
-  end_program(2, "the key script ran out: " + reason);
+  end_program(2, "the key script ran out" + reason);
 }
 
 uint16_t ScriptKeys::peek_key() {

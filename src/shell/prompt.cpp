@@ -38,7 +38,7 @@ int ask_go_on_or_quit() {
 std::string typed_line_question() {
   const DiskState& disk = disk_state();
   std::string question = "the prompt for drives, paths and switches";
-  if (disk.drive_refused) question += std::string(" after drive ") + disk.chosen_drive + ": could not be used";
+  if (disk.drive_refused) question += std::string(" (drive ") + disk.chosen_drive + ": cannot be used)";
   return question;
 }
 

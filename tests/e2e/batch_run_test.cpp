@@ -53,8 +53,8 @@ TEST_F(BatchRunTest, KeysRunningOutEndTheRunOnlyWhileTheProgramKeepsAsking) {
   const BatchRun asking = batch({});
   EXPECT_EQ(asking.status(), 2);
   EXPECT_EQ(asking.err(),
-            "retroscan: the key script ran out: the prompt for drives, paths and switches was answered with Esc "
-            "3 times and would be asked for ever\n");
+            "retroscan: the key script ran out, and Esc cannot answer the prompt for drives, paths and switches: "
+            "the run ends after 3 Esc keys\n");
   ASSERT_EQ(asking.screens.size(), 6u) << "the title, the dialog, three Esc keys in the line entry and one wait more";
   EXPECT_TRUE(contains(asking.screens.back(), message(50)));
 
