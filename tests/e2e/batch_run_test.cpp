@@ -2,6 +2,7 @@
 // when its keys are used up.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,6 +63,28 @@ TEST_F(BatchRunTest, KeysRunningOutEndTheRunOnlyWhileTheProgramKeepsAsking) {
   const BatchRun answered = batch({"--keys", "{ENTER}", "C:\\"});
   EXPECT_EQ(answered.status(), 0) << answered.err();
   EXPECT_EQ(answered.err(), "");
+}
+
+// Every reason a batch run stops is one line on standard error.
+TEST_F(BatchRunTest, ADriveThatDoesNotExistEndsTheRunAtOnceNamingTheDrive) {
+  const BatchRun run = batch({"X:"});
+  EXPECT_EQ(run.status(), 2);
+  EXPECT_EQ(run.err(),
+            "retroscan: the key script ran out, and Esc cannot answer the prompt for drives, paths and switches "
+            "(drive X: cannot be used): the run ends after 3 Esc keys\n");
+  ASSERT_EQ(run.screens.size(), 6u) << "the title, the error window, three Esc keys in the line entry, one wait more";
+  EXPECT_TRUE(contains(run.screens[1], message(61)));
+}
+
+TEST_F(BatchRunTest, ABinaryCopiedWithoutItsDataFolderNamesTheMissingFile) {
+  const std::string folder = work.file("bin");
+  std::filesystem::create_directories(folder);
+  const std::string copy = folder + "/retroscan";
+  std::filesystem::copy_file(retroscan_binary(), copy);
+  const ProcessResult result = run_process({copy, "--batch", "C:\\"}, {c_drive.root(), {}});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "retroscan: !! Can't find messages file (vmsgs.txt) !! Aborting... (Z:\\vmsgs.txt); there is no "
+                        "data folder " + folder + "/data beside the program (give one with --home)\n");
 }
 
 }  // namespace
