@@ -51,40 +51,6 @@ std::string local_time_now() {
   return stamp;
 }
 
-constexpr std::string_view reason_name(NotExamined why) {
-  switch (why) {
-    case NotExamined::not_found: return "not_found";
-    case NotExamined::unreadable: return "unreadable";
-    case NotExamined::changed: return "changed";
-    case NotExamined::too_large: return "too_large";
-    case NotExamined::path_too_long: return "path_too_long";
-    case NotExamined::pending_limit: return "pending_limit";
-    case NotExamined::no_memory: return "no_memory";
-    case NotExamined::no_such_drive: return "no_such_drive";
-  }
-  return "unknown";
-}
-
-constexpr std::string_view examined_name(Examined what) {
-  switch (what) {
-    case Examined::file: return "file";
-    case Examined::folder: return "folder";
-    case Examined::path_word: return "path_word";
-    case Examined::drive: return "drive";
-    case Examined::boot_sector: return "boot_sector";
-  }
-  return "unknown";
-}
-
-constexpr std::string_view result_name(RepairOutcome::Result result) {
-  switch (result) {
-    case RepairOutcome::Result::repaired: return "repaired";
-    case RepairOutcome::Result::cannot_repair: return "cannot_repair";
-    case RepairOutcome::Result::not_written: return "not_written";
-  }
-  return "unknown";
-}
-
 // The host side of a drive: its folder, or its image and partition.
 void add_host_place(json& record, const std::optional<HostPlace>& place, const char* path_key) {
   if (!place) {
@@ -218,7 +184,7 @@ void RunFindings::file_repaired(const RepairOutcome& outcome) {
     case RepairOutcome::Result::not_written: ++turn_.not_written; break;
   }
   if (!infected_file_) return;
-  json repair = {{"result", result_name(outcome.result)}};
+  json repair = {{"result", name_of(outcome.result)}};
   if (outcome.result != RepairOutcome::Result::cannot_repair) repair["passes"] = outcome.passes;
   if (!outcome.reason.empty()) repair["reason"] = std::string(outcome.reason);
   (*infected_file_)["repair"] = repair;
@@ -235,13 +201,13 @@ void RunFindings::file_checked() { flush_file(); }
 void RunFindings::not_examined(Examined what, std::string_view path, NotExamined why) {
   flush_file();
   ++turn_.not_examined;
-  json record = {{"record", "not_examined"}, {"what", examined_name(what)}};
+  json record = {{"record", "not_examined"}, {"what", name_of(what)}};
   if (what == Examined::drive || what == Examined::boot_sector) {
     record["drive"] = utf8(path.substr(0, 1));
   } else {
     record.update(place(path));
   }
-  record["reason"] = reason_name(why);
+  record["reason"] = name_of(why);
   emit(record);
 }
 

@@ -88,6 +88,12 @@ class Findings {
   virtual void turn_summary(const TurnSummary&) {}
 };
 
+// Short names of the values, as records name them: "too_large", "folder",
+// "not_written".
+std::string_view name_of(NotExamined why);
+std::string_view name_of(Examined what);
+std::string_view name_of(RepairOutcome::Result result);
+
 // Who listens; set for the run by whoever made the program state.
 struct FindingsState {
   Findings* listener = nullptr;
