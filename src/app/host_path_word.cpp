@@ -20,9 +20,10 @@ namespace rs {
 namespace {
 
 // "/s" or "/a/d" are DOS switches, not host paths: each piece is a prefix
-// and one character. Every other word from "/" on, "/" alone included, is a
-// host path.
+// and one character. A lone "/" is the prefix alone, which the switches
+// refuse as a switch. Every other word from "/" on is a host path.
 bool switch_shaped(std::string_view word) {
+  if (word == "/") return true;
   if (word.size() < 2 || word.size() % 2 != 0) return false;
   for (size_t i = 0; i < word.size(); i += 2) {
     if (word[i] != '/' && word[i] != '-') return false;
@@ -58,11 +59,22 @@ bool expand_home(const std::string& word, std::string& path, std::string& error)
   return true;
 }
 
+// The whole Linux file system is never a drive: a walk over it would read
+// every disk of the machine.
+bool host_root(const HostFolderDrive& drive) {
+  struct stat st {};
+  return stat("/", &st) == 0 && drive.root_key() == host_key(st);
+}
+
 // The letter of a folder drive over `folder`: one already mounted over the
 // same folder, or a new one on the first free letter from D:.
 char folder_letter(Pc& machine, const std::string& folder, std::string& error, HostFolderDrive*& drive) {
   auto opened = HostFolderDrive::open_folder(folder, false, error);
   if (!opened) return 0;
+  if (host_root(*opened)) {
+    error = "the root folder / cannot be a drive; name a folder below it";
+    return 0;
+  }
   for (char letter = 'D'; letter <= 'Z'; ++letter) {
     auto* mounted = dynamic_cast<HostFolderDrive*>(machine.dos.drive(letter));
     if (mounted && !mounted->read_only() && mounted->root_key() == opened->root_key()) {

@@ -10,7 +10,8 @@ class Pc;
 // mounted on a free drive letter and replaced by that drive's DOS path: a
 // folder on the first free letter from D: ("D:\"), a file through a drive
 // over its folder ("D:\NAME" with its DOS name), a floppy image on A: or B:
-// and a hard-disk image from D: (see disk_image_kind). Returns false with an
+// and a hard-disk image from D: (see disk_image_kind). The root folder "/"
+// is refused, and a lone "/" is a switch word. Returns false with an
 // error line when the path cannot be mounted; true with a line in `error`
 // for an image mounted whose files cannot be reached. Other words are left
 // as they are and give true.

@@ -26,9 +26,10 @@ namespace {
 constexpr uint8_t ATTR_HIDDEN_SYSTEM_LABEL = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_VOLUME_LABEL;
 constexpr std::array<std::string_view, 2> PROGRAM_EXTENSIONS = {"EXE", "COM"};
 
-// Any key pauses the walk until the next key.
+// Any key pauses the walk until the next key, which is taken whole: the
+// scan code of an extended key is not left for the next read.
 void pause_on_key() {
-  if (key_poll() != 0) read_key();
+  if (key_poll() != 0 && read_key() == 0) read_key();
 }
 
 void append(std::array<char, PATH_BUFFER_BYTES>& path, std::string_view text) {

@@ -67,10 +67,12 @@ int start_up(int count, const char* const* words) {
     settings_dialog();
     options.ask_settings = true;
   }
+  // The flag goes off before the prompt reads its line, so that a "-h" typed
+  // there turns it on again and the first turn shows the dialog.
   int quit = 0;
   if (options.ask_settings) {
-    quit = prompt_command_line();
     options.ask_settings = false;
+    quit = prompt_command_line();
   }
   check_memory();
   return quit;

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "platform/pc.h"
 #include "ui/attribute.h"
 #include "ui/screen.h"
@@ -76,12 +78,28 @@ void window_goto(int col, int row) {
                         static_cast<uint8_t>(col % (window->width - 1) + window->left + 1));
 }
 
+namespace {
+
+// A text longer than the 90-byte format buffer holds is cut to its 89
+// characters. A line end it ends with takes the last of them, so that what
+// follows still starts on a line of its own.
+std::string window_text(std::string_view format, std::span<const FormatArg> args) {
+  constexpr size_t HELD = WINDOW_FORMAT_BYTES - 1;
+  std::string text = format_text(format, args, HELD + 1);
+  if (text.size() <= HELD) return text;
+  const bool line_end = format_text(format, args, std::string::npos).ends_with('\n');
+  text.resize(HELD);
+  if (line_end) text.back() = '\n';
+  return text;
+}
+
+}  // namespace
+
 void window_printf_color_args(int fg, int bg, std::string_view format,
                               std::span<const FormatArg> args) {
   const Window* window = current_window();
   if (!window) return;
-  window_put_text(window->cursor_col, window->cursor_row,
-                  format_text(format, args, WINDOW_FORMAT_BYTES - 1), fg, bg);
+  window_put_text(window->cursor_col, window->cursor_row, window_text(format, args), fg, bg);
 }
 
 void window_printf_args(std::string_view format, std::span<const FormatArg> args) {

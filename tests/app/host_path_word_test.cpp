@@ -38,7 +38,7 @@ class HostPathWordTest : public FreshPc {
 };
 
 TEST_F(HostPathWordTest, DosWordsStayAsTheyAre) {
-  for (const char* word : {"C:\\DOS", "\\", "X.COM", ".", "/s", "-a", "/a/d", "-a-d", "/A-D"}) {
+  for (const char* word : {"C:\\DOS", "\\", "X.COM", ".", "/", "-", "/s", "-a", "/a/d", "-a-d", "/A-D"}) {
     EXPECT_EQ(mounted(word), word);
   }
   EXPECT_EQ(pc().dos.first_free_letter('D'), 'D');
@@ -66,6 +66,24 @@ TEST_F(HostPathWordTest, AFileIsReachedThroughADriveOverItsFolder) {
   EXPECT_EQ(mounted(tree.path("B.COM")), "D:\\B.COM");
   EXPECT_EQ(mounted(tree.path("FLOPPY.COM")), "D:\\FLOPPY.COM");
   EXPECT_EQ(pc().dos.first_free_letter('D'), 'E');
+}
+
+// A walk over the root folder would read every disk of the machine.
+TEST_F(HostPathWordTest, TheRootFolderIsNeverMounted) {
+  const char* old_home = std::getenv("HOME");
+  const std::optional<std::string> saved = old_home ? std::optional<std::string>(old_home) : std::nullopt;
+  setenv("HOME", "/", 1);
+  for (const char* word : {"/./", "//", "/etc/..", "~", "~/"}) {
+    last_error.clear();
+    EXPECT_FALSE(mounted(word)) << word;
+    EXPECT_EQ(last_error, "the root folder / cannot be a drive; name a folder below it") << word;
+  }
+  if (saved) {
+    setenv("HOME", saved->c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+  EXPECT_EQ(pc().dos.first_free_letter('D'), 'D');
 }
 
 TEST_F(HostPathWordTest, TildeIsTheHomeFolder) {

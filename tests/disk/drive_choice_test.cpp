@@ -114,7 +114,7 @@ TEST_F(DriveChoiceTest, PromptLinesFollowTheStatusClass) {
 
 TEST_F(DriveChoiceTest, QuitInThePromptEndsTheProgram) {
   type("q");
-  EXPECT_EQ(run_program([this] { disk_error_prompt(0x80, failed_read()); }), 0);
+  EXPECT_EQ(run_program([] { disk_error_prompt(0x80, failed_read()); }), 0);
 }
 
 // The flip class changes the drive byte without asking; a read that keeps

@@ -44,5 +44,24 @@ TEST_F(HostPathWordTest, FoldersAndImagesNamedByHostPathsAreScanned) {
   }
 }
 
+// A lone "/" is a switch word, refused as a switch, and the walk covers the
+// current drive; the root folder named in any other way is never a drive.
+TEST_F(HostPathWordTest, ALoneSlashIsASwitchWordAndTheRootIsNoDrive) {
+  c_drive.write("a.com", infected_com(24));
+  const BatchRun run = batch({"--", "/"});
+  EXPECT_EQ(run.status(), 0) << run.err();
+  EXPECT_EQ(run.err(), "");
+  EXPECT_FALSE(run.screen_with("Unknown switch /").empty());
+  EXPECT_FALSE(run.screen_with("Drive C: is next").empty());
+  EXPECT_TRUE(run.screen_with("Drive D:").empty());
+
+  for (const std::string word : {"/./", "//", "/etc/.."}) {
+    const BatchRun refused = batch({word});
+    EXPECT_EQ(refused.status(), 2) << word;
+    EXPECT_EQ(refused.err(), "retroscan: " + word + ": the root folder / cannot be a drive; name a folder below it\n");
+    EXPECT_TRUE(refused.screens.empty()) << word;
+  }
+}
+
 }  // namespace
 }  // namespace rs::test

@@ -5,13 +5,18 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/folder/dos_attrib.h"
+#include "host/folder/folder_drive.h"
 #include "support/dos_listing.h"
 #include "support/fresh_pc.h"
 #include "support/host_tree.h"
@@ -402,6 +407,66 @@ TEST_F(HostFolderDriveTest, AReadOnlyFolderStaysReadable) {
   EXPECT_EQ(listing("D:\\*.*"), (std::vector<Listed>{{"LOCKED", ATTR_DIRECTORY | ATTR_READ_ONLY}}));
   EXPECT_EQ(names("D:\\LOCKED\\*.*"), (std::vector<std::string>{".", "..", "A.COM"}));
   EXPECT_EQ(content("D:\\LOCKED\\A.COM"), bytes_of("a"));
+}
+
+// As on a DOS disk, "." and ".." carry the directory bit alone, whatever
+// the folder's own bits.
+TEST_F(HostFolderDriveTest, DotEntriesCarryOnlyTheDirectoryBit) {
+  tree.folder("locked");
+  tree.folder("hidden");
+  ASSERT_EQ(chmod(tree.path("locked").c_str(), 0555), 0);
+  const bool hidden = user_xattrs_work();
+  if (hidden) {
+    ASSERT_EQ(setxattr(tree.path("hidden").c_str(), DOS_ATTRIB_XATTR, "0x16", 5, 0), 0);
+  }
+  mount();
+  EXPECT_EQ(listing("D:\\*.*")[0], (Listed{"HIDDEN", static_cast<uint8_t>(ATTR_DIRECTORY | (hidden ? 6 : 0))}));
+  for (const char* pattern : {"D:\\LOCKED\\*.*", "D:\\HIDDEN\\*.*"}) {
+    EXPECT_EQ(listing(pattern), (std::vector<Listed>{{".", ATTR_DIRECTORY}, {"..", ATTR_DIRECTORY}})) << pattern;
+  }
+}
+
+// The mount points of the kernel's own file systems in the mount table, with
+// their kinds.
+std::vector<std::pair<std::string, std::string>> kernel_mounts() {
+  const std::vector<std::string> kinds = {"proc",   "sysfs",   "devtmpfs", "devpts",    "cgroup",
+                                          "cgroup2", "debugfs", "tracefs",  "securityfs"};
+  std::vector<std::pair<std::string, std::string>> mounts;
+  std::ifstream table("/proc/self/mountinfo");
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point;
+    fields >> id >> parent >> device >> root >> point;
+    const size_t separator = line.find(" - ");
+    if (separator == std::string::npos || point.find('\\') != std::string::npos) continue;
+    std::istringstream after(line.substr(separator + 3));
+    std::string kind;
+    after >> kind;
+    if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) mounts.emplace_back(point, kind);
+  }
+  return mounts;
+}
+
+TEST_F(HostFolderDriveTest, TheKernelsOwnFileSystemsAreNeverEntered) {
+  const auto mounts = kernel_mounts();
+  if (mounts.empty()) GTEST_SKIP() << "no file system of the kernel is mounted here";
+  for (const auto& [point, kind] : mounts) {
+    std::string error;
+    EXPECT_FALSE(make_host_folder_drive(point, true, error)) << point;
+    EXPECT_NE(error.find("the kernel's " + kind.substr(0, 6)), std::string::npos) << error;
+    // Seen from the folder above it, the mount point is not part of the drive.
+    const size_t slash = point.rfind('/');
+    const std::string above = slash == 0 ? "/" : point.substr(0, slash);
+    auto drive = HostFolderDrive::open_folder(above, true, error);
+    if (!drive) continue;  // the folder above is itself one of them
+    EXPECT_EQ(drive->dos_name_of(point.substr(slash + 1)), "") << point;
+  }
+  mount('D', true, "/");
+  const auto root = names("D:\\*.*");
+  EXPECT_NE(std::find(root.begin(), root.end(), "ETC"), root.end());
+  EXPECT_EQ(std::find(root.begin(), root.end(), "PROC"), root.end());
+  uint16_t attributes = 0;
+  EXPECT_NE(pc().dos.get_attributes("D:\\PROC\\SELF", attributes), DosError::none);
 }
 
 TEST_F(HostFolderDriveTest, AFolderThatCannotBeUsedGivesAnError) {

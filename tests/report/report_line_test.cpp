@@ -83,12 +83,15 @@ TEST_F(ReportLineTest, CopiesKeepALineTheWindowCuts) {
   const std::string path = "C:\\" + std::string(96, 'D');
   window_goto(0, 0);
   report_line(msg(45), path, "\n");
-  const std::string line = "Infected: " + path + "\n";
-  EXPECT_EQ(printer.text(), line);
-  EXPECT_EQ(report_text(), line);
-  // The window shows the first 89 characters, wrapped at its frame.
-  EXPECT_EQ(interior_row(0) + interior_row(1).substr(0, 29), line.substr(0, 89));
-  EXPECT_EQ(interior_row(1).substr(29), std::string(31, ' '));
+  report_line(msg(29), "Virus", "\n");
+  const std::string lines = "Infected: " + path + "\n  found virus Virus\n";
+  EXPECT_EQ(printer.text(), lines);
+  EXPECT_EQ(report_text(), lines);
+  // The window shows the first 88 characters, wrapped at its frame, and the
+  // line end: the next line starts on a row of its own.
+  EXPECT_EQ(interior_row(0) + interior_row(1).substr(0, 28), lines.substr(0, 88));
+  EXPECT_EQ(interior_row(1).substr(28), std::string(32, ' '));
+  EXPECT_EQ(interior_row(2), padded("  found virus Virus"));
 }
 
 }  // namespace

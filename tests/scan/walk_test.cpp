@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "common/message_catalogue.h"
 #include "common/options.h"
+#include "host/folder/dos_attrib.h"
 #include "host/folder/make_folder_drive.h"
 #include "report/tallies.h"
 #include "scan/file_image.h"
@@ -175,6 +179,29 @@ TEST_F(WalkTest, DeepTreeStopsAtTheLengthLimit) {
   EXPECT_TRUE(shows(screens[0], "Path too long:"));
 }
 
+// A line too long for the window's 89 characters is cut, and still ends the
+// line, so the next one starts on a row of its own; the printer gets the
+// whole line.
+TEST_F(WalkTest, LongPathsAreCutOnScreenButKeepTheirLineEnd) {
+  std::string folder;
+  for (int level = 0; level < 8; ++level) {
+    folder += "\\D000000" + std::to_string(level);
+    drive_c->add_directory(folder.substr(1));
+  }
+  const std::string path = folder + "\\ABCDEFGH.COM";
+  ASSERT_EQ(path.size(), 85u);
+  drive_c->add_file(path.substr(1), infected());
+  scan("-f -p");
+  const std::string checking = ("Checking " + path).substr(0, 88);
+  const std::string found = ("Infected: " + path).substr(0, 88);
+  const auto lines = window_lines();
+  ASSERT_GE(lines.size(), 5u);
+  const std::vector<std::string> last(lines.end() - 5, lines.end());
+  EXPECT_EQ(last, (std::vector<std::string>{checking.substr(0, 51), checking.substr(51), found.substr(0, 51),
+                                            found.substr(51), "  found virus " + std::string(msg(128))}));
+  EXPECT_TRUE(printer.text().starts_with("Infected: " + path + "\n  found virus ")) << printer.text();
+}
+
 TEST_F(WalkTest, ThreeHundredSubfoldersWaitAtMost) {
   for (int i = 0; i < 400; ++i) drive_c->add_directory("D" + std::to_string(1000 + i));
   scan_options().dialog_untouched = false;  // no directory lines to hide the last refusal
@@ -224,6 +251,40 @@ TEST_F(WalkTest, AKeyPausesTheWalkUntilTheNextKey) {
   EXPECT_EQ(screens.size(), 1u);  // the walk waited once, for the key after the pause
   EXPECT_TRUE(keys.exhausted());
   EXPECT_EQ(tallies().files, 2u);
+}
+
+// An extended key that resumes the walk is taken whole: its scan code is not
+// left for the next read.
+TEST_F(WalkTest, AnExtendedKeyResumesTheWalkWhole) {
+  drive_c->add_file("A.COM", {});
+  type("{PAUSE}{RIGHT}y");
+  scan("-e");
+  EXPECT_EQ(tallies().files, 1u);
+  EXPECT_EQ(read_key(), 'y');
+}
+
+// "." and ".." of a hidden folder are no hidden entries of their own, on a
+// host folder as on a DOS disk.
+TEST_F(WalkTest, AHiddenHostFolderCountsOnce) {
+  HostTree tree;
+  tree.folder("hdir");
+  tree.write("hdir/A.COM", {});
+  tree.write("h.com", {});
+  if (setxattr(tree.path("hdir").c_str(), DOS_ATTRIB_XATTR, "0x12", 5, 0) != 0 ||
+      setxattr(tree.path("h.com").c_str(), DOS_ATTRIB_XATTR, "0x22", 5, 0) != 0) {
+    GTEST_SKIP() << "the temporary folder takes no user extended attributes";
+  }
+  std::string error;
+  auto drive = make_host_folder_drive(tree.root(), false, error);
+  ASSERT_TRUE(drive) << error;
+  machine->dos.mount('D', std::move(drive));
+  scan("D:\\ -i -s");
+  EXPECT_EQ(tallies().hidden, 2u);
+  const auto lines = window_lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Hidden: D:\\HDIR"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Hidden: D:\\H.COM"), 1);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("Hidden: D:\\HDIR\\"); }),
+            0);
 }
 
 TEST_F(WalkTest, LinkLoopsInAHostFolderEnd) {

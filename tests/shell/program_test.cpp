@@ -110,6 +110,24 @@ TEST_F(ProgramTest, SettingsWordTypedLaterShowsTheDialogInsteadOfAScan) {
   EXPECT_EQ(shell_state().passes, 1);
 }
 
+// "-h" typed at the first prompt of a run shows the dialog in the first turn,
+// as it does when typed at a later prompt.
+TEST_F(ProgramTest, SettingsWordTypedAtTheFirstPromptShowsTheDialog) {
+  install_home();
+  type(" {ESC}-h{ENTER}{ESC}{ENTER}  q");
+  EXPECT_EQ(run({}), 0);
+  std::vector<size_t> dialogs;
+  for (size_t i = 0; i < screens.size(); ++i) {
+    if (shows(screen_row(screens[i], 6), "Settings")) dialogs.push_back(i);
+  }
+  ASSERT_EQ(dialogs.size(), 2u);
+  const size_t after = dialogs[1] + 1;
+  ASSERT_LT(after, screens.size());
+  EXPECT_TRUE(shows(screens[after], "Drives, paths and switches:"));
+  EXPECT_FALSE(shows(screens[after], "New scan"));  // the turn did not count
+  EXPECT_EQ(shell_state().passes, 1);
+}
+
 TEST_F(ProgramTest, EndClosesTheReportFile) {
   install_home();
   type("   q");

@@ -89,6 +89,28 @@ TEST_F(TextOutputTest, PrintfShowsAtMost89Characters) {
   EXPECT_EQ(text_at(1, 2, 12), std::string(11, 'x') + " ");
 }
 
+// A line cut at 89 characters keeps its line end: the cut text ends with it,
+// and the next output starts on a row of its own.
+TEST_F(TextOutputTest, ALineCutAt89CharactersKeepsItsLineEnd) {
+  window_open(1, 1, 78, 23, "", ' ', 0, 7, 0, 7, 0, 7, 0);
+  const std::string path = "\\" + std::string(90, 'D');
+  window_goto(0, 0);
+  window_printf("Checking %s%s", path, "\n");
+  window_printf("Infected: %s%s", path, "\n");
+  window_printf("%s", std::string(100, 'x'));
+  const std::string shown = ("Checking " + path).substr(0, 88);
+  EXPECT_EQ(text_at(1, 1, 78), shown.substr(0, 78));
+  EXPECT_EQ(text_at(1, 2, 78), shown.substr(78) + std::string(68, ' '));
+  const std::string infected = ("Infected: " + path).substr(0, 88);
+  EXPECT_EQ(text_at(1, 3, 78), infected.substr(0, 78));
+  EXPECT_EQ(text_at(1, 4, 78), infected.substr(78) + std::string(68, ' '));
+  // A text without a line end is cut at 89 and gets none.
+  EXPECT_EQ(text_at(1, 5, 78), std::string(78, 'x'));
+  EXPECT_EQ(text_at(1, 6, 12), std::string(11, 'x') + " ");
+  EXPECT_EQ(current_window()->cursor_row, 5);
+  EXPECT_EQ(current_window()->cursor_col, 11);
+}
+
 struct PositionCase {
   int col;
   int row;

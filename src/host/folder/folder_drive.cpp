@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "host/folder/folder_files.h"
+#include "host/folder/kernel_file_system.h"
 #include "host/folder/make_folder_drive.h"
 #include "host/folder/short_names.h"
 
@@ -87,6 +88,10 @@ std::unique_ptr<HostFolderDrive> HostFolderDrive::open_folder(const std::string&
   }
   if (!UniqueFd(openat(root.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
     error = error_text("cannot read folder", folder);
+    return nullptr;
+  }
+  if (const auto kind = kernel_file_system(root.get()); !kind.empty()) {
+    error = "cannot use folder " + folder + ": it holds the kernel's " + std::string(kind) + " file system, not files";
     return nullptr;
   }
   // The real path of the folder that is open, not of what its name means now.
@@ -225,8 +230,15 @@ DosError HostFolderDrive::list(const DosPath& directory, std::vector<DirEntry>& 
   entries.clear();
   entries.reserve(names->host.size() + 2);
   if (!directory.empty()) {
-    entries.push_back(entry_for(".", here.stack.top(), here.target));
-    entries.push_back(entry_for("..", here.stack.top(), here.target));
+    // As on a DOS disk, "." and ".." carry the directory bit alone, whatever
+    // the bits of the folder itself.
+    for (const char* dots : {".", ".."}) {
+      DirEntry entry;
+      entry.name = dots;
+      entry.attributes = ATTR_DIRECTORY;
+      dos_stamp(here.target.st.st_mtim.tv_sec, entry.time, entry.date);
+      entries.push_back(std::move(entry));
+    }
   }
   for (size_t i = 0; i < names->host.size(); ++i) {
     if (names->dos[i].empty()) continue;

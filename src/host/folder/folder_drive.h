@@ -28,7 +28,8 @@ inline HostKey host_key(const struct stat& st) { return {st.st_dev, st.st_ino}; 
 // symbolic links are followed only while they stay inside, and a link back
 // to a folder on its own path (which would make an endless tree) is left out,
 // as are devices, pipes and files of 4 GiB or more, which a DOS disk cannot
-// hold.
+// hold, and the file systems the kernel fills with its own state (/proc,
+// /sys, /dev and the like), which hold no files to scan.
 class HostFolderDrive : public DosDrive {
  public:
   // Nothing, with an error line, when the folder cannot be opened.

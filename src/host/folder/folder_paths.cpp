@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <deque>
 
+#include "host/folder/kernel_file_system.h"
+
 namespace rs {
 
 namespace {
@@ -50,6 +52,14 @@ void put_in_front(std::deque<std::string>& pending, std::string_view path) {
   pending.insert(pending.begin(), parts.begin(), parts.end());
 }
 
+// A folder on another device than the folder it is entered from is a mount
+// point: the file systems the kernel fills with its own state are not entered.
+bool kernel_mount(int parent, const struct stat& st, int folder) {
+  struct stat above {};
+  if (fstat(parent, &above) == 0 && above.st_dev == st.st_dev) return false;
+  return !kernel_file_system(folder).empty();
+}
+
 }  // namespace
 
 FollowResult follow_beneath(FdStack& stack, std::string_view name, const std::string& root_real,
@@ -84,6 +94,7 @@ FollowResult follow_beneath(FdStack& stack, std::string_view name, const std::st
     if (S_ISDIR(st.st_mode)) {
       UniqueFd folder(openat(stack.top(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!folder) return errno == ENOENT ? FollowResult::missing : FollowResult::refused;
+      if (kernel_mount(stack.top(), st, folder.get())) return FollowResult::refused;
       stack.push(std::move(folder));
       continue;
     }

@@ -42,7 +42,7 @@ struct HostTarget {
 enum class FollowResult {
   found,
   missing,  // nothing there, or a file where a folder was needed
-  refused,  // a link out of the folder, a link loop, a device or pipe
+  refused,  // a link out of the folder, a link loop, a device or pipe, a kernel file system
 };
 
 // Looks up one name in the folder on top of the stack. Symbolic links are
