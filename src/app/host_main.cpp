@@ -56,10 +56,18 @@ const char* const HOST_HELP =
     "  --keys TEXT           keys to type first, such as \"C:{ENTER}{ESC}\"\n"
     "  --keys-file FILE      keys to type first, read from a file\n"
     "  --headless            draw nothing; keys come only from --keys/--keys-file\n"
-    "  --batch               --headless, then Esc for every further key; after 1000\n"
-    "                        of those in a row the run ends with status 2\n"
+    "  --batch               --headless, then Esc for every further key; a prompt\n"
+    "                        that Esc cannot answer ends the run after 3 of them\n"
+    "                        (status 2, the prompt named on standard error)\n"
     "  --screen-log FILE     at every wait for a key, add the 80 x 25 screen as text\n"
     "                        and a line \"--- wait N\"\n"
+    "  --json FILE|-         what the run finds as JSON Lines: the start, each find,\n"
+    "                        each thing not examined, a summary per drive, the end\n"
+    "  --found-status        end with status 3 when a virus was found (file, boot\n"
+    "                        sector or memory) and the run otherwise went well\n"
+    "  --report FILE         the host file that -w writes (default: VIRUS.DAT in the\n"
+    "                        current folder, never inside a drive's image)\n"
+    "  --report-append       add to the report file instead of emptying it\n"
     "  --help, --version     this text; the version\n"
     "  --                    every word after it is a DOS word\n"
     "\n"
@@ -67,7 +75,8 @@ const char* const HOST_HELP =
     "{LEFT} {RIGHT} {F1}..{F10} {CTRL-C} {PAUSE}; {{ is a {.\n"
     "\n"
     "Exit status: 0 a normal end, 1 a missing or unusable message or title file,\n"
-    "2 a problem on the Linux side (told on standard error).\n";
+    "2 a problem on the Linux side or a batch run that could not go on (told on\n"
+    "standard error), 3 with --found-status: a virus was found.\n";
 
 std::string host_version_line() { return std::string("retroscan ") + RETROSCAN_VERSION + "\n"; }
 
