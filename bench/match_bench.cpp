@@ -14,6 +14,7 @@
 #include "report/tallies.h"
 #include "scan/file_image.h"
 #include "scan/virus_table.h"
+#include "shell/program_state.h"
 
 namespace {
 
@@ -63,8 +64,8 @@ std::vector<uint8_t> infected_com() {
   const size_t base = FILE_BYTES - entry.virus_length;
   bytes[0] = 0xE9;
   put_word(bytes, 1, static_cast<uint16_t>(base - 2));
-  std::memcpy(&bytes[base + static_cast<size_t>(entry.offset1)], entry.signature1, 7);
-  std::memcpy(&bytes[base + static_cast<size_t>(entry.offset2)], entry.signature2, 7);
+  std::memcpy(&bytes[base + static_cast<size_t>(entry.offset1)], entry.signature1.data(), SIGNATURE_BYTES);
+  std::memcpy(&bytes[base + static_cast<size_t>(entry.offset2)], entry.signature2.data(), SIGNATURE_BYTES);
   return bytes;
 }
 
@@ -83,6 +84,7 @@ void load(const std::vector<uint8_t>& bytes, uint16_t extension_kind) {
 
 void match_file(benchmark::State& state, const std::vector<uint8_t>& bytes, uint16_t kind,
                 int expected) {
+  const ProgramState program;
   load(bytes, kind);
   for (auto _ : state) {
     file_context().kind = kind;

@@ -4,6 +4,7 @@
 
 #include "platform/key_script.h"
 #include "platform/pc.h"
+#include "shell/program_state.h"
 #include "ui/screen.h"
 
 namespace {
@@ -13,7 +14,6 @@ class ScanWindow {
  public:
   ScanWindow() : machine_(keys_, printer_) {
     rs::set_pc(&machine_);
-    rs::ui_state() = rs::UiState{};
     rs::screen_init();
     rs::window_open(1, 1, 78, 23, "", 0xB0, 3, 4, 7, 7, 1, 7, 3);
     rs::window_open(15, 3, 51, 20, "Scanning", ' ', 3, 15, 3, 0, 3, 14, 4);
@@ -27,6 +27,7 @@ class ScanWindow {
   rs::ScriptKeys keys_;
   rs::StringPrinter printer_;
   rs::Pc machine_;
+  rs::ProgramState state_;
 };
 
 void path_lines(benchmark::State& state, const std::string& path) {

@@ -15,6 +15,7 @@
 #include "ui/error_box.h"
 #include "ui/file_error_window.h"
 #include "ui/screen.h"
+#include "ui/window_layouts.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ void messages_use() {
   const std::array<rs::FormatArg, 5> typical = {
       rs::FormatArg("C:\\GAMES\\PACMAN.COM"), rs::FormatArg(int16_t{12}),
       rs::FormatArg(uint32_t{123456}), rs::FormatArg('C'), rs::FormatArg("\n")};
-  rs::window_open(15, 3, 51, 20, rs::msg(52), ' ', 3, 15, 3, 0, 3, 14, 4);
+  rs::window_open(rs::WindowName::scan, rs::msg(52));
   rs::window_caption(rs::msg(97));
   rs::put_centred(50, 1, rs::msg(47));
   for (int n = 0; n < rs::message_state().message_count; ++n) {

@@ -16,6 +16,8 @@ bool open_report_file() {
 void printer_write(std::string_view text) { pc().printer->write(text); }
 
 void report_file_write(std::string_view text) {
+  // A write that fails is not looked at: the window and the counters go on
+  // as if it had been made.
   if (options_state().report_file_open) static_cast<void>(pc().report_file->write(dos_text_bytes(text)));
 }
 

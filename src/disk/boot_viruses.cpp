@@ -6,6 +6,7 @@
 #include "common/message_catalogue.h"
 #include "disk/disk_state.h"
 #include "disk/sector_reads.h"
+#include "report/report_line.h"
 #include "report/tallies.h"
 
 namespace rs {

@@ -35,12 +35,13 @@ struct DiskGeometry {
 class SectorDisk {
  public:
   virtual ~SectorDisk() = default;
-  virtual DiskGeometry geometry() const = 0;
+  [[nodiscard]] virtual DiskGeometry geometry() const = 0;
   // Reads the sector with this logical number; returns a BIOS status byte.
-  virtual uint8_t read_sector(uint32_t lba, std::span<uint8_t, SECTOR_BYTES> into) = 0;
+  [[nodiscard]] virtual uint8_t read_sector(uint32_t lba,
+                                            std::span<uint8_t, SECTOR_BYTES> into) = 0;
   // The image file the sectors come from, for what the program tells a
   // script; empty for a disk that no host file stands behind.
-  virtual std::string host_file() const { return {}; }
+  [[nodiscard]] virtual std::string host_file() const { return {}; }
 };
 
 // The registers of an INT 13h call, in and out.
@@ -74,10 +75,10 @@ class BiosDisk {
   BiosDisk() = default;
 
   void attach(uint8_t drive, std::unique_ptr<SectorDisk> disk);
-  SectorDisk* disk(uint8_t drive) const;
+  [[nodiscard]] SectorDisk* disk(uint8_t drive) const;
 
   void install_monitor(FarPointer control_block) { monitor_ = control_block; }
-  std::optional<FarPointer> monitor() const { return monitor_; }
+  [[nodiscard]] std::optional<FarPointer> monitor() const { return monitor_; }
 
   void interrupt(DiskRequest& request, std::span<uint8_t> buffer);
 
@@ -94,8 +95,8 @@ class MemoryDisk : public SectorDisk {
  public:
   explicit MemoryDisk(DiskGeometry geometry);
 
-  DiskGeometry geometry() const override { return geometry_; }
-  uint8_t read_sector(uint32_t lba, std::span<uint8_t, SECTOR_BYTES> into) override;
+  [[nodiscard]] DiskGeometry geometry() const override { return geometry_; }
+  [[nodiscard]] uint8_t read_sector(uint32_t lba, std::span<uint8_t, SECTOR_BYTES> into) override;
 
   std::span<uint8_t, SECTOR_BYTES> sector(uint32_t lba);
   void fail_next_reads(std::vector<uint8_t> statuses) { failures_ = std::move(statuses); }

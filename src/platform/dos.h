@@ -17,10 +17,11 @@ namespace rs {
 
 // DOS's 11-character form of a file name or pattern ("FOO     EXE"), with a
 // "*" filled out with "?" as DOS does; false when the text is no 8.3 name.
-bool dos_fcb_name(std::string_view name, std::array<char, 11>& fcb);
-bool dos_fcb_match(const std::array<char, 11>& pattern, const std::array<char, 11>& name);
+[[nodiscard]] bool dos_fcb_name(std::string_view name, std::array<char, 11>& fcb);
+[[nodiscard]] bool dos_fcb_match(const std::array<char, 11>& pattern,
+                                 const std::array<char, 11>& name);
 // True for a valid 8.3 name without wildcards ("." and ".." excluded).
-bool dos_valid_name(std::string_view name);
+[[nodiscard]] bool dos_valid_name(std::string_view name);
 
 // The INT 21h services the program uses, over drive letters A: to Z:.
 class Dos {
@@ -33,20 +34,20 @@ class Dos {
   // Drive letters. letter is 'A' to 'Z'.
   void mount(char letter, std::unique_ptr<DosDrive> drive);
   void unmount(char letter);
-  DosDrive* drive(char letter) const;
+  [[nodiscard]] DosDrive* drive(char letter) const;
   // The first letter from `from` on that nothing is mounted on, or 0.
-  char first_free_letter(char from = 'D') const;
+  [[nodiscard]] char first_free_letter(char from = 'D') const;
 
   // AH=19h and AH=0Eh: 0 = A.
-  uint8_t current_drive() const { return current_drive_; }
+  [[nodiscard]] uint8_t current_drive() const { return current_drive_; }
   void set_current_drive(uint8_t drive) { current_drive_ = drive; }
 
   // The current directory of a drive, "\" at start.
-  const DosPath& current_directory(char letter) const;
+  [[nodiscard]] const DosPath& current_directory(char letter) const;
 
   // AH=1Ch: dl 0 = the current drive, 1 = A. Nothing when the drive is unknown
   // or cannot answer.
-  std::optional<DriveAllocation> allocation(uint8_t dl);
+  [[nodiscard]] std::optional<DriveAllocation> allocation(uint8_t dl);
 
   // AX=2524h: the critical-error (INT 24h) handler; it receives the error code
   // (0 write-protected, 2 not ready, ...) inside the failing call.
@@ -56,52 +57,52 @@ class Dos {
 
   // AH=1Ah, 4Eh, 4Fh.
   void set_dta(FindRecord* record) { dta_ = record; }
-  DosError find_first(std::string_view pattern, uint16_t attributes);
-  DosError find_next();
+  [[nodiscard]] DosError find_first(std::string_view pattern, uint16_t attributes);
+  [[nodiscard]] DosError find_next();
 
   // AX=4300h, 4301h.
-  DosError get_attributes(std::string_view path, uint16_t& attributes);
-  DosError set_attributes(std::string_view path, uint16_t attributes);
+  [[nodiscard]] DosError get_attributes(std::string_view path, uint16_t& attributes);
+  [[nodiscard]] DosError set_attributes(std::string_view path, uint16_t attributes);
 
   // Files by handle.
-  DosError open(std::string_view path, OpenMode mode, uint16_t& handle);
-  DosError read(uint16_t handle, std::span<uint8_t> into, size_t& count);
-  DosError write(uint16_t handle, std::span<const uint8_t> from, size_t& count);
-  DosError close(uint16_t handle);
+  [[nodiscard]] DosError open(std::string_view path, OpenMode mode, uint16_t& handle);
+  [[nodiscard]] DosError read(uint16_t handle, std::span<uint8_t> into, size_t& count);
+  [[nodiscard]] DosError write(uint16_t handle, std::span<const uint8_t> from, size_t& count);
+  [[nodiscard]] DosError close(uint16_t handle);
   // Closes a file without keeping what a replacement wrote (see OpenMode).
   void abandon(uint16_t handle);
 
   // AH=2Ah.
-  DosDate date() const { return clock_ ? clock_() : DosDate{}; }
+  [[nodiscard]] DosDate date() const { return clock_ ? clock_() : DosDate{}; }
   void set_clock(std::function<DosDate()> clock) { clock_ = std::move(clock); }
   // AH=2Ch.
-  DosTime time() const { return time_clock_ ? time_clock_() : DosTime{}; }
+  [[nodiscard]] DosTime time() const { return time_clock_ ? time_clock_() : DosTime{}; }
   void set_time_clock(std::function<DosTime()> clock) { time_clock_ = std::move(clock); }
 
   // AH=52h: ES:BX of the list of lists; the word at ES:BX-2 is the segment of
   // the first memory control block.
-  FarPointer list_of_lists() const { return list_of_lists_; }
+  [[nodiscard]] FarPointer list_of_lists() const { return list_of_lists_; }
   void set_list_of_lists(FarPointer pointer) { list_of_lists_ = pointer; }
 
   // AH=62h: the segment of this program's own block (its PSP), where DOS
   // loaded it.
-  uint16_t program_segment() const { return program_segment_; }
+  [[nodiscard]] uint16_t program_segment() const { return program_segment_; }
   void set_program_segment(uint16_t segment) { program_segment_ = segment; }
 
   // Where a DOS path lies on the host, as its drive answers.
-  std::optional<HostPlace> host_place(std::string_view path) const;
+  [[nodiscard]] std::optional<HostPlace> host_place(std::string_view path) const;
   // The DOS path with its drive letter and the names from the root, as
   // resolve gives them: "\\X.COM" on drive C: is "C:\\X.COM". Empty when
   // the path cannot be resolved.
-  std::string full_path(std::string_view path) const;
+  [[nodiscard]] std::string full_path(std::string_view path) const;
 
   // Turns a DOS path into its drive letter and the names from the root:
   // "C:\DOS\X.EXE", "\X", "X" (current directory), "A:X". Letters are upper-
   // cased, "." and ".." are resolved and never lead above the root, and each
   // name is cut to 8.3 as DOS cuts it. Wildcards are kept in the last name only
   // when allow_wildcards is set.
-  DosError resolve(std::string_view path, char& letter, DosPath& names,
-                   bool allow_wildcards = false) const;
+  [[nodiscard]] DosError resolve(std::string_view path, char& letter, DosPath& names,
+                                 bool allow_wildcards = false) const;
 
  private:
   struct Search;

@@ -37,7 +37,8 @@ std::unique_ptr<DosStream> DosStream::open(Dos& dos, std::string_view path, std:
 
 DosStream::DosStream(Dos& dos, uint16_t handle, bool text) : dos_(dos), handle_(handle), text_(text) {}
 
-DosStream::~DosStream() { close(); }
+// A destructor has no one to tell that the close failed.
+DosStream::~DosStream() { static_cast<void>(close()); }
 
 bool DosStream::fill() {
   if (at_end_) return false;

@@ -19,20 +19,21 @@ std::string dos_text_bytes(std::string_view text);
 class DosStream {
  public:
   // mode as the C library takes it: "r", "rb", "w", "wb", "w+t", "w+b".
-  static std::unique_ptr<DosStream> open(Dos& dos, std::string_view path, std::string_view mode);
+  [[nodiscard]] static std::unique_ptr<DosStream> open(Dos& dos, std::string_view path,
+                                                        std::string_view mode);
   ~DosStream();
   DosStream(const DosStream&) = delete;
   DosStream& operator=(const DosStream&) = delete;
 
   // fgets: at most size - 1 characters, up to and including a line feed, then
   // a terminating zero. False at the end of the file with nothing read.
-  bool gets(char* buffer, size_t size);
+  [[nodiscard]] bool gets(char* buffer, size_t size);
   // fread of bytes; returns how many were read.
-  size_t read(std::span<uint8_t> into);
+  [[nodiscard]] size_t read(std::span<uint8_t> into);
   // fputs; false when the drive took fewer bytes.
-  bool write(std::string_view text);
+  [[nodiscard]] bool write(std::string_view text);
   // fclose; false when the close failed. Also done by the destructor.
-  bool close();
+  [[nodiscard]] bool close();
 
  private:
   DosStream(Dos& dos, uint16_t handle, bool text);

@@ -101,10 +101,10 @@ enum class OpenMode {
 class DosFile {
  public:
   virtual ~DosFile() = default;
-  virtual DosError read(std::span<uint8_t> into, size_t& count) = 0;
-  virtual DosError write(std::span<const uint8_t> from, size_t& count) = 0;
+  [[nodiscard]] virtual DosError read(std::span<uint8_t> into, size_t& count) = 0;
+  [[nodiscard]] virtual DosError write(std::span<const uint8_t> from, size_t& count) = 0;
   // Ends the use of the file. A replacement takes the old file's place now.
-  virtual DosError close() = 0;
+  [[nodiscard]] virtual DosError close() = 0;
   // Ends the use of the file without keeping a replacement: the old file stays
   // as it was. For other files the same as close.
   virtual void abandon() = 0;
@@ -127,16 +127,17 @@ struct HostPlace {
 class DosDrive {
  public:
   virtual ~DosDrive() = default;
-  virtual DosError allocation(DriveAllocation& answer) = 0;
+  [[nodiscard]] virtual DosError allocation(DriveAllocation& answer) = 0;
   // Every entry of a directory, in the drive's order, "." and ".." included
   // where the directory has them.
-  virtual DosError list(const DosPath& directory, std::vector<DirEntry>& entries) = 0;
-  virtual DosError get_attributes(const DosPath& path, uint8_t& attributes) = 0;
-  virtual DosError set_attributes(const DosPath& path, uint8_t attributes) = 0;
-  virtual DosError open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) = 0;
+  [[nodiscard]] virtual DosError list(const DosPath& directory, std::vector<DirEntry>& entries) = 0;
+  [[nodiscard]] virtual DosError get_attributes(const DosPath& path, uint8_t& attributes) = 0;
+  [[nodiscard]] virtual DosError set_attributes(const DosPath& path, uint8_t attributes) = 0;
+  [[nodiscard]] virtual DosError open(const DosPath& path, OpenMode mode,
+                                      std::unique_ptr<DosFile>& file) = 0;
   // Where a path of the drive lies on the host; nothing for a drive that no
   // host file stands behind, or a path the drive does not have.
-  virtual std::optional<HostPlace> host_place(const DosPath& path) {
+  [[nodiscard]] virtual std::optional<HostPlace> host_place(const DosPath& path) {
     static_cast<void>(path);
     return std::nullopt;
   }

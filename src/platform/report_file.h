@@ -13,10 +13,10 @@ class ReportFile {
  public:
   virtual ~ReportFile() = default;
   // False when the file cannot be opened.
-  virtual bool open() = 0;
+  [[nodiscard]] virtual bool open() = 0;
   // Bytes as they go into the file, line ends already CR LF; false when not
   // all of them went.
-  virtual bool write(std::string_view bytes) = 0;
+  [[nodiscard]] virtual bool write(std::string_view bytes) = 0;
   virtual void close() = 0;
 };
 

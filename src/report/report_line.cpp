@@ -1,9 +1,9 @@
+#include "report/report_line.h"
+
 #include <limits>
 
 #include "common/options.h"
 #include "common/report_streams.h"
-#include "report/channels.h"
-#include "report/tallies.h"
 #include "ui/screen.h"
 
 namespace rs {

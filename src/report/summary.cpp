@@ -1,11 +1,14 @@
+#include "report/summary.h"
+
 #include <array>
 #include <utility>
 
 #include "common/message_catalogue.h"
 #include "common/options.h"
-#include "report/channels.h"
+#include "report/report_line.h"
 #include "report/tallies.h"
 #include "ui/screen.h"
+#include "ui/window_layouts.h"
 
 namespace rs {
 
@@ -41,7 +44,7 @@ void count_lines_show(const ScanTallies& tallies) {
 
 // Every virus with hits, file viruses first, a key between pages of 17 lines.
 void hit_list_show(const ScanTallies& tallies) {
-  window_open(40, 3, 35, 19, msg(MSG_HIT_LIST_TITLE), ' ', 2, 2, 0, 14, 0, 1, 2);
+  window_open(WindowName::hit_list, msg(MSG_HIT_LIST_TITLE));
   window_caption(msg(MSG_PRESS_A_KEY));
   window_goto(0, 1);
   channels_write(HEADING, msg(MSG_HIT_LIST_TITLE));
@@ -67,7 +70,7 @@ void hit_list_show(const ScanTallies& tallies) {
 }  // namespace
 
 void show_summary() {
-  window_open(5, 10, 35, 8, msg(MSG_SUMMARY_TITLE), ' ', 0, 4, 7, 13, 0, 4, 7);
+  window_open(WindowName::summary, msg(MSG_SUMMARY_TITLE));
   window_goto(0, 1);
   channels_write(HEADING, msg(MSG_SUMMARY_TITLE));
   auto& tallies = scan_tallies();

@@ -1,7 +1,6 @@
 #include "report/tallies.h"
 
 #include "common/message_catalogue.h"
-
 #include "common/part_state.h"
 
 namespace rs {

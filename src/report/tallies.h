@@ -2,10 +2,7 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string_view>
-
-#include "common/text_format.h"
 
 namespace rs {
 
@@ -31,15 +28,5 @@ ScanTallies& scan_tallies();
 
 void reset_tallies();
 void reset_hits();
-void report_line_args(std::string_view format, std::span<const FormatArg> args);
-void show_summary();
-// Tells the findings' listener the counters and hits of the turn on a drive.
-void tell_turn_summary(char drive);
-
-template <typename... Args>
-void report_line(std::string_view format_string, const Args&... args) {
-  const std::array<FormatArg, sizeof...(Args)> list{FormatArg(args)...};
-  report_line_args(format_string, list);
-}
 
 }  // namespace rs

@@ -1,3 +1,5 @@
+#include "report/turn_summary.h"
+
 #include "common/findings.h"
 #include "common/options.h"
 #include "report/tallies.h"

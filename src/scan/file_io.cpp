@@ -28,6 +28,7 @@ std::span<uint8_t> chunk(int slot, size_t bytes) { return {file_image().chunks[s
 // The file-write error prompt, in the disk-error prompt's window. Returns the
 // item chosen; ending the program does not return.
 int file_write_error_prompt(int16_t code) {
+  // The prompt has always asked DOS for the date first; nothing uses it.
   static_cast<void>(pc().dos.date());
   const DiskProblem problem = code == 0   ? DiskProblem::medium
                               : code == 2 ? DiskProblem::not_ready
@@ -121,6 +122,7 @@ int image_save() {
     }
   }
   if (pc().dos.close(handle) != DosError::none) return 0;
+  // A file written whole is saved, even when its attributes cannot be set.
   static_cast<void>(pc().dos.set_attributes(context.path.data(), context.attributes));
   return 1;
 }
@@ -132,6 +134,7 @@ int file_write_back() {
     image_set_word(4, static_cast<uint16_t>((context.size + 511) / 512));
   }
   const bool protecting = (context.attributes & PROTECTING_BITS) != 0;
+  // Attributes that cannot be cleared make the save below fail by themselves.
   if (protecting) static_cast<void>(pc().dos.set_attributes(context.path.data(), 0));
   const int saved = image_save();
   if (protecting) static_cast<void>(pc().dos.set_attributes(context.path.data(), context.attributes));

@@ -7,7 +7,6 @@ namespace rs {
 namespace {
 
 constexpr uint16_t EXE_MARK = 0x5A4D;  // "MZ"
-constexpr int SIGNATURE_BYTES = 7;
 
 bool kind_accepted(uint16_t kinds, uint16_t kind) {
   return (kinds & (kind == KIND_EXE ? KINDS_EXE : KINDS_COM)) != 0;
@@ -56,14 +55,14 @@ int virus_match(uint16_t with_header_test) {
 
 // Bytes outside the file never count as equal: the image reads them as 0, and
 // a signature ending in 0 must not match a file that stops just before it.
-int signature_equal(int16_t offset, const uint8_t* signature) {
+int signature_equal(int16_t offset, const Signature& signature) {
   auto& image = file_image();
   const bool fault_before = image.fault;
   image.fault = false;
   const int32_t start = file_context().base + offset;
   int equal = 1;
-  for (int i = 0; i < SIGNATURE_BYTES && equal; ++i) {
-    if (image_byte(start + i) != signature[i]) equal = 0;
+  for (size_t i = 0; i < SIGNATURE_BYTES && equal; ++i) {
+    if (image_byte(start + static_cast<int32_t>(i)) != signature[i]) equal = 0;
   }
   if (image.fault) equal = 0;
   image.fault = fault_before || image.fault;

@@ -1,5 +1,7 @@
 #include "scan/virus_table.h"
 
+#include <cstddef>
+
 #include "scan/locate_routines.h"
 #include "scan/repair/repair_routines.h"
 
@@ -7,173 +9,108 @@ namespace rs {
 
 namespace {
 
-// Each signature sits in its own 8-byte slot; the eighth byte is 0 and is
-// never compared (a signature may itself hold the byte 0).
-using SignatureSlot = std::array<uint8_t, 8>;
+consteval uint8_t hex_digit(char c) {
+  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
+  throw "a signature is written in upper-case hexadecimal digits";
+}
 
-struct RowSignatures {
-  SignatureSlot first;
-  SignatureSlot second;
-};
+// Seven bytes as a listing shows them, "9C 80 FC E0 75 05 B8"; any other
+// text does not compile.
+consteval Signature hex(const char (&text)[SIGNATURE_BYTES * 3]) {
+  Signature bytes{};
+  for (size_t i = 0; i < SIGNATURE_BYTES; ++i) {
+    if (i > 0 && text[i * 3 - 1] != ' ') throw "the bytes of a signature are one blank apart";
+    bytes[i] = static_cast<uint8_t>(hex_digit(text[i * 3]) * 16 + hex_digit(text[i * 3 + 1]));
+  }
+  return bytes;
+}
 
-// Row by row: signature 1, signature 2.
-constexpr std::array<RowSignatures, VIRUS_COUNT> signatures{{
-    {{0x9C, 0x80, 0xFC, 0xE0, 0x75, 0x05, 0xB8, 0}, {0x2E, 0x83, 0x3E, 0x1F, 0x00, 0x02, 0x75, 0}},  // 0
-    {{0x9C, 0x80, 0xFC, 0xDE, 0x74, 0x12, 0x3D, 0}, {0x2E, 0xFF, 0x06, 0x44, 0x05, 0x2E, 0x81, 0}},  // 1
-    {{0xDD, 0x74, 0x0B, 0x3D, 0x00, 0x4B, 0x74, 0}, {0x58, 0x58, 0xB8, 0x00, 0x01, 0x2E, 0xA3, 0}},  // 2
-    {{0xBF, 0x95, 0x00, 0xBE, 0xCB, 0x00, 0xB9, 0}, {0xE4, 0x60, 0x3C, 0x53, 0x75, 0x06, 0x2E, 0}},  // 3
-    {{0x81, 0x3F, 0x45, 0x58, 0x75, 0xF1, 0xB8, 0}, {0x81, 0x3E, 0x46, 0x06, 0x48, 0xD5, 0x74, 0}},  // 4
-    {{0xC7, 0x84, 0x2F, 0x08, 0xDC, 0xFF, 0xC6, 0}, {0xE8, 0x9F, 0x00, 0x72, 0x1C, 0x8B, 0xD6, 0}},  // 5
-    {{0xFA, 0x8B, 0xEC, 0xE8, 0x00, 0x00, 0x5B, 0}, {0x31, 0x34, 0x31, 0x24, 0x46, 0x4C, 0x75, 0}},  // 6
-    {{0xB9, 0x05, 0x00, 0x8B, 0x05, 0x89, 0x07, 0}, {0x2E, 0x8B, 0x36, 0x01, 0x01, 0x83, 0xEE, 0}},  // 7
-    {{0x26, 0x80, 0x3E, 0x7F, 0x03, 0xFF, 0x75, 0}, {0x8B, 0xDA, 0x43, 0x80, 0x3F, 0x2E, 0x74, 0}},  // 8
-    {{0x26, 0xA1, 0x4E, 0x00, 0x3D, 0x70, 0x00, 0}, {0x2D, 0x80, 0x00, 0xA3, 0x03, 0x00, 0x03, 0}},  // 9
-    {{0x80, 0xFC, 0xE1, 0x75, 0x05, 0xB8, 0x00, 0}, {0xF6, 0xC3, 0x08, 0x74, 0x1E, 0xF6, 0xC3, 0}},  // 10
-    {{0x8B, 0x04, 0xA3, 0x00, 0x01, 0x8A, 0x44, 0}, {0x05, 0x10, 0x00, 0x01, 0x44, 0x02, 0x58, 0}},  // 11
-    {{0xE8, 0x08, 0x0B, 0xE8, 0xD0, 0x0A, 0xE8, 0}, {0xB0, 0xFF, 0xE6, 0x21, 0x2E, 0xC6, 0x06, 0}},  // 12
-    {{0x8B, 0xF2, 0x81, 0xC6, 0x0A, 0x00, 0xBF, 0}, {0xB9, 0x88, 0x02, 0x8B, 0xD6, 0x81, 0xEA, 0}},  // 13
-    {{0xB4, 0x0E, 0x2C, 0x01, 0x8A, 0xD0, 0xCD, 0}, {0x3C, 0x01, 0x75, 0x11, 0xB4, 0x0E, 0xB2, 0}},  // 14
-    {{0x9C, 0x80, 0xFC, 0xE0, 0x75, 0x05, 0xB8, 0}, {0x2E, 0x83, 0x3E, 0x23, 0x00, 0x02, 0x75, 0}},  // 15
-    {{0x91, 0x01, 0x33, 0xFF, 0xB9, 0x2A, 0x02, 0}, {0x8B, 0xD3, 0xB8, 0x02, 0x3D, 0xCD, 0x44, 0}},  // 16
-    {{0xB4, 0x1A, 0xBA, 0x18, 0x01, 0xCD, 0x21, 0}, {0xB8, 0x02, 0x3D, 0xBA, 0x36, 0x01, 0xCD, 0}},  // 17
-    {{0x80, 0xFC, 0xFF, 0x75, 0x05, 0xB8, 0x00, 0}, {0x80, 0x3E, 0x0E, 0x00, 0x01, 0x75, 0x2E, 0}},  // 18
-    {{0xB8, 0x0F, 0xFF, 0xCD, 0x21, 0x3D, 0x01, 0}, {0xBE, 0x21, 0x04, 0xB9, 0x05, 0x00, 0xE8, 0}},  // 19
-    {{0x2E, 0xFE, 0x0E, 0x6F, 0x02, 0x75, 0xF4, 0}, {0xB9, 0x78, 0x02, 0xB4, 0x40, 0x9C, 0x2E, 0}},  // 20
-    {{0x8A, 0x44, 0x0B, 0x88, 0x44, 0x12, 0x8B, 0}, {0x8A, 0x44, 0x12, 0xA2, 0x00, 0x01, 0x8B, 0}},  // 21
-    {{0xBB, 0x00, 0x01, 0x2E, 0x8B, 0x04, 0x2E, 0}, {0xE8, 0x00, 0x00, 0x5D, 0x81, 0xED, 0x1E, 0}},  // 22
-    {{0x5E, 0x81, 0xEE, 0x03, 0x01, 0x83, 0xFE, 0}, {0x32, 0xC2, 0xD0, 0xCA, 0x2E, 0x88, 0x07, 0}},  // 23
-    {{0xB4, 0x2F, 0xCD, 0x21, 0x89, 0x5C, 0x00, 0}, {0xB4, 0x40, 0xB9, 0x88, 0x02, 0x89, 0xF2, 0}},  // 24
-    {{0xBF, 0x00, 0x01, 0xBE, 0x00, 0x07, 0xF3, 0}, {0x80, 0xFC, 0x11, 0x74, 0xBC, 0x80, 0xFC, 0}},  // 25
-    {{0xBB, 0x2C, 0x00, 0xF8, 0xB8, 0x03, 0xC6, 0}, {0x03, 0x16, 0x20, 0x00, 0x52, 0x2E, 0xFF, 0}},  // 26
-    {{0xB4, 0x52, 0xCD, 0x21, 0x26, 0x8B, 0x47, 0}, {0xA3, 0x86, 0x00, 0xB8, 0x67, 0x03, 0x26, 0}},  // 27
-    {{0x2D, 0x10, 0x00, 0x50, 0xB8, 0xEC, 0x01, 0}, {0xB4, 0x09, 0xBA, 0x18, 0x01, 0xCD, 0x21, 0}},  // 28
-    {{0x8C, 0xC0, 0x07, 0x3D, 0x34, 0x12, 0x74, 0}, {0xBF, 0x00, 0x01, 0xBE, 0xB3, 0x06, 0x03, 0}},  // 29
-    {{0x80, 0xFC, 0xE4, 0x75, 0x04, 0xB4, 0x04, 0}, {0xB8, 0x02, 0x06, 0xB7, 0x87, 0xB9, 0x05, 0}},  // 30
-    {{0x8B, 0x36, 0x01, 0x01, 0x81, 0xC6, 0x06, 0}, {0x3D, 0xE0, 0x33, 0x75, 0x04, 0xB0, 0xE0, 0}},  // 31
-    {{0x3D, 0x21, 0x25, 0x74, 0xC0, 0x3D, 0x27, 0}, {0x9C, 0xE8, 0x6B, 0x03, 0x9D, 0x2E, 0xFF, 0}},  // 32
-    {{0x3D, 0x21, 0x25, 0x74, 0xC0, 0x3D, 0x27, 0}, {0x9C, 0xE8, 0x6B, 0x03, 0x9D, 0x2E, 0xFF, 0}},  // 33
-    {{0xA1, 0xC5, 0x00, 0x3D, 0x7F, 0x39, 0x75, 0}, {0xD0, 0x2E, 0x8B, 0x47, 0xFB, 0x2E, 0xFF, 0}},  // 34
-    {{0x8B, 0x0E, 0x0E, 0x01, 0x03, 0xC8, 0x89, 0}, {0x8E, 0x57, 0xFB, 0x8B, 0x67, 0xF9, 0xFB, 0}},  // 35
-    {{0xA1, 0xC5, 0x00, 0x3D, 0x7F, 0x39, 0x75, 0}, {0x8A, 0x87, 0x27, 0x01, 0x2E, 0xA2, 0x00, 0}},  // 36
-    {{0xA1, 0xC5, 0x00, 0x3D, 0x7F, 0x39, 0x75, 0}, {0x8A, 0x87, 0x61, 0x03, 0x2E, 0xA2, 0x00, 0}},  // 37
-    {{0xB8, 0x03, 0xC5, 0xCD, 0x21, 0x5B, 0x72, 0}, {0x8A, 0x87, 0x51, 0x03, 0x2E, 0xA2, 0x00, 0}},  // 38
-    {{0xB8, 0x03, 0xC5, 0xCD, 0x21, 0x5B, 0x72, 0}, {0x8A, 0x87, 0x77, 0x0A, 0x2E, 0xA2, 0x00, 0}},  // 39
-    {{0xB8, 0x03, 0xC5, 0xCD, 0x21, 0x5B, 0x72, 0}, {0x8A, 0x87, 0x07, 0x0A, 0x2E, 0xA2, 0x00, 0}},  // 40
-    {{0xBE, 0x0A, 0x00, 0x03, 0xF3, 0xBF, 0x00, 0}, {0xF8, 0xB8, 0x03, 0xC6, 0xCD, 0x21, 0x5B, 0}},  // 41
-    {{0xBE, 0x0A, 0x00, 0x03, 0xF3, 0xBF, 0x00, 0}, {0xF8, 0xB8, 0x03, 0xC6, 0xCD, 0x21, 0x5B, 0}},  // 42
-    {{0xBE, 0x0A, 0x00, 0x03, 0xF3, 0xBF, 0x00, 0}, {0xF8, 0xB8, 0x03, 0xC6, 0xCD, 0x21, 0x5B, 0}},  // 43
-    {{0x81, 0xC6, 0xB5, 0x07, 0x8C, 0xC3, 0x83, 0}, {0xBF, 0x00, 0x01, 0x81, 0xC6, 0xBD, 0x07, 0}},  // 44
-    {{0x8C, 0xC8, 0x05, 0x00, 0x10, 0x8E, 0xC0, 0}, {0x01, 0xBE, 0x00, 0x01, 0x33, 0xFF, 0xB9, 0}},  // 45
-    {{0x8C, 0xC8, 0x05, 0x00, 0x10, 0x8E, 0xC0, 0}, {0xBA, 0x5F, 0x02, 0xB4, 0x1A, 0xCD, 0x21, 0}},  // 46
-    {{0xB8, 0x5A, 0xA5, 0xCD, 0x21, 0x3D, 0xA5, 0}, {0x26, 0xC7, 0x06, 0x84, 0x00, 0xA7, 0x00, 0}},  // 47
-    {{0x8D, 0xAF, 0xD5, 0x01, 0xB8, 0x24, 0x35, 0}, {0x8D, 0x77, 0x06, 0xB9, 0x05, 0x00, 0xF3, 0}},  // 48
-    {{0x8D, 0xAF, 0xE9, 0x01, 0xB8, 0x24, 0x35, 0}, {0x8D, 0x77, 0x09, 0xB9, 0x05, 0x00, 0xF3, 0}},  // 49
-    {{0xB4, 0x13, 0xCD, 0x2F, 0x1E, 0x52, 0xCD, 0}, {0xB4, 0x52, 0xCD, 0x21, 0x06, 0xBE, 0xF8, 0}},  // 50
-    {{0xFC, 0x8B, 0xF2, 0x81, 0xC6, 0x0A, 0x00, 0}, {0xB4, 0x30, 0xCD, 0x21, 0x3C, 0x00, 0x75, 0}},  // 51
-    {{0xFC, 0x8B, 0xF2, 0x83, 0xC6, 0x0A, 0xBF, 0}, {0xB4, 0x30, 0xCD, 0x21, 0x3C, 0x00, 0x75, 0}},  // 52
-    {{0x83, 0xEB, 0x18, 0xFC, 0x8D, 0x37, 0xBF, 0}, {0xB4, 0x30, 0xCD, 0x21, 0x3C, 0x00, 0x75, 0}},  // 53
-    {{0x3B, 0x08, 0x81, 0xEE, 0x03, 0x01, 0x03, 0}, {0xBE, 0x3F, 0x08, 0x81, 0xEE, 0x03, 0x01, 0}},  // 54
-    {{0xEA, 0x06, 0x81, 0xEE, 0x03, 0x01, 0x03, 0}, {0xBE, 0xEE, 0x06, 0x81, 0xEE, 0x03, 0x01, 0}},  // 55
-    {{0xA1, 0x01, 0x01, 0x40, 0xB1, 0x04, 0xD3, 0}, {0xA1, 0x0C, 0x00, 0x2E, 0xA3, 0x00, 0x01, 0}},  // 56
-    {{0x81, 0xC6, 0xAC, 0x00, 0xBF, 0x00, 0x01, 0}, {0xBF, 0x00, 0xF8, 0xB9, 0x00, 0x08, 0xFC, 0}},  // 57
-    {{0xA1, 0x58, 0x00, 0xA3, 0x4C, 0x01, 0x26, 0}, {0x72, 0x03, 0xE9, 0x56, 0xFF, 0xB4, 0x4E, 0}},  // 58
-    {{0xE8, 0x00, 0x00, 0x5B, 0x81, 0xEB, 0xA3, 0}, {0x53, 0xB8, 0x21, 0x35, 0xCD, 0x21, 0x8B, 0}},  // 59
-    {{0x8D, 0x36, 0x03, 0x01, 0x33, 0xC9, 0x33, 0}, {0xA2, 0xA8, 0x02, 0xB4, 0x0E, 0xB2, 0x02, 0}},  // 60
-    {{0x5F, 0x83, 0xEF, 0x03, 0xE8, 0x00, 0x00, 0}, {0x0C, 0xBA, 0x46, 0x00, 0xB4, 0x09, 0xCD, 0}},  // 61
-    {{0xCC, 0x55, 0x8B, 0x2E, 0x01, 0x01, 0x81, 0}, {0xFF, 0x76, 0x07, 0xFF, 0x76, 0x09, 0x73, 0}},  // 62
-    {{0x0E, 0xE8, 0x00, 0x00, 0xFA, 0x8B, 0xEC, 0}, {0x89, 0x46, 0x02, 0x81, 0x46, 0x00, 0x28, 0}},  // 63
-    {{0xBD, 0x00, 0x00, 0x8B, 0xD7, 0x81, 0xC2, 0}, {0xB4, 0x40, 0xB9, 0x03, 0x00, 0x8B, 0xD7, 0}},  // 64
-    {{0x8B, 0xD7, 0x81, 0xC2, 0x06, 0x00, 0xB9, 0}, {0xCA, 0xA0, 0x01, 0xB8, 0x01, 0x57, 0xCD, 0}},  // 65
-    {{0x8C, 0xCA, 0x2E, 0x03, 0x16, 0x05, 0x01, 0}, {0x75, 0xE1, 0xE9, 0x76, 0xFF, 0x83, 0xC4, 0}},  // 66
-    {{0x94, 0x35, 0xE5, 0x9F, 0xF9, 0xA5, 0x8F, 0}, {0xB6, 0xA4, 0xFA, 0x32, 0x2D, 0xA2, 0x2E, 0}},  // 67
-    {{0xE8, 0x13, 0x00, 0x73, 0x06, 0xE8, 0x65, 0}, {0xB4, 0x4E, 0xB9, 0x23, 0x00, 0x8B, 0xD6, 0}},  // 68
-    {{0x81, 0xEE, 0x0F, 0x01, 0x8B, 0xAC, 0x0B, 0}, {0xB8, 0x01, 0x43, 0x33, 0xC9, 0xCD, 0x21, 0}},  // 69
-    {{0x8B, 0xEC, 0xE8, 0x00, 0x00, 0x5B, 0x81, 0}, {0xF6, 0x87, 0x2A, 0x01, 0x01, 0x74, 0x0F, 0}},  // 70
-    {{0x8B, 0xCD, 0xE8, 0x00, 0x00, 0x5B, 0x81, 0}, {0xF6, 0x87, 0x2A, 0x01, 0x01, 0x74, 0x0F, 0}},  // 71
-    {{0x8E, 0xD8, 0xE8, 0x5D, 0x00, 0x80, 0x3E, 0}, {0x2E, 0x8B, 0x2E, 0xA1, 0x05, 0x03, 0xE8, 0}},  // 72
-}};
-
-constexpr const uint8_t* S1(int row) { return signatures[row].first.data(); }
-constexpr const uint8_t* S2(int row) { return signatures[row].second.data(); }
+constexpr uint16_t EXE = KINDS_EXE;
+constexpr uint16_t COM = KINDS_COM;
+constexpr uint16_t UNTESTED = KINDS_UNTESTED;
 
 }  // namespace
 
-// Row r is virus number r + 1, named by message 104 + r. Kinds: 1 EXE, 2 COM,
-// 3 both; the value 4 of rows 1 and 2 is carried but never tested.
+// A row: signature 1 and its offset, signature 2 and its offset (offsets
+// count from the base the row's locate routine gives), the virus length, the
+// kinds of file it infects, its repair and its locate routine. Row r is virus
+// number r + 1, named by message 104 + r; the comment gives the row and the
+// name the message file has for it.
 const std::array<VirusEntry, VIRUS_COUNT> virus_table{{
-    {S1(0), 603, S2(0), 542, 1808, 3, R1, L1},
-    {S1(1), 287, S2(1), 1350, 1488, 5, R2, L2},
-    {S1(2), 191, S2(2), 205, 897, 6, R3, L3},
-    {S1(3), 680, S2(3), 414, 1536, 1, R4, L4},
-    {S1(4), 875, S2(4), 503, 1618, 1, R5, L4},
-    {S1(5), 341, S2(5), 537, 2930, 3, R6, L5},
-    {S1(6), 299, S2(6), 325, 1701, 2, R7, L6},
-    {S1(7), 31, S2(7), 6, 1168, 2, R8, L7},
-    {S1(8), 30, S2(8), 181, 642, 1, R9, L4},
-    {S1(9), 47, S2(9), 101, 656, 1, R9, L4},
-    {S1(10), 1068, S2(10), 1024, 2080, 3, R10, L1},
-    {S1(11), 878, S2(11), 862, 3066, 3, R6, L5},
-    {S1(12), 569, S2(12), 621, 4096, 3, R11, L8},
-    {S1(13), 5, S2(13), 389, 648, 2, R12, L9},
-    {S1(14), 45, S2(14), 82, 405, 2, R13, L3},
-    {S1(15), 606, S2(15), 545, 1813, 3, R14, L1},
-    {S1(16), 483, S2(16), 45, 554, 2, R15, L10},
-    {S1(17), 16, S2(17), 81, 432, 2, R16, L11},
-    {S1(18), 723, S2(18), 535, 1631, 3, R1, L1},
-    {S1(19), 103, S2(19), 367, 1205, 1, R17, L1},
-    {S1(20), 239, S2(20), 469, 632, 1, R9, L4},
-    {S1(21), 64, S2(21), 116, 867, 2, R18, L12},
-    {S1(22), 452, S2(22), 488, 1864, 2, R19, L13},
-    {S1(23), 260, S2(23), 297, 1514, 3, R20, L14},
-    {S1(24), 33, S2(24), 387, 648, 2, R21, L15},
-    {S1(25), 474, S2(25), 613, 1536, 2, R3, L3},
-    {S1(26), 2068, S2(26), 2054, 2885, 3, R22, L16},
-    {S1(27), 72, S2(27), 206, 1636, 1, R23, L4},
-    {S1(28), 227, S2(28), 242, 556, 2, R24, L9},
-    {S1(29), 130, S2(29), 168, 1715, 3, R25, L1},
-    {S1(30), 605, S2(30), 555, 1808, 3, R26, L1},
-    {S1(31), 2295, S2(31), 2031, 2800, 2, R27, L9},
-    {S1(32), 762, S2(32), 681, 1800, 3, R28, L17},
-    {S1(33), 0, S2(33), 0, 16, 2, R29, L18},
-    {S1(34), 11, S2(34), 84, 1212, 2, R30, L19},
-    {S1(35), 7, S2(35), 99, 132, 2, R31, L19},
-    {S1(36), 11, S2(36), 86, 1339, 2, R32, L19},
-    {S1(37), 12, S2(37), 83, 1498, 2, R33, L19},
-    {S1(38), 16, S2(38), 79, 1498, 2, R34, L19},
-    {S1(39), 1648, S2(39), 1708, 1498, 2, R35, L20},
-    {S1(40), 1632, S2(40), 1651, 1498, 2, R36, L21},
-    {S1(41), 20, S2(41), 67, 69, 3, R37, L22},
-    {S1(42), 14, S2(42), 61, 69, 3, R37, L22},
-    {S1(43), 46, S2(43), 93, 69, 3, R37, L22},
-    {S1(44), 31, S2(44), 77, 1959, 3, R38, L23},
-    {S1(45), 1, S2(45), 11, 122, 2, R39, L24},
-    {S1(46), 0, S2(46), 21, 122, 2, R40, L24},
-    {S1(47), 30, S2(47), 95, 651, 3, R41, L25},
-    {S1(48), 36, S2(48), 79, 353, 2, R42, L26},
-    {S1(49), 39, S2(49), 85, 367, 2, R42, L27},
-    {S1(50), 17, S2(50), 61, 512, 2, R13, L3},
-    {S1(51), 4, S2(51), 21, 627, 2, R43, L28},
-    {S1(52), 4, S2(52), 20, 623, 2, R43, L28},
-    {S1(53), 7, S2(53), 29, 435, 2, R44, L28},
-    {S1(54), 137, S2(54), 171, 435, 1, R45, L29},
-    {S1(55), 150, S2(55), 184, 435, 1, R46, L29},
-    {S1(56), 37, S2(56), 68, 435, 3, R47, L30},
-    {S1(57), 1, S2(57), 54, 435, 2, R48, L19},
-    {S1(58), 135, S2(58), 430, 708, 2, R49, L3},
-    {S1(59), 118, S2(59), 192, 1701, 2, R50, L31},
-    {S1(60), 500, S2(60), 650, 1332, 2, R51, L3},
-    {S1(61), 124, S2(61), 266, 765, 2, R52, L9},
-    {S1(62), 29, S2(62), 529, 857, 2, R53, L9},
-    {S1(63), 9, S2(63), 19, 1539, 2, R54, L3},
-    {S1(64), 43, S2(64), 297, 534, 2, R55, L9},
-    {S1(65), 43, S2(65), 297, 507, 2, R56, L9},
-    {S1(66), 0, S2(66), 185, 909, 2, R57, L32},
-    {S1(67), 5, S2(67), 387, 879, 2, R49, L3},
-    {S1(68), 22, S2(68), 899, 941, 2, R58, L9},
-    {S1(69), 11, S2(69), 91, 333, 2, R59, L33},
-    {S1(70), 2, S2(70), 13, 1704, 2, R60, L34},
-    {S1(71), 2, S2(71), 13, 1704, 2, R60, L34},
-    {S1(72), 7, S2(72), 144, 1554, 3, R61, L35},
+    {hex("9C 80 FC E0 75 05 B8"),  603, hex("2E 83 3E 1F 00 02 75"),  542, 1808, EXE | COM,      R1,  L1},   //  0 1808-A (COM, EXE)
+    {hex("9C 80 FC DE 74 12 3D"),  287, hex("2E FF 06 44 05 2E 81"), 1350, 1488, EXE | UNTESTED, R2,  L2},   //  1 1488 (EXE)
+    {hex("DD 74 0B 3D 00 4B 74"),  191, hex("58 58 B8 00 01 2E A3"),  205,  897, COM | UNTESTED, R3,  L3},   //  2 897 (COM)
+    {hex("BF 95 00 BE CB 00 B9"),  680, hex("E4 60 3C 53 75 06 2E"),  414, 1536, EXE,            R4,  L4},   //  3 1536-A (EXE)
+    {hex("81 3F 45 58 75 F1 B8"),  875, hex("81 3E 46 06 48 D5 74"),  503, 1618, EXE,            R5,  L4},   //  4 1618 (EXE)
+    {hex("C7 84 2F 08 DC FF C6"),  341, hex("E8 9F 00 72 1C 8B D6"),  537, 2930, EXE | COM,      R6,  L5},   //  5 2930 (COM, EXE)
+    {hex("FA 8B EC E8 00 00 5B"),  299, hex("31 34 31 24 46 4C 75"),  325, 1701, COM,            R7,  L6},   //  6 1701-A (COM)
+    {hex("B9 05 00 8B 05 89 07"),   31, hex("2E 8B 36 01 01 83 EE"),    6, 1168, COM,            R8,  L7},   //  7 1168 (COM)
+    {hex("26 80 3E 7F 03 FF 75"),   30, hex("8B DA 43 80 3F 2E 74"),  181,  642, EXE,            R9,  L4},   //  8 642 (EXE)
+    {hex("26 A1 4E 00 3D 70 00"),   47, hex("2D 80 00 A3 03 00 03"),  101,  656, EXE,            R9,  L4},   //  9 656 (EXE)
+    {hex("80 FC E1 75 05 B8 00"), 1068, hex("F6 C3 08 74 1E F6 C3"), 1024, 2080, EXE | COM,      R10, L1},   // 10 2080 (COM, EXE)
+    {hex("8B 04 A3 00 01 8A 44"),  878, hex("05 10 00 01 44 02 58"),  862, 3066, EXE | COM,      R6,  L5},   // 11 3066 (COM, EXE)
+    {hex("E8 08 0B E8 D0 0A E8"),  569, hex("B0 FF E6 21 2E C6 06"),  621, 4096, EXE | COM,      R11, L8},   // 12 4096 (COM, EXE)
+    {hex("8B F2 81 C6 0A 00 BF"),    5, hex("B9 88 02 8B D6 81 EA"),  389,  648, COM,            R12, L9},   // 13 648-A (COM)
+    {hex("B4 0E 2C 01 8A D0 CD"),   45, hex("3C 01 75 11 B4 0E B2"),   82,  405, COM,            R13, L3},   // 14 405 (COM)
+    {hex("9C 80 FC E0 75 05 B8"),  606, hex("2E 83 3E 23 00 02 75"),  545, 1813, EXE | COM,      R14, L1},   // 15 1813 (COM, EXE)
+    {hex("91 01 33 FF B9 2A 02"),  483, hex("8B D3 B8 02 3D CD 44"),   45,  554, COM,            R15, L10},  // 16 554 (COM)
+    {hex("B4 1A BA 18 01 CD 21"),   16, hex("B8 02 3D BA 36 01 CD"),   81,  432, COM,            R16, L11},  // 17 432 (COM)
+    {hex("80 FC FF 75 05 B8 00"),  723, hex("80 3E 0E 00 01 75 2E"),  535, 1631, EXE | COM,      R1,  L1},   // 18 1631 (COM, EXE)
+    {hex("B8 0F FF CD 21 3D 01"),  103, hex("BE 21 04 B9 05 00 E8"),  367, 1205, EXE,            R17, L1},   // 19 1205 (EXE)
+    {hex("2E FE 0E 6F 02 75 F4"),  239, hex("B9 78 02 B4 40 9C 2E"),  469,  632, EXE,            R9,  L4},   // 20 632 (EXE)
+    {hex("8A 44 0B 88 44 12 8B"),   64, hex("8A 44 12 A2 00 01 8B"),  116,  867, COM,            R18, L12},  // 21 867 (COM)
+    {hex("BB 00 01 2E 8B 04 2E"),  452, hex("E8 00 00 5D 81 ED 1E"),  488, 1864, COM,            R19, L13},  // 22 1864 (COM)
+    {hex("5E 81 EE 03 01 83 FE"),  260, hex("32 C2 D0 CA 2E 88 07"),  297, 1514, EXE | COM,      R20, L14},  // 23 1514 (COM, EXE)
+    {hex("B4 2F CD 21 89 5C 00"),   33, hex("B4 40 B9 88 02 89 F2"),  387,  648, COM,            R21, L15},  // 24 648-B (COM)
+    {hex("BF 00 01 BE 00 07 F3"),  474, hex("80 FC 11 74 BC 80 FC"),  613, 1536, COM,            R3,  L3},   // 25 1536-B (COM)
+    {hex("BB 2C 00 F8 B8 03 C6"), 2068, hex("03 16 20 00 52 2E FF"), 2054, 2885, EXE | COM,      R22, L16},  // 26 2885 (COM, EXE)
+    {hex("B4 52 CD 21 26 8B 47"),   72, hex("A3 86 00 B8 67 03 26"),  206, 1636, EXE,            R23, L4},   // 27 1636 (EXE)
+    {hex("2D 10 00 50 B8 EC 01"),  227, hex("B4 09 BA 18 01 CD 21"),  242,  556, COM,            R24, L9},   // 28 556 (COM)
+    {hex("8C C0 07 3D 34 12 74"),  130, hex("BF 00 01 BE B3 06 03"),  168, 1715, EXE | COM,      R25, L1},   // 29 1715 (COM, EXE)
+    {hex("80 FC E4 75 04 B4 04"),  605, hex("B8 02 06 B7 87 B9 05"),  555, 1808, EXE | COM,      R26, L1},   // 30 1808-B (COM, EXE)
+    {hex("8B 36 01 01 81 C6 06"), 2295, hex("3D E0 33 75 04 B0 E0"), 2031, 2800, COM,            R27, L9},   // 31 2800 (COM)
+    {hex("3D 21 25 74 C0 3D 27"),  762, hex("9C E8 6B 03 9D 2E FF"),  681, 1800, EXE | COM,      R28, L17},  // 32 1800 (COM, EXE)
+    {hex("3D 21 25 74 C0 3D 27"),    0, hex("9C E8 6B 03 9D 2E FF"),    0,   16, COM,            R29, L18},  // 33 16 (COM)
+    {hex("A1 C5 00 3D 7F 39 75"),   11, hex("D0 2E 8B 47 FB 2E FF"),   84, 1212, COM,            R30, L19},  // 34 1212 (COM)
+    {hex("8B 0E 0E 01 03 C8 89"),    7, hex("8E 57 FB 8B 67 F9 FB"),   99,  132, COM,            R31, L19},  // 35 132 (COM)
+    {hex("A1 C5 00 3D 7F 39 75"),   11, hex("8A 87 27 01 2E A2 00"),   86, 1339, COM,            R32, L19},  // 36 1339 (COM)
+    {hex("A1 C5 00 3D 7F 39 75"),   12, hex("8A 87 61 03 2E A2 00"),   83, 1498, COM,            R33, L19},  // 37 1498-A (COM)
+    {hex("B8 03 C5 CD 21 5B 72"),   16, hex("8A 87 51 03 2E A2 00"),   79, 1498, COM,            R34, L19},  // 38 1498-B (COM)
+    {hex("B8 03 C5 CD 21 5B 72"), 1648, hex("8A 87 77 0A 2E A2 00"), 1708, 1498, COM,            R35, L20},  // 39 1498-C (COM)
+    {hex("B8 03 C5 CD 21 5B 72"), 1632, hex("8A 87 07 0A 2E A2 00"), 1651, 1498, COM,            R36, L21},  // 40 1498-D (COM)
+    {hex("BE 0A 00 03 F3 BF 00"),   20, hex("F8 B8 03 C6 CD 21 5B"),   67,   69, EXE | COM,      R37, L22},  // 41 69-A (COM, EXE)
+    {hex("BE 0A 00 03 F3 BF 00"),   14, hex("F8 B8 03 C6 CD 21 5B"),   61,   69, EXE | COM,      R37, L22},  // 42 69-B (COM, EXE)
+    {hex("BE 0A 00 03 F3 BF 00"),   46, hex("F8 B8 03 C6 CD 21 5B"),   93,   69, EXE | COM,      R37, L22},  // 43 69-C (COM, EXE)
+    {hex("81 C6 B5 07 8C C3 83"),   31, hex("BF 00 01 81 C6 BD 07"),   77, 1959, EXE | COM,      R38, L23},  // 44 1959 (COM, EXE)
+    {hex("8C C8 05 00 10 8E C0"),    1, hex("01 BE 00 01 33 FF B9"),   11,  122, COM,            R39, L24},  // 45 122-A (COM)
+    {hex("8C C8 05 00 10 8E C0"),    0, hex("BA 5F 02 B4 1A CD 21"),   21,  122, COM,            R40, L24},  // 46 122-B (COM)
+    {hex("B8 5A A5 CD 21 3D A5"),   30, hex("26 C7 06 84 00 A7 00"),   95,  651, EXE | COM,      R41, L25},  // 47 651 (COM, EXE)
+    {hex("8D AF D5 01 B8 24 35"),   36, hex("8D 77 06 B9 05 00 F3"),   79,  353, COM,            R42, L26},  // 48 353 (COM)
+    {hex("8D AF E9 01 B8 24 35"),   39, hex("8D 77 09 B9 05 00 F3"),   85,  367, COM,            R42, L27},  // 49 367 (COM)
+    {hex("B4 13 CD 2F 1E 52 CD"),   17, hex("B4 52 CD 21 06 BE F8"),   61,  512, COM,            R13, L3},   // 50 512 (COM)
+    {hex("FC 8B F2 81 C6 0A 00"),    4, hex("B4 30 CD 21 3C 00 75"),   21,  627, COM,            R43, L28},  // 51 627 (COM)
+    {hex("FC 8B F2 83 C6 0A BF"),    4, hex("B4 30 CD 21 3C 00 75"),   20,  623, COM,            R43, L28},  // 52 623 (COM)
+    {hex("83 EB 18 FC 8D 37 BF"),    7, hex("B4 30 CD 21 3C 00 75"),   29,  435, COM,            R44, L28},  // 53 435-A (COM)
+    {hex("3B 08 81 EE 03 01 03"),  137, hex("BE 3F 08 81 EE 03 01"),  171,  435, EXE,            R45, L29},  // 54 435-B (EXE)
+    {hex("EA 06 81 EE 03 01 03"),  150, hex("BE EE 06 81 EE 03 01"),  184,  435, EXE,            R46, L29},  // 55 435-C (EXE)
+    {hex("A1 01 01 40 B1 04 D3"),   37, hex("A1 0C 00 2E A3 00 01"),   68,  435, EXE | COM,      R47, L30},  // 56 435-D (COM, EXE)
+    {hex("81 C6 AC 00 BF 00 01"),    1, hex("BF 00 F8 B9 00 08 FC"),   54,  435, COM,            R48, L19},  // 57 435-E (COM)
+    {hex("A1 58 00 A3 4C 01 26"),  135, hex("72 03 E9 56 FF B4 4E"),  430,  708, COM,            R49, L3},   // 58 708 (COM)
+    {hex("E8 00 00 5B 81 EB A3"),  118, hex("53 B8 21 35 CD 21 8B"),  192, 1701, COM,            R50, L31},  // 59 1701-B (COM)
+    {hex("8D 36 03 01 33 C9 33"),  500, hex("A2 A8 02 B4 0E B2 02"),  650, 1332, COM,            R51, L3},   // 60 1332 (COM)
+    {hex("5F 83 EF 03 E8 00 00"),  124, hex("0C BA 46 00 B4 09 CD"),  266,  765, COM,            R52, L9},   // 61 765 (COM)
+    {hex("CC 55 8B 2E 01 01 81"),   29, hex("FF 76 07 FF 76 09 73"),  529,  857, COM,            R53, L9},   // 62 857 (COM)
+    {hex("0E E8 00 00 FA 8B EC"),    9, hex("89 46 02 81 46 00 28"),   19, 1539, COM,            R54, L3},   // 63 1539 (COM)
+    {hex("BD 00 00 8B D7 81 C2"),   43, hex("B4 40 B9 03 00 8B D7"),  297,  534, COM,            R55, L9},   // 64 534 (COM)
+    {hex("8B D7 81 C2 06 00 B9"),   43, hex("CA A0 01 B8 01 57 CD"),  297,  507, COM,            R56, L9},   // 65 507 (COM)
+    {hex("8C CA 2E 03 16 05 01"),    0, hex("75 E1 E9 76 FF 83 C4"),  185,  909, COM,            R57, L32},  // 66 909 (COM)
+    {hex("94 35 E5 9F F9 A5 8F"),    5, hex("B6 A4 FA 32 2D A2 2E"),  387,  879, COM,            R49, L3},   // 67 879 (COM)
+    {hex("E8 13 00 73 06 E8 65"),   22, hex("B4 4E B9 23 00 8B D6"),  899,  941, COM,            R58, L9},   // 68 941 (COM)
+    {hex("81 EE 0F 01 8B AC 0B"),   11, hex("B8 01 43 33 C9 CD 21"),   91,  333, COM,            R59, L33},  // 69 333 (COM)
+    {hex("8B EC E8 00 00 5B 81"),    2, hex("F6 87 2A 01 01 74 0F"),   13, 1704, COM,            R60, L34},  // 70 1704-A (COM)
+    {hex("8B CD E8 00 00 5B 81"),    2, hex("F6 87 2A 01 01 74 0F"),   13, 1704, COM,            R60, L34},  // 71 1704-B (COM)
+    {hex("8E D8 E8 5D 00 80 3E"),    7, hex("2E 8B 2E A1 05 03 E8"),  144, 1554, EXE | COM,      R61, L35},  // 72 1554 (COM, EXE)
 }};
 
 }  // namespace rs

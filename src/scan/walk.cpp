@@ -12,6 +12,7 @@
 #include "disk/disk_state.h"
 #include "disk/key_poll.h"
 #include "platform/pc.h"
+#include "report/report_line.h"
 #include "report/tallies.h"
 #include "scan/file_image.h"
 #include "scan/file_io.h"

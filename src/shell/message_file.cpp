@@ -48,7 +48,7 @@ void load_messages() {
     if (count < MESSAGE_SLOTS) state.messages[count].emplace(text);
     ++count;
   }
-  file->close();
+  static_cast<void>(file->close());
   state.message_count = count < MESSAGE_SLOTS ? count : MESSAGE_SLOTS;
   if (count < MESSAGES_NEEDED) {
     end_with_file_error(name, "!! Messages file (vmsgs.txt) is incomplete !!",

@@ -14,28 +14,24 @@
 #include "memscan/memory_scan.h"
 #include "platform/pc.h"
 #include "platform/program_end.h"
+#include "report/summary.h"
 #include "report/tallies.h"
+#include "report/turn_summary.h"
 #include "shell/message_file.h"
 #include "shell/prompt.h"
 #include "shell/switches.h"
 #include "shell/title.h"
 #include "ui/centring.h"
 #include "ui/screen.h"
+#include "ui/window_layouts.h"
 
 namespace rs {
 
 namespace {
 
-constexpr uint8_t BLANK = ' ';
-constexpr uint8_t LIGHT_SHADE = 0xB0;
-
-void open_background_window() {
-  const uint8_t fill = ui_state().screen.colour ? BLANK : LIGHT_SHADE;
-  window_open(1, 1, 78, 23, "", fill, 3, 4, 7, 7, 1, 7, 3);
-}
-
 void check_memory() {
-  window_open(14, 12, 52, 3, "", BLANK, 3, 0, 3, 4, 3, 4, 7);
+  window_open(WindowName::memory_check);
+  // Centred as in an interior of 50, two cells narrower than this one.
   put_centred(50, 1, msg(47));
   memory_scan();
   window_close();
@@ -58,7 +54,7 @@ int start_up(int count, const char* const* words) {
   find_home_dir(count > 0 ? words[0] : "");
   load_messages();
   cursor_hide();
-  open_background_window();
+  window_open(WindowName::background);
   show_title_screen();
   if (copy_command_words(count, words) == 0) program_exit();
   ScanOptions& options = scan_options();
@@ -90,7 +86,7 @@ char choose_first_word_drive() {
 }
 
 void show_drive_note(char drive) {
-  window_open(16, 17, 48, 3, "", BLANK, 0, 4, 3, 0, 3, 0, 7);
+  window_open(WindowName::drive_note);
   window_goto(1, 1);
   window_printf(msg(48), drive);
   read_key();
@@ -98,7 +94,7 @@ void show_drive_note(char drive) {
 }
 
 void scan_drive(char drive) {
-  window_open(15, 3, 51, 20, msg(52), BLANK, 3, 15, 3, 0, 3, 14, 4);
+  window_open(WindowName::scan, msg(52));
   window_caption(msg(97));
   parse_switches(command_words().word_count, command_words());
   scan_boot_sector(drive);

@@ -12,6 +12,7 @@
 #include "shell/program.h"
 #include "ui/menu_choose.h"
 #include "ui/screen.h"
+#include "ui/window_layouts.h"
 
 namespace rs {
 
@@ -43,7 +44,7 @@ std::string typed_line_question() {
 }
 
 void read_typed_line() {
-  window_open(20, 18, 30, 5, "", ' ', 0, 4, 3, 0, 3, 0, 7);
+  window_open(WindowName::line_entry);
   window_put_text(1, 1, msg(50), COLOUR_OF_WINDOW, COLOUR_OF_WINDOW);
   window_goto(1, 3);
   const KeyQuestion asking(pc().keyboard, typed_line_question());
@@ -64,7 +65,7 @@ int choose_setting(std::span<const std::string_view> items, int initial) {
 }  // namespace
 
 int prompt_command_line() {
-  window_open(25, 17, 30, 5, "", ' ', 0, 4, 3, 0, 3, 0, 7);
+  window_open(WindowName::prompt);
   window_put_text(2, 1, msg(49), COLOUR_OF_WINDOW, COLOUR_OF_WINDOW);
   const int answer = shell_state().passes == 0 ? 0 : ask_go_on_or_quit();
   if (answer == 0) read_typed_line();
@@ -74,7 +75,7 @@ int prompt_command_line() {
 }
 
 void settings_dialog() {
-  window_open(17, 7, 50, 12, msg(68), ' ', 1, 1, 2, 1, 2, 15, 5);
+  window_open(WindowName::settings, msg(68));
   window_caption(msg(43));
   window_goto(0, 1);
   window_printf("%s\n", msg(81));

@@ -9,6 +9,7 @@
 #include "platform/pc.h"
 #include "ui/file_error_window.h"
 #include "ui/screen.h"
+#include "ui/window_layouts.h"
 
 namespace rs {
 
@@ -86,11 +87,14 @@ void show_title_screen() {
   }
   TitlePicture picture;
   const std::string_view problem = read_picture(dos, handle, picture);
-  dos.close(handle);
+  static_cast<void>(dos.close(handle));
   if (!problem.empty()) refuse(problem);
   unscramble(picture.characters());
-  window_open(40 - picture.width / 2, 3, picture.width, picture.height, "", ' ', 2, 13, 0, 14, 0,
-              14, 0);
+  WindowLayout layout = window_layout(WindowName::title_picture);
+  layout.col = static_cast<int16_t>(40 - picture.width / 2);
+  layout.width = static_cast<int16_t>(picture.width);
+  layout.height = static_cast<int16_t>(picture.height);
+  window_open(layout, "");
   const auto characters = picture.characters();
   window_put_text(
       0, 0, std::string_view(reinterpret_cast<const char*>(characters.data()), characters.size()),

@@ -9,6 +9,7 @@
 #include "ui/centring.h"
 #include "ui/menu_choose.h"
 #include "ui/screen.h"
+#include "ui/window_layouts.h"
 
 namespace rs {
 
@@ -20,7 +21,7 @@ constexpr uint8_t CLASS_NOT_READY = 0x80;
 constexpr uint8_t CLASS_FLIP_DRIVE = 0x60;
 // A read that keeps failing in the flip class would otherwise retry for ever.
 constexpr int SILENT_FLIPS_BEFORE_ASKING = 2;
-constexpr int PROMPT_WIDTH = 40;
+constexpr int PROMPT_WIDTH = window_layout(WindowName::error_prompt).width;
 constexpr uint16_t DISK_RESET = 0x0000;
 
 DiskProblem problem_of_class(uint8_t error_class) {
@@ -32,7 +33,7 @@ DiskProblem problem_of_class(uint8_t error_class) {
 }  // namespace
 
 int disk_problem_ask(DiskProblem problem, int menu_x) {
-  window_open(20, 12, PROMPT_WIDTH, 5, msg(78), ' ', 3, 14, 4, 15, 4, 14, 4);
+  window_open(WindowName::error_prompt, msg(78));
   if (problem == DiskProblem::medium) {
     put_centred(PROMPT_WIDTH, 1, msg(38));
     put_centred(PROMPT_WIDTH, 2, msg(51));

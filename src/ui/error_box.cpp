@@ -7,11 +7,12 @@
 #include "platform/pc.h"
 #include "ui/centring.h"
 #include "ui/screen.h"
+#include "ui/window_layouts.h"
 
 namespace rs {
 
 namespace {
-constexpr int ERROR_BOX_WIDTH = 50;
+constexpr int ERROR_BOX_WIDTH = window_layout(WindowName::error_box).width;
 constexpr int FORMAT_LIMIT = 89;  // the 90-byte format buffer
 
 // DOS character output (INT 21h AH=02h): standard output is the screen.
@@ -62,7 +63,7 @@ void fatal_message_args(std::string_view format, std::span<const FormatArg> args
 void error_box_args(std::string_view format, std::span<const FormatArg> args) {
   const std::string text = format_text(format, args, FORMAT_LIMIT);
   cursor_hide();
-  window_open(14, 12, ERROR_BOX_WIDTH, 3, msg(78), ' ', 3, 14, 4, 15, 4, 14, 4);
+  window_open(WindowName::error_box, msg(78));
   put_centred(ERROR_BOX_WIDTH, 1, text);
   put_centred(ERROR_BOX_WIDTH, 2, msg(35));
   read_key();

@@ -6,12 +6,11 @@
 #include "platform/program_end.h"
 #include "ui/centring.h"
 #include "ui/screen.h"
+#include "ui/window_layouts.h"
 
 namespace rs {
 
 namespace {
-
-constexpr int WIDTH = 60;
 
 // "!! ... !! Aborting... (Z:\vmsgs.txt in /usr/share/retroscan)": the folder
 // on the host where the drive has one.
@@ -27,9 +26,10 @@ std::string end_reason(std::string_view file, std::string_view first_line, std::
 }  // namespace
 
 void end_with_file_error(std::string_view file, std::string_view first_line, std::string_view second_line) {
-  window_open(10, 12, WIDTH, 3, "Error message", ' ', 3, 14, 4, 15, 4, 14, 4);
-  put_centred(WIDTH, 1, first_line);
-  put_centred(WIDTH, 2, second_line);
+  const WindowLayout& layout = window_layout(WindowName::start_up_error);
+  window_open(layout, "Error message");
+  put_centred(layout.width, 1, first_line);
+  put_centred(layout.width, 2, second_line);
   read_key();
   window_close_all();
   end_program(1, end_reason(file, first_line, second_line));

@@ -6,6 +6,7 @@
 #include "report/tallies.h"
 #include "support/recorded_findings.h"
 #include "ui/screen.h"
+#include "ui/window_layouts.h"
 
 namespace rs::test {
 namespace {
@@ -19,7 +20,7 @@ class BootVirusTest : public DiskTest {
  protected:
   void SetUp() override {
     reset_hits();
-    window_open(15, 3, 51, 20, "", ' ', 3, 15, 3, 0, 3, 14, 4);
+    window_open(WindowName::scan);
   }
 
   // Scans drive `letter` as a turn does: the drive choice, then the test.

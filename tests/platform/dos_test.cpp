@@ -128,7 +128,7 @@ TEST_F(DosTest, TextStreamsTranslateLineEnds) {
   auto out = DosStream::open(pc().dos, "C:\\OUT.TXT", "w+t");
   ASSERT_TRUE(out);
   EXPECT_TRUE(out->write("x\ny\n"));
-  out->close();
+  EXPECT_TRUE(out->close());
   EXPECT_EQ(drive_c->content("OUT.TXT"), (std::vector<uint8_t>{'x', '\r', '\n', 'y', '\r', '\n'}));
 }
 

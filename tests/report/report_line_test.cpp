@@ -3,6 +3,7 @@
 #include <string>
 
 #include "report/report_fixture.h"
+#include "report/report_line.h"
 #include "scan/file_image.h"
 #include "scan/virus_table.h"
 #include "support/virus_fixture.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "report/report_fixture.h"
+#include "report/summary.h"
 
 namespace rs::test {
 namespace {

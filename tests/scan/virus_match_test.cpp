@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -181,7 +182,8 @@ TEST_F(VirusMatchTest, RowWithSearchMatchesOnlyThroughItsTwoWords) {
 
   // Its signature 1 where the base points: signature 2 cannot lie there too.
   std::vector<uint8_t> signed_file(64, 0);
-  std::copy_n(virus_table[ROW_WITH_SEARCH].signature1, 7, signed_file.begin());
+  const Signature& signature = virus_table[ROW_WITH_SEARCH].signature1;
+  std::copy(signature.begin(), signature.end(), signed_file.begin());
   EXPECT_EQ(match(signed_file, KIND_COM), 0);
 }
 

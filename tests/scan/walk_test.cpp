@@ -16,6 +16,7 @@
 #include "support/scan_fixture.h"
 #include "support/virus_fixture.h"
 #include "ui/screen.h"
+#include "ui/window_layouts.h"
 
 namespace rs::test {
 namespace {
@@ -109,7 +110,7 @@ TEST_F(WalkTest, WordsNameDrivesFoldersAndFiles) {
       {"\\ -e", {"Directory \\"}, 2, 2, 1},
   };
   for (const auto& c : cases) {
-    window_open(15, 3, 51, 20, msg(52), ' ', 3, 15, 3, 0, 3, 14, 4);
+    window_open(WindowName::scan, msg(52));
     scan(c.line);
     EXPECT_EQ(tallies().directories, c.directories) << c.line;
     EXPECT_EQ(tallies().files, c.files) << c.line;

@@ -9,6 +9,7 @@
 #include "common/report_streams.h"
 #include "shell/switches.h"
 #include "support/shell_fixture.h"
+#include "ui/window_layouts.h"
 
 namespace rs::test {
 namespace {
@@ -29,7 +30,7 @@ class SwitchesTest : public ShellTest {
     restart();
     load_catalogue();
     screen_init();
-    window_open(15, 3, 51, 20, msg(52), ' ', 3, 15, 3, 0, 3, 14, 4);
+    window_open(WindowName::scan, msg(52));
   }
 
   // Splits a typed line into the command words and reads its switches, as a

@@ -15,7 +15,6 @@ namespace {
 constexpr uint8_t NEAR_JUMP = 0xE9;
 constexpr uint8_t NOT_A_JUMP = 0xB4;
 constexpr uint8_t OVERWRITE_MASK = 0xA5;
-constexpr int SIGNATURE_BYTES = 7;
 constexpr int32_t RELOCATION_TABLE = 0x1c;
 
 bool is_exe(std::span<const uint8_t> bytes) {
@@ -190,8 +189,8 @@ void Infector::xor_word_steps(int32_t from, int32_t count,
 
 void Infector::plant(int32_t base) {
   const VirusEntry& entry = virus_table[row_];
-  put_bytes(base + entry.offset1, std::span(entry.signature1, SIGNATURE_BYTES));
-  put_bytes(base + entry.offset2, std::span(entry.signature2, SIGNATURE_BYTES));
+  put_bytes(base + entry.offset1, entry.signature1);
+  put_bytes(base + entry.offset2, entry.signature2);
   planted_ = true;
 }
 

@@ -10,6 +10,7 @@
 #include "shell/switches.h"
 #include "support/shell_fixture.h"
 #include "ui/screen.h"
+#include "ui/window_layouts.h"
 
 namespace rs::test {
 
@@ -21,7 +22,7 @@ class ScanTurnTest : public ShellTest {
   void SetUp() override {
     load_catalogue();
     reset_hits();
-    window_open(15, 3, 51, 20, msg(52), ' ', 3, 15, 3, 0, 3, 14, 4);
+    window_open(WindowName::scan, msg(52));
   }
 
   void scan(std::string_view line) {

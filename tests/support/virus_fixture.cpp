@@ -110,9 +110,9 @@ class Cells {
     return put(offset, static_cast<uint8_t>(value & 0xFF)) &&
            put(offset + 1, static_cast<uint8_t>(value >> 8));
   }
-  bool put_bytes(int32_t offset, const uint8_t* bytes, int count) {
-    for (int i = 0; i < count; ++i) {
-      if (!put(offset + i, bytes[i])) return false;
+  bool put_bytes(int32_t offset, const Signature& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (!put(offset + static_cast<int32_t>(i), bytes[i])) return false;
     }
     return true;
   }
@@ -252,8 +252,8 @@ std::optional<PlantedFile> plant_row_at(int row, uint16_t kind, int32_t base,
   if (kind == KIND_EXE && !put_exe_header(cells, length_free)) return std::nullopt;
   if (form.shape != search) {
     const VirusEntry& entry = virus_table[row];
-    if (!cells.put_bytes(base + entry.offset1, entry.signature1, 7) ||
-        !cells.put_bytes(base + entry.offset2, entry.signature2, 7)) {
+    if (!cells.put_bytes(base + entry.offset1, entry.signature1) ||
+        !cells.put_bytes(base + entry.offset2, entry.signature2)) {
       return std::nullopt;
     }
   }
@@ -282,8 +282,8 @@ void plant_signatures(std::vector<uint8_t>& bytes, int row, int32_t base) {
   for (const auto& [offset, signature] :
        {std::pair{entry.offset1, entry.signature1}, std::pair{entry.offset2, entry.signature2}}) {
     const auto start = static_cast<size_t>(base + offset);
-    if (bytes.size() < start + 7) bytes.resize(start + 7, 0);
-    std::memcpy(bytes.data() + start, signature, 7);
+    if (bytes.size() < start + signature.size()) bytes.resize(start + signature.size(), 0);
+    std::copy(signature.begin(), signature.end(), bytes.begin() + static_cast<std::ptrdiff_t>(start));
   }
 }
 

@@ -28,4 +28,14 @@ void channels_write(std::string_view format_string, const Args&... args) {
   channel_write(Channel::report_file, format_string, args...);
 }
 
+// A result line: in yellow in the current window, then to the printer and to
+// the report file.
+void report_line_args(std::string_view format, std::span<const FormatArg> args);
+
+template <typename... Args>
+void report_line(std::string_view format_string, const Args&... args) {
+  const std::array<FormatArg, sizeof...(Args)> list{FormatArg(args)...};
+  report_line_args(format_string, list);
+}
+
 }  // namespace rs

@@ -11,9 +11,9 @@
 namespace rs::test {
 namespace {
 
-using HostPathWordTest = EndToEndTest;
+using HostPathScanTest = EndToEndTest;
 
-TEST_F(HostPathWordTest, FoldersAndImagesNamedByHostPathsAreScanned) {
+TEST_F(HostPathScanTest, FoldersAndImagesNamedByHostPathsAreScanned) {
   const std::string games = work.file("games");
   std::filesystem::create_directories(games);
   write_file(games + "/pacman.com", infected_com(24));
@@ -46,7 +46,7 @@ TEST_F(HostPathWordTest, FoldersAndImagesNamedByHostPathsAreScanned) {
 
 // A lone "/" is a switch word, refused as a switch, and the walk covers the
 // current drive; the root folder named in any other way is never a drive.
-TEST_F(HostPathWordTest, ALoneSlashIsASwitchWordAndTheRootIsNoDrive) {
+TEST_F(HostPathScanTest, ALoneSlashIsASwitchWordAndTheRootIsNoDrive) {
   c_drive.write("a.com", infected_com(24));
   const BatchRun run = batch({"--", "/"});
   EXPECT_EQ(run.status(), 0) << run.err();
