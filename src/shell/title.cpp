@@ -24,10 +24,9 @@ constexpr int LARGEST_HEIGHT = 21;
 constexpr int LARGEST_PICTURE = TITLE_BUFFER_BYTES - 1;
 constexpr size_t CAPTION_ENDS = 4;  // the two end characters and a blank on each side
 
-std::string title_file_name() { return message_state().home_dir + std::string(TITLE_FILE); }
-
 [[noreturn]] void refuse(std::string_view reason) {
-  end_with_file_error(title_file_name(), "!! Cannot use file TARNOLD.ILG !!", std::string(reason) + " - aborting...");
+  end_with_file_error(message_state().home_dir, TITLE_FILE, "!! Cannot use file TARNOLD.ILG !!",
+                      std::string(reason) + " - aborting...");
 }
 
 // The width and height bytes are signed; the picture must fit its buffer and
@@ -81,9 +80,9 @@ std::string_view read_picture(Dos& dos, uint16_t handle, TitlePicture& picture) 
 void show_title_screen() {
   Dos& dos = pc().dos;
   uint16_t handle = 0;
-  const std::string name = title_file_name();
+  const std::string name = message_state().home_dir + std::string(TITLE_FILE);
   if (dos.open(name, OpenMode::read, handle) != DosError::none) {
-    end_with_file_error(name, "!! Cannot find file TARNOLD.ILG !!", "Aborting...");
+    end_with_file_error(message_state().home_dir, TITLE_FILE, "!! Cannot find file TARNOLD.ILG !!", "Aborting...");
   }
   TitlePicture picture;
   const std::string_view problem = read_picture(dos, handle, picture);

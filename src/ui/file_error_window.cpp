@@ -12,12 +12,12 @@ namespace rs {
 
 namespace {
 
-// "!! ... !! Aborting... (Z:\vmsgs.txt in /usr/share/retroscan)": the folder
-// on the host where the drive has one.
-std::string end_reason(std::string_view file, std::string_view first_line, std::string_view second_line) {
-  std::string reason = std::string(first_line) + " " + std::string(second_line) + " (" + std::string(file);
-  const size_t folder_end = file.find_last_of("\\:");
-  const std::string folder(file.substr(0, folder_end == std::string_view::npos ? 0 : folder_end + 1));
+// "!! ... !! Aborting... (Z:\vmsgs.txt in /usr/share/retroscan)": the
+// folder on the host where the drive has one. No folder is the current one.
+std::string end_reason(std::string_view folder, std::string_view name, std::string_view first_line,
+                       std::string_view second_line) {
+  std::string reason = std::string(first_line) + " " + std::string(second_line) + " (" + std::string(folder) +
+                       std::string(name);
   const auto place = pc().dos.host_place(folder.empty() ? "." : folder);
   if (place && !place->path.empty()) reason += " in " + place->path;
   return reason + ")";
@@ -25,14 +25,15 @@ std::string end_reason(std::string_view file, std::string_view first_line, std::
 
 }  // namespace
 
-void end_with_file_error(std::string_view file, std::string_view first_line, std::string_view second_line) {
+void end_with_file_error(std::string_view folder, std::string_view name, std::string_view first_line,
+                         std::string_view second_line) {
   const WindowLayout& layout = window_layout(WindowName::start_up_error);
   window_open(layout, "Error message");
   put_centred(layout.width, 1, first_line);
   put_centred(layout.width, 2, second_line);
   read_key();
   window_close_all();
-  end_program(1, end_reason(file, first_line, second_line));
+  end_program(1, end_reason(folder, name, first_line, second_line));
 }
 
 }  // namespace rs
