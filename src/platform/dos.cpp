@@ -377,4 +377,9 @@ void Dos::abandon(uint16_t handle) {
   file->abandon();
 }
 
+bool Dos::leaves_other_names(uint16_t handle) {
+  auto* slot = file_slot(handle);
+  return slot && (*slot)->leaves_other_names();
+}
+
 }  // namespace rs

@@ -71,6 +71,8 @@ class Dos {
   [[nodiscard]] DosError close(uint16_t handle);
   // Closes a file without keeping what a replacement wrote (see OpenMode).
   void abandon(uint16_t handle);
+  // See DosFile::leaves_other_names; false for a handle that is not open.
+  [[nodiscard]] bool leaves_other_names(uint16_t handle);
 
   // AH=2Ah.
   [[nodiscard]] DosDate date() const { return clock_ ? clock_() : DosDate{}; }

@@ -28,7 +28,12 @@ enum class DosError : uint16_t {
   write_fault = 29,
   read_fault = 30,
   general_failure = 31,
+  sharing_violation = 32,  // another program is rewriting the file (it holds the file's lock)
   disk_full = 39,
+  // Answers of this system's drives that DOS has no code for.
+  changed_since_read = 0x100,   // the file is no longer the one that was read: it was written,
+                                // replaced or removed in between
+  damaged_file_system = 0x101,  // the file's clusters are cross-linked or run past its size
 };
 
 // Directory entry attribute bits.
@@ -94,7 +99,10 @@ struct DosTime {
 enum class OpenMode {
   read,     // open read-only
   create,   // "w": create, or empty an existing file at once
-  replace,  // "w+b" for a rewrite: the new content takes the old file's place only at close
+  // "w+b" for a rewrite: the new content takes the old file's place only at
+  // close, and only while the old file is still the one that was last opened
+  // for reading under this path (close answers changed_since_read otherwise).
+  replace,
 };
 
 // An open file of a drive.
@@ -108,6 +116,10 @@ class DosFile {
   // Ends the use of the file without keeping a replacement: the old file stays
   // as it was. For other files the same as close.
   virtual void abandon() = 0;
+  // A replacement of a file that has other names (hard links): the
+  // replacement takes the place of this name only, the others keep the old
+  // content.
+  [[nodiscard]] virtual bool leaves_other_names() const { return false; }
 };
 
 // Names from the drive's root, each an upper-case 8.3 name: {"DOS", "FOO.EXE"}.

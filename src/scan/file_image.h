@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/dos_types.h"
+
 namespace rs {
 
 inline constexpr int32_t IMAGE_CHUNK_SIZE = 16384;
@@ -23,6 +25,11 @@ struct FileImage {
   // Set by any access outside the file's bytes: such a read gives 0 and such
   // a write is dropped. Whoever looks at it clears it first.
   bool fault = false;
+  // How the last image_save ended: the drive's answer where it wrote nothing
+  // (none when it wrote), and whether the file's other names (hard links)
+  // kept the old bytes where it wrote.
+  DosError save_error = DosError::none;
+  bool other_names_kept = false;
 };
 
 // The facts about the file under test.

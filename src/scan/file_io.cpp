@@ -97,9 +97,14 @@ int image_load(const char* path) {
 // The new content replaces the file only when all of it was written: a write
 // that stores less abandons the replacement, and the old file stays whole.
 // Bytes the image does not hold (beyond what was loaded) are never written.
+// Why nothing was written, or that other names of the file kept the old
+// bytes, is kept in the image for the result line.
 int image_save() {
   auto& context = file_context();
-  if (context.size > file_image().filled) return 0;
+  auto& image = file_image();
+  image.save_error = DosError::general_failure;
+  image.other_names_kept = false;
+  if (context.size > image.filled) return 0;
   uint16_t handle = 0;
   DosError opened = DosError::none;
   for (;;) {
@@ -109,6 +114,7 @@ int image_save() {
     if (code == -1) break;
     if (file_write_error_prompt(code) != CHOICE_TRY_AGAIN) return 0;
   }
+  image.save_error = opened;
   if (opened != DosError::none) return 0;
   int32_t remaining = context.size;
   for (int slot = 0; remaining > 0; ++slot) {
@@ -118,10 +124,14 @@ int image_save() {
     const DosError error = pc().dos.write(handle, chunk(slot, static_cast<size_t>(bytes)), count);
     if (error != DosError::none || count < static_cast<size_t>(bytes)) {
       pc().dos.abandon(handle);
+      image.save_error = error != DosError::none ? error : DosError::disk_full;
       return 0;
     }
   }
-  if (pc().dos.close(handle) != DosError::none) return 0;
+  const bool other_names = pc().dos.leaves_other_names(handle);
+  image.save_error = pc().dos.close(handle);
+  if (image.save_error != DosError::none) return 0;
+  image.other_names_kept = other_names;
   // A file written whole is saved, even when its attributes cannot be set.
   static_cast<void>(pc().dos.set_attributes(context.path.data(), context.attributes));
   return 1;

@@ -52,9 +52,29 @@ void tell_repair(RepairOutcome::Result result, int passes, std::string_view reas
   findings().file_repaired({result, passes, reason});
 }
 
-// Why a written repair did not take: the critical error the drive gave, or
-// the drive's refusal of the new content.
-std::string_view write_failure() {
+// The result line of a write-back that wrote nothing, by the drive's answer.
+int not_written_message(DosError error) {
+  switch (error) {
+    case DosError::changed_since_read:
+      return 187;
+    case DosError::sharing_violation:
+      return 188;
+    case DosError::damaged_file_system:
+      return 189;
+    default:
+      return 186;
+  }
+}
+
+// Why a write-back wrote nothing, in a few words: the drive's answer, or the
+// critical error it gave.
+std::string_view write_failure(DosError error) {
+  switch (error) {
+    case DosError::changed_since_read: return "the file changed during the scan";
+    case DosError::sharing_violation: return "another program is rewriting it";
+    case DosError::damaged_file_system: return "the file system is damaged there";
+    default: break;
+  }
   switch (disk_state().critical_error_code) {
     case -1: return "the drive did not take the new content";
     case 0: return "the drive is write-protected";
@@ -69,11 +89,12 @@ void repair_file() {
     report_line(msg(185), "\n");
     tell_repair(RepairOutcome::Result::cannot_repair, 0, "no repair leaves a clean program");
   } else if (file_write_back() == 0) {
-    report_line(msg(186), "\n");
-    tell_repair(RepairOutcome::Result::not_written, repairs, write_failure());
+    const DosError error = file_image().save_error;
+    report_line(msg(not_written_message(error)), "\n");
+    tell_repair(RepairOutcome::Result::not_written, repairs, write_failure(error));
   } else {
-    report_line(msg(184), static_cast<uint16_t>(repairs), "\n");
-    tell_repair(RepairOutcome::Result::repaired, repairs, {});
+    report_line(msg(file_image().other_names_kept ? 190 : 184), static_cast<uint16_t>(repairs), "\n");
+    tell_repair(RepairOutcome::Result::repaired, repairs, file_image().other_names_kept ? "its other names keep the old bytes" : "");
   }
 }
 

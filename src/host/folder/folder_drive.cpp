@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -45,19 +46,37 @@ void dos_stamp(time_t seconds, uint16_t& time, uint16_t& date) {
   }
 }
 
-// Every name in a folder but "." and "..", in the order of their bytes.
-bool read_names(int folder, std::vector<std::string>& names) {
+// A temporary file of a run that was killed: its process is gone.
+bool leftover_of_gone_run(std::string_view name) {
+  pid_t pid = 0;
+  return is_own_temporary_name(name, pid) && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Every name in a folder but "." and ".." and the replacements' temporary
+// files, in the order of their bytes. Leftovers of runs that were killed are
+// removed when the drive may be written.
+bool read_names(int folder, bool remove_leftovers, std::vector<std::string>& names) {
   UniqueFd fd(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return false;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd.get()), closedir);
   if (!dir) return false;
   fd.release();
+  std::vector<std::string> temporary;
   errno = 0;
   while (const dirent* entry = readdir(dir.get())) {
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name == "." || name == "..") continue;
+    pid_t pid = 0;
+    (is_own_temporary_name(name, pid) ? temporary : names).emplace_back(name);
   }
   if (errno != 0) return false;
+  for (const auto& name : temporary) {
+    struct stat st {};
+    if (remove_leftovers && leftover_of_gone_run(name) &&
+        fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      unlinkat(folder, name.c_str(), 0);
+    }
+  }
   std::sort(names.begin(), names.end());
   return true;
 }
@@ -77,6 +96,14 @@ struct HostFolderDrive::FolderNames {
   std::vector<std::string> dos;   // dos[i] belongs to host[i]; empty for none
   std::unordered_map<std::string, size_t> by_dos;
   uint64_t used = 0;
+};
+
+// The folders' names last read, shared with the replacements that change
+// those folders.
+struct HostFolderDrive::NamesCache {
+  std::vector<std::unique_ptr<FolderNames>> folders;
+  uint64_t clock = 0;
+  uint64_t reads = 0;
 };
 
 std::unique_ptr<HostFolderDrive> HostFolderDrive::open_folder(const std::string& folder, bool read_only,
@@ -108,6 +135,7 @@ HostFolderDrive::HostFolderDrive(UniqueFd root, std::string root_real, bool read
       root_real_(std::move(root_real)),
       read_only_(read_only),
       user_(geteuid()),
+      names_cache_(std::make_shared<NamesCache>()),
       attribute_table_(std::make_shared<AttributeTable>()) {
   struct stat st {};
   fstat(root_->get(), &st);
@@ -123,35 +151,39 @@ const HostFolderDrive::FolderNames* HostFolderDrive::names_of(int folder, bool f
   struct stat st {};
   if (fstat(folder, &st) != 0) return nullptr;
   const HostKey key = host_key(st);
-  auto kept = std::find_if(names_cache_.begin(), names_cache_.end(),
+  auto& cache = *names_cache_;
+  auto kept = std::find_if(cache.folders.begin(), cache.folders.end(),
                            [&](const auto& names) { return names->key == key; });
-  if (kept != names_cache_.end() && !fresh && same_time((*kept)->modified, st.st_mtim) &&
+  if (kept != cache.folders.end() && !fresh && same_time((*kept)->modified, st.st_mtim) &&
       same_time((*kept)->changed, st.st_ctim)) {
-    (*kept)->used = ++names_clock_;
+    (*kept)->used = ++cache.clock;
     return kept->get();
   }
   auto names = std::make_unique<FolderNames>();
   names->key = key;
   names->modified = st.st_mtim;
   names->changed = st.st_ctim;
-  if (!read_names(folder, names->host)) return nullptr;
-  names->dos = dos_names_for(names->host);
+  ++cache.reads;
+  if (!read_names(folder, !read_only_, names->host)) return nullptr;
+  names->dos = aliases_[key].names_for(names->host);
   names->by_dos.reserve(names->dos.size());
   for (size_t i = 0; i < names->dos.size(); ++i) {
     if (!names->dos[i].empty()) names->by_dos.emplace(names->dos[i], i);
   }
-  names->used = ++names_clock_;
-  if (kept == names_cache_.end()) {
-    if (names_cache_.size() == NAMES_CACHED) {
-      kept = std::min_element(names_cache_.begin(), names_cache_.end(),
+  names->used = ++cache.clock;
+  if (kept == cache.folders.end()) {
+    if (cache.folders.size() == NAMES_CACHED) {
+      kept = std::min_element(cache.folders.begin(), cache.folders.end(),
                               [](const auto& a, const auto& b) { return a->used < b->used; });
     } else {
-      kept = names_cache_.insert(names_cache_.end(), nullptr);
+      kept = cache.folders.insert(cache.folders.end(), nullptr);
     }
   }
   *kept = std::move(names);
   return kept->get();
 }
+
+uint64_t HostFolderDrive::folder_reads() const { return names_cache_->reads; }
 
 // Steps from the folder on top of the stack to the entry a DOS name stands
 // for. Kept names may be out of date when the folder changed within one tick
@@ -284,19 +316,36 @@ DosError HostFolderDrive::open_for_writing(const FdStack& folder, const std::str
     file = make_host_file(std::move(fd));
     return DosError::none;
   }
+  // The file must still be the one last read under this name, or as it is
+  // now when it was not read.
+  std::optional<struct stat> loaded;
+  if (existing) {
+    struct stat folder_st {};
+    const bool read_here = last_read_ && fstat(folder.top(), &folder_st) == 0 &&
+                           last_read_->folder == host_key(folder_st) && last_read_->name == name;
+    loaded = read_here ? last_read_->st : existing->st;
+  }
+  // A rewrite of a file that exists leaves the folder's names as they were:
+  // its kept names stay right when nothing but the rename changed the folder.
   // Bits kept in the table belong to the inode; the replacement is a new one.
   std::optional<HostKey> old_key;
-  if (existing) old_key = host_key(existing->st);
-  ReplacedHook carry_bits = [table = attribute_table_, old_key](const struct stat& replacement) {
+  if (loaded) old_key = host_key(*loaded);
+  ReplacedHook replaced = [table = attribute_table_, cache = names_cache_, old_key](const Replaced& done) {
     if (!old_key) return;
+    for (auto& names : cache->folders) {
+      if (names->key == host_key(done.folder_before) && same_time(names->modified, done.folder_before.st_mtim) &&
+          same_time(names->changed, done.folder_before.st_ctim)) {
+        names->modified = done.folder_after.st_mtim;
+        names->changed = done.folder_after.st_ctim;
+      }
+    }
     const auto kept = table->find(*old_key);
     if (kept == table->end()) return;
     const uint8_t bits = kept->second;
     table->erase(kept);
-    (*table)[host_key(replacement)] = bits;
+    (*table)[host_key(done.file)] = bits;
   };
-  return make_host_replacement(folder.top(), name, existing ? &existing->st : nullptr, std::move(carry_bits),
-                               file);
+  return make_host_replacement(folder.top(), name, loaded ? &*loaded : nullptr, std::move(replaced), file);
 }
 
 DosError HostFolderDrive::open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) {
@@ -320,6 +369,8 @@ DosError HostFolderDrive::open(const DosPath& path, OpenMode mode, std::unique_p
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size >= DOS_SIZE_LIMIT) {
       return DosError::access_denied;
     }
+    struct stat folder_st {};
+    if (fstat(stack.top(), &folder_st) == 0) last_read_ = LoadedFile{host_key(folder_st), target.name, st};
     file = make_host_file(std::move(fd));
     return DosError::none;
   }

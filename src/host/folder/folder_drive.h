@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/folder/folder_paths.h"
+#include "host/folder/short_names.h"
 #include "platform/dos_types.h"
 
 namespace rs {
@@ -41,6 +42,8 @@ class HostFolderDrive : public DosDrive {
   // entry is not part of the drive.
   std::string dos_name_of(const std::string& host_name);
   HostKey root_key() const { return root_key_; }
+  // How many times a folder's names were read from the host.
+  uint64_t folder_reads() const;
   bool read_only() const { return read_only_; }
 
   DosError allocation(DriveAllocation& answer) override;
@@ -53,6 +56,13 @@ class HostFolderDrive : public DosDrive {
 
  private:
   struct FolderNames;
+  struct NamesCache;
+  // The file last opened for reading: its folder, host name and status then.
+  struct LoadedFile {
+    HostKey folder;
+    std::string name;
+    struct stat st {};
+  };
   // Where a DOS path leads on the host.
   struct Located {
     explicit Located(const std::shared_ptr<const UniqueFd>& root) : stack(root) {}
@@ -84,8 +94,9 @@ class HostFolderDrive : public DosDrive {
   bool read_only_;
   uid_t user_;
   std::vector<gid_t> groups_;
-  std::vector<std::unique_ptr<FolderNames>> names_cache_;
-  uint64_t names_clock_ = 0;
+  std::shared_ptr<NamesCache> names_cache_;
+  std::map<HostKey, FolderAliases> aliases_;  // for the whole run: an alias never moves
+  std::optional<LoadedFile> last_read_;
   std::shared_ptr<AttributeTable> attribute_table_;
 };
 

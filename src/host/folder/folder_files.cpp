@@ -1,16 +1,21 @@
 #include "host/folder/folder_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <tuple>
+#include <vector>
 
-#include "host/folder/dos_attrib.h"
 #include "host/folder/folder_paths.h"
 
 namespace rs {
@@ -18,6 +23,9 @@ namespace rs {
 namespace {
 
 constexpr int TEMPORARY_NAME_TRIES = 16;
+constexpr std::string_view TEMPORARY_PREFIX = ".retroscan-";
+constexpr std::string_view TEMPORARY_SUFFIX = ".tmp";
+constexpr size_t TEMPORARY_RANDOM_DIGITS = 8;
 
 DosError read_all(int fd, std::span<uint8_t> into, size_t& count) {
   count = 0;
@@ -62,33 +70,128 @@ class HostFile : public DosFile {
   UniqueFd fd_;
 };
 
+// The process's id in the name lets a later run tell a leftover of a run
+// that was killed from the file of a run still going.
 std::string temporary_name() {
   static std::mt19937 random{std::random_device{}()};
-  std::array<char, 9> suffix{};
-  std::snprintf(suffix.data(), suffix.size(), "%08x", static_cast<unsigned>(random()));
-  return std::string(".retroscan-") + suffix.data() + ".tmp";
+  std::array<char, 32> suffix{};
+  std::snprintf(suffix.data(), suffix.size(), "%ld-%08x", static_cast<long>(getpid()),
+                static_cast<unsigned>(random()));
+  return std::string(TEMPORARY_PREFIX) + suffix.data() + std::string(TEMPORARY_SUFFIX);
 }
 
-// The old file's DOS attributes, owner and permission bits, on the new one.
-void take_over_identity(int folder, const std::string& name, const struct stat& original, int fd) {
-  std::array<uint8_t, DOS_ATTRIB_BYTES> value{};
-  const ssize_t length = lgetxattr(fd_path(folder, name).c_str(), DOS_ATTRIB_XATTR, value.data(), value.size());
-  if (length > 0) fsetxattr(fd, DOS_ATTRIB_XATTR, value.data(), static_cast<size_t>(length), 0);
+// Catchable signals wait while this stands; the faults an instruction raises
+// are left alone.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) sigdelset(&all, fault);
+    sigprocmask(SIG_BLOCK, &all, &previous_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
+// The same file with the same content as far as its status tells.
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// An extended attribute's names or value, however long it has become
+// between the call that measures and the one that reads.
+template <typename Call>
+bool read_sized(std::vector<char>& buffer, Call call) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const ssize_t wanted = call(nullptr, 0);
+    if (wanted < 0) return false;
+    buffer.resize(static_cast<size_t>(wanted));
+    if (wanted == 0) return true;
+    const ssize_t got = call(buffer.data(), buffer.size());
+    if (got >= 0) {
+      buffer.resize(static_cast<size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+  return false;
+}
+
+// Every extended attribute of the old file on the new one. One that cannot
+// be set counts as carried over only when the new file has it already with
+// the same value (a security label the system gives every new file).
+bool copy_extended_attributes(int from, int to) {
+  std::vector<char> names;
+  if (!read_sized(names, [&](char* at, size_t n) { return flistxattr(from, at, n); })) {
+    return errno == ENOTSUP;
+  }
+  std::vector<char> value;
+  std::vector<char> present;
+  for (size_t at = 0; at < names.size();) {
+    const char* name = names.data() + at;
+    at += std::char_traits<char>::length(name) + 1;
+    if (!read_sized(value, [&](char* into, size_t n) { return fgetxattr(from, name, into, n); })) {
+      if (errno == ENODATA) continue;  // removed since it was listed
+      return false;
+    }
+    if (fsetxattr(to, name, value.data(), value.size(), 0) == 0) continue;
+    if (!read_sized(present, [&](char* into, size_t n) { return fgetxattr(to, name, into, n); }) ||
+        present != value) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The old file's extended attributes, owner and permission bits on the new
+// one. Attributes go first: a file that is already read-only would refuse
+// them to its owner.
+bool take_over_identity(const struct stat& original, int original_fd, int fd) {
+  if (!copy_extended_attributes(original_fd, fd)) return false;
   // Only root can give the file back to another owner; otherwise it stays ours.
   std::ignore = fchown(fd, original.st_uid, original.st_gid);
-  fchmod(fd, original.st_mode & 07777);
+  return fchmod(fd, original.st_mode & 07777) == 0;
 }
 
 class HostReplacement : public DosFile {
  public:
-  HostReplacement(UniqueFd folder, std::string name, std::string temporary, UniqueFd fd, ReplacedHook replaced)
+  HostReplacement(UniqueFd folder, std::string name, UniqueFd original, std::optional<struct stat> loaded,
+                  ReplacedHook replaced)
       : folder_(std::move(folder)),
         name_(std::move(name)),
-        temporary_(std::move(temporary)),
-        fd_(std::move(fd)),
+        original_(std::move(original)),
+        loaded_(loaded),
         replaced_(std::move(replaced)) {}
   ~HostReplacement() override {
     if (fd_) abandon();
+  }
+
+  // The new content's file: one without a name where the file system has
+  // them, else a named one while signals wait until it is renamed or removed.
+  DosError create(mode_t mode) {
+    fd_.reset(openat(folder_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    if (fd_) return DosError::none;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return dos_error_from_errno(errno, DosError::access_denied);
+    }
+    held_.emplace();
+    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
+      std::string temporary = temporary_name();
+      fd_.reset(openat(folder_.get(), temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+      if (!fd_ && errno == EEXIST) continue;
+      if (!fd_) break;
+      temporary_ = std::move(temporary);
+      return DosError::none;
+    }
+    const int error = errno;
+    held_.reset();
+    return dos_error_from_errno(error, DosError::access_denied);
   }
 
   DosError read(std::span<uint8_t> into, size_t& count) override { return read_all(fd_.get(), into, count); }
@@ -96,30 +199,84 @@ class HostReplacement : public DosFile {
     return write_all(fd_.get(), from, count);
   }
 
+  // The old file's identity, as it stands now, goes on the new one last, so
+  // that a write cannot take a set-user-ID bit away again.
   DosError close() override {
+    struct stat current {};
+    if (loaded_ && (fstat(original_.get(), &current) != 0 ||
+                    !take_over_identity(current, original_.get(), fd_.get()))) {
+      abandon();
+      return DosError::access_denied;
+    }
     if (fsync(fd_.get()) != 0) {
       abandon();
       return DosError::write_fault;
     }
-    struct stat st {};
-    fstat(fd_.get(), &st);
-    fd_.reset();
-    if (renameat(folder_.get(), temporary_.c_str(), folder_.get(), name_.c_str()) != 0) {
-      const int error = errno;
-      unlinkat(folder_.get(), temporary_.c_str(), 0);
-      return dos_error_from_errno(error, DosError::write_fault);
+    Replaced done;
+    fstat(fd_.get(), &done.file);
+    if (loaded_ && !still_loaded()) {
+      abandon();
+      return DosError::changed_since_read;
     }
+    fstat(folder_.get(), &done.folder_before);
+    if (const DosError e = put_in_place(); e != DosError::none) {
+      abandon();
+      return e;
+    }
+    fd_.reset();
     sync_folder();
-    if (replaced_) replaced_(st);
+    fstat(folder_.get(), &done.folder_after);
+    original_.reset();
+    if (replaced_) replaced_(done);
     return DosError::none;
   }
 
   void abandon() override {
     fd_.reset();
-    unlinkat(folder_.get(), temporary_.c_str(), 0);
+    if (!temporary_.empty()) unlinkat(folder_.get(), temporary_.c_str(), 0);
+    temporary_.clear();
+    held_.reset();
+    original_.reset();
   }
 
+  bool leaves_other_names() const override { return loaded_ && loaded_->st_nlink > 1; }
+
  private:
+  // The name still leads to the file that was read, and that file has the
+  // size and modification time it had then.
+  bool still_loaded() const {
+    struct stat now {};
+    struct stat at_name {};
+    return fstat(original_.get(), &now) == 0 && same_file(now, *loaded_) &&
+           fstatat(folder_.get(), name_.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+           at_name.st_dev == now.st_dev && at_name.st_ino == now.st_ino;
+  }
+
+  // The new file gets a temporary name and is renamed over the old one; a
+  // signal that comes meanwhile waits until no temporary name is left.
+  DosError put_in_place() {
+    std::optional<SignalsHeld> held;
+    if (!held_) held.emplace();
+    if (temporary_.empty()) {
+      const std::string content = fd_path(fd_.get(), "");
+      for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES && temporary_.empty(); ++attempt) {
+        std::string temporary = temporary_name();
+        if (linkat(AT_FDCWD, content.c_str(), folder_.get(), temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+          temporary_ = std::move(temporary);
+        } else if (errno != EEXIST) {
+          return dos_error_from_errno(errno, DosError::write_fault);
+        }
+      }
+      if (temporary_.empty()) return DosError::write_fault;
+    }
+    if (renameat(folder_.get(), temporary_.c_str(), folder_.get(), name_.c_str()) != 0) {
+      return dos_error_from_errno(errno, DosError::write_fault);
+    }
+    temporary_.clear();
+    held_.reset();
+    return DosError::none;
+  }
+
   // The rename itself reaches the disk only with the folder.
   void sync_folder() const {
     UniqueFd folder(openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -128,30 +285,64 @@ class HostReplacement : public DosFile {
 
   UniqueFd folder_;
   std::string name_;
-  std::string temporary_;
-  UniqueFd fd_;
+  UniqueFd original_;  // the old file, locked
+  std::optional<struct stat> loaded_;
   ReplacedHook replaced_;
+  UniqueFd fd_;
+  std::string temporary_;  // the new file's name while it has one
+  std::optional<SignalsHeld> held_;
 };
+
+// The old file, opened and locked, when it is still the one that was read.
+DosError lock_original(int folder, const std::string& name, const struct stat& loaded, UniqueFd& original) {
+  original.reset(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!original) {
+    return errno == ENOENT || errno == ELOOP ? DosError::changed_since_read
+                                             : dos_error_from_errno(errno, DosError::access_denied);
+  }
+  struct stat now {};
+  if (fstat(original.get(), &now) != 0 || !same_file(now, loaded)) return DosError::changed_since_read;
+  while (flock(original.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EWOULDBLOCK ? DosError::sharing_violation : DosError::access_denied;
+  }
+  return DosError::none;
+}
 
 }  // namespace
 
 std::unique_ptr<DosFile> make_host_file(UniqueFd fd) { return std::make_unique<HostFile>(std::move(fd)); }
 
-DosError make_host_replacement(int folder, const std::string& name, const struct stat* original,
+DosError make_host_replacement(int folder, const std::string& name, const struct stat* loaded,
                                ReplacedHook replaced, std::unique_ptr<DosFile>& file) {
   UniqueFd folder_fd(fcntl(folder, F_DUPFD_CLOEXEC, 0));
   if (!folder_fd) return dos_error_from_errno(errno, DosError::too_many_open_files);
-  for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
-    std::string temporary = temporary_name();
-    UniqueFd fd(openat(folder, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd && errno == EEXIST) continue;
-    if (!fd) return dos_error_from_errno(errno, DosError::access_denied);
-    if (original) take_over_identity(folder, name, *original, fd.get());
-    file = std::make_unique<HostReplacement>(std::move(folder_fd), name, std::move(temporary), std::move(fd),
-                                             std::move(replaced));
-    return DosError::none;
+  UniqueFd original;
+  if (loaded) {
+    if (const DosError e = lock_original(folder, name, *loaded, original); e != DosError::none) return e;
   }
-  return DosError::access_denied;
+  auto replacement = std::make_unique<HostReplacement>(
+      std::move(folder_fd), name, std::move(original),
+      loaded ? std::optional<struct stat>(*loaded) : std::nullopt, std::move(replaced));
+  if (const DosError e = replacement->create(loaded ? 0600 : 0666); e != DosError::none) return e;
+  file = std::move(replacement);
+  return DosError::none;
+}
+
+bool is_own_temporary_name(std::string_view name, pid_t& pid) {
+  if (!name.starts_with(TEMPORARY_PREFIX) || !name.ends_with(TEMPORARY_SUFFIX)) return false;
+  name.remove_prefix(TEMPORARY_PREFIX.size());
+  name.remove_suffix(TEMPORARY_SUFFIX.size());
+  const size_t dash = name.find('-');
+  if (dash == std::string_view::npos || dash == 0 || name.size() - dash - 1 != TEMPORARY_RANDOM_DIGITS) return false;
+  long number = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + dash, number);
+  if (error != std::errc{} || end != name.data() + dash || number <= 0) return false;
+  for (const char c : name.substr(dash + 1)) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  pid = static_cast<pid_t>(number);
+  return true;
 }
 
 }  // namespace rs

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/unique_fd.h"
 #include "platform/dos_types.h"
@@ -14,16 +16,30 @@ namespace rs {
 // A host file opened for reading, or created for writing.
 std::unique_ptr<DosFile> make_host_file(UniqueFd fd);
 
-// Called once a replacement has taken the old file's place, with the new
-// file's status.
-using ReplacedHook = std::function<void(const struct stat& replacement)>;
+// What a replacement saw when it took the old file's place: the new file's
+// status, and the folder's just before and just after the new name went in.
+struct Replaced {
+  struct stat file {};
+  struct stat folder_before {};
+  struct stat folder_after {};
+};
+using ReplacedHook = std::function<void(const Replaced&)>;
 
-// A rewrite of `name` in `folder`: the new content goes to a temporary file
-// beside it, which takes the old file's place only at close. The temporary
-// file carries the old file's permission bits, owner and DOS attributes
-// (`original`, when the file exists). Fails with the DOS error of the host
-// call that failed.
-DosError make_host_replacement(int folder, const std::string& name, const struct stat* original,
+// A rewrite of `name` in `folder`. The new content goes to a file without a
+// name that gets one only for the rename over the old file, while catchable
+// signals wait, so that no signal leaves it behind. When the file exists,
+// `loaded` is the file as it was read: the rewrite holds the old file's lock
+// (sharing_violation while another program holds it), and replaces it only
+// while the name still leads to that file with that size and modification
+// time (changed_since_read otherwise). The new file carries the old one's
+// extended attributes (its ACL and DOS attributes among them), owner and
+// permission bits; when one of them cannot be carried over, the old file
+// stays. Fails with the DOS error of the host call that failed.
+DosError make_host_replacement(int folder, const std::string& name, const struct stat* loaded,
                                ReplacedHook replaced, std::unique_ptr<DosFile>& file);
+
+// True for the name of a temporary file the replacements make; `pid` is then
+// the process that made it.
+bool is_own_temporary_name(std::string_view name, pid_t& pid);
 
 }  // namespace rs

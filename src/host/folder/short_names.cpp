@@ -43,7 +43,8 @@ std::string alias_part(std::string_view part, size_t limit) {
 
 class AliasMaker {
  public:
-  explicit AliasMaker(std::unordered_set<std::string>& taken) : taken_(taken) {}
+  AliasMaker(std::unordered_set<std::string>& taken, std::unordered_map<std::string, int>& next_number)
+      : taken_(taken), next_number_(next_number) {}
 
   std::string make(std::string_view host_name) {
     const size_t first = host_name.find_first_not_of('.');
@@ -71,7 +72,7 @@ class AliasMaker {
 
  private:
   std::unordered_set<std::string>& taken_;
-  std::unordered_map<std::string, int> next_number_;
+  std::unordered_map<std::string, int>& next_number_;
 };
 
 }  // namespace
@@ -94,22 +95,39 @@ bool host_name_is_8_3(std::string_view name) {
 }
 
 std::vector<std::string> dos_names_for(std::span<const std::string> host_names) {
+  return FolderAliases{}.names_for(host_names);
+}
+
+// Names already given come first, then the 8.3 names that are still free,
+// then aliases for the rest in the order of their bytes.
+std::vector<std::string> FolderAliases::names_for(std::span<const std::string> host_names) {
   std::vector<std::string> names(host_names.size());
-  std::unordered_set<std::string> taken;
-  taken.reserve(host_names.size() * 2);
-  std::vector<size_t> need_alias;
+  taken_.reserve(taken_.size() + host_names.size());
+  std::vector<size_t> fresh;
   for (size_t i = 0; i < host_names.size(); ++i) {
+    if (const auto given = given_.find(host_names[i]); given != given_.end()) {
+      names[i] = given->second;
+    } else {
+      fresh.push_back(i);
+    }
+  }
+  std::vector<size_t> need_alias;
+  for (size_t i : fresh) {
     if (host_name_is_8_3(host_names[i])) {
       std::string name = upper_name(host_names[i]);
-      if (taken.insert(name).second) {
+      if (taken_.insert(name).second) {
         names[i] = std::move(name);
+        given_.emplace(host_names[i], names[i]);
         continue;
       }
     }
     need_alias.push_back(i);
   }
-  AliasMaker maker(taken);
-  for (size_t i : need_alias) names[i] = maker.make(host_names[i]);
+  AliasMaker maker(taken_, next_number_);
+  for (size_t i : need_alias) {
+    names[i] = maker.make(host_names[i]);
+    if (!names[i].empty()) given_.emplace(host_names[i], names[i]);
+  }
   return names;
 }
 

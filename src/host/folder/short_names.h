@@ -3,6 +3,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace rs {
@@ -18,5 +20,22 @@ bool host_name_is_8_3(std::string_view name);
 // on the set of names, so the same folder gives the same aliases every time.
 // An empty result means no alias was left (a million names with one stem).
 std::vector<std::string> dos_names_for(std::span<const std::string> host_names);
+
+// The DOS names of one folder for a whole run. The first listing gets what
+// dos_names_for gives; after that a host name keeps the DOS name it was given
+// (also while it is gone from the folder), and a name that appears later gets
+// a DOS name never given before. So a listing taken again after another
+// program changed the folder cannot move an alias onto another file.
+class FolderAliases {
+ public:
+  // result[i] belongs to host_names[i] (sorted by bytes); empty where no
+  // alias was left.
+  std::vector<std::string> names_for(std::span<const std::string> host_names);
+
+ private:
+  std::unordered_map<std::string, std::string> given_;  // host name to DOS name
+  std::unordered_set<std::string> taken_;                // every DOS name given
+  std::unordered_map<std::string, int> next_number_;     // by alias stem and extension
+};
 
 }  // namespace rs

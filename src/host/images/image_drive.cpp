@@ -123,6 +123,7 @@ bool mount_disk_image(Pc& machine, char letter, const std::string& path, bool re
   origin.partition = plan->partition;
   origin.read_only = !image->writable();
   attach_disk(machine, *plan, image, origin.image);
+  const std::string held = image->held_elsewhere() ? where + "another run is writing to the image; the drive is write-protected" : "";
 
   reason = plan->no_volume;
   const auto volume =
@@ -130,6 +131,7 @@ bool mount_disk_image(Pc& machine, char letter, const std::string& path, bool re
   if (volume) {
     volume->set_clock([&dos = machine.dos] { return fat_stamp(dos.date(), dos.time()); });
     machine.dos.mount(letter, make_fat_drive(volume, origin));
+    error = held;
     return true;
   }
   machine.dos.mount(letter, make_unreadable_drive(plan->media, origin));

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +14,15 @@ namespace rs {
 namespace {
 
 bool refused_for_writing(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// False only when another program holds the lock: where the file system
+// keeps no locks, the image is written as before.
+bool lock_for_writing(int descriptor) {
+  while (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return errno != EWOULDBLOCK;
+  }
+  return true;
+}
 
 // Reads or writes every byte, going on after a partial transfer or a signal.
 template <typename Byte, typename Transfer>
@@ -23,6 +35,15 @@ bool transfer_all(std::span<Byte> bytes, uint64_t offset, Transfer transfer) {
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+// Images this process has open for writing: a second mount of one image (a
+// partition of it, or the same drive mounted again) shares the open file and
+// its lock instead of finding itself locked out.
+std::map<std::pair<dev_t, ino_t>, std::weak_ptr<ImageFile>>& images_written() {
+  static std::map<std::pair<dev_t, ino_t>, std::weak_ptr<ImageFile>> images;
+  std::erase_if(images, [](const auto& image) { return image.second.expired(); });
+  return images;
 }
 
 }  // namespace
@@ -44,7 +65,17 @@ std::shared_ptr<ImageFile> ImageFile::open(const std::string& path, bool writabl
     ::close(descriptor);
     return nullptr;
   }
-  return std::shared_ptr<ImageFile>(new ImageFile(descriptor, static_cast<uint64_t>(status.st_size), writable));
+  const auto size = static_cast<uint64_t>(status.st_size);
+  if (!writable) return std::shared_ptr<ImageFile>(new ImageFile(descriptor, size, false, false));
+  auto& written = images_written()[{status.st_dev, status.st_ino}];
+  if (auto kept = written.lock()) {
+    ::close(descriptor);
+    return kept;
+  }
+  if (!lock_for_writing(descriptor)) return std::shared_ptr<ImageFile>(new ImageFile(descriptor, size, false, true));
+  auto image = std::shared_ptr<ImageFile>(new ImageFile(descriptor, size, true, false));
+  written = image;
+  return image;
 }
 
 ImageFile::~ImageFile() { ::close(descriptor_); }
@@ -59,6 +90,14 @@ bool ImageFile::write(uint64_t offset, std::span<const uint8_t> from) {
   if (!writable_ || !contains(offset, from.size())) return false;
   return transfer_all(from, offset,
                       [&](const uint8_t* at, size_t n, off_t where) { return ::pwrite(descriptor_, at, n, where); });
+}
+
+bool ImageFile::flush() {
+  if (!writable_) return true;
+  while (fsync(descriptor_) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
 }
 
 }  // namespace rs

@@ -14,10 +14,11 @@ namespace rs {
 // inside it fails, so the file never grows.
 class ImageFile : public SectorStore {
  public:
-  // Opens a regular file; writable asks for write access too. A file the host
-  // does not let us write is opened read-only instead (writable() is then
-  // false), as a write-protected disk. Nullptr and the reason when the file
-  // cannot be used.
+  // Opens a regular file; writable asks for write access too, and for the
+  // file's exclusive lock, held as long as the file is open. A file the host
+  // does not let us write, or whose lock another program holds (held_elsewhere()),
+  // is opened read-only instead (writable() is then false), as a
+  // write-protected disk. Nullptr and the reason when the file cannot be used.
   static std::shared_ptr<ImageFile> open(const std::string& path, bool writable, std::string& error);
 
   ~ImageFile() override;
@@ -26,16 +27,19 @@ class ImageFile : public SectorStore {
 
   uint64_t size() const override { return size_; }
   bool writable() const override { return writable_; }
+  bool held_elsewhere() const { return held_elsewhere_; }
   [[nodiscard]] bool read(uint64_t offset, std::span<uint8_t> into) const override;
   [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from) override;
+  [[nodiscard]] bool flush() override;
 
  private:
-  ImageFile(int descriptor, uint64_t size, bool writable)
-      : descriptor_(descriptor), size_(size), writable_(writable) {}
+  ImageFile(int descriptor, uint64_t size, bool writable, bool held_elsewhere)
+      : descriptor_(descriptor), size_(size), writable_(writable), held_elsewhere_(held_elsewhere) {}
 
   int descriptor_;
   uint64_t size_;
   bool writable_;
+  bool held_elsewhere_;
 };
 
 }  // namespace rs

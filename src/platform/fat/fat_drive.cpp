@@ -125,20 +125,26 @@ class FatDrive : public DosDrive {
   }
 
   // "w": an existing file loses its content at once, a new one gets an entry.
+  // As in a rewrite, a file whose chain is damaged or shared keeps it.
   DosError open_emptied(const FatDirectory& directory, std::optional<size_t> index, const FcbName& name,
                         std::unique_ptr<DosFile>& file) {
     uint64_t offset = 0;
     EntryBytes entry;
     if (index) {
       const FatEntry existing = directory.entry(*index);
+      std::vector<uint32_t> old_chain;
+      if (!volume_->own_clusters(existing.first_cluster(), existing.size(), old_chain)) {
+        return DosError::damaged_file_system;
+      }
       std::copy(existing.bytes.begin(), existing.bytes.end(), entry.begin());
       offset = volume_->entry_offset(directory, *index);
-      volume_->free_clusters(volume_->whole_chain(existing.first_cluster()).clusters);
+      volume_->free_clusters(old_chain);
       entry_set_content(entry, 0, 0);
       const FatStamp now = volume_->now();
       entry_set_stamp(entry, now.time, now.date);
       entry_set_attributes(entry, entry[11] | ATTR_ARCHIVE);
       if (const DosError e = volume_->write_entry(offset, entry); e != DosError::none) return e;
+      if (const DosError e = volume_->flush_image(); e != DosError::none) return e;
       if (const DosError e = volume_->flush_table(); e != DosError::none) return e;
     } else {
       const FatStamp now = volume_->now();

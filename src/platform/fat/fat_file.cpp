@@ -104,8 +104,13 @@ class FatWriter : public DosFile {
 };
 
 // Puts the content in newly taken clusters and switches the directory entry
-// (found again by name, or made) over to them; then frees the old chain.
-// Whatever fails gives the new clusters back and leaves the old file as it was.
+// (found again by name, or made) over to them; then frees the clusters the
+// old file's size covered. Whatever fails gives the new clusters back and
+// leaves the old file as it was. Each step reaches the medium before the
+// next begins (content, the FAT copies, the entry), so that a crash leaves
+// the old file or the new one, and at worst clusters that no file holds.
+// A file whose chain is damaged or shared is not rewritten: freeing its
+// clusters could take another file's.
 DosError commit_replacement(FatVolume& volume, uint32_t directory, const FcbName& name,
                             const std::vector<uint8_t>& content) {
   const auto parent = volume.directory(directory);
@@ -116,9 +121,11 @@ DosError commit_replacement(FatVolume& volume, uint32_t directory, const FcbName
   if (index) {
     const FatEntry existing = parent->entry(*index);
     if (existing.attributes() & ATTR_DIRECTORY) return DosError::access_denied;
+    if (!volume.own_clusters(existing.first_cluster(), existing.size(), old_chain)) {
+      return DosError::damaged_file_system;
+    }
     std::copy(existing.bytes.begin(), existing.bytes.end(), entry.begin());
     entry_offset = volume.entry_offset(*parent, *index);
-    old_chain = volume.whole_chain(existing.first_cluster()).clusters;
   } else {
     entry = new_entry(name, ATTR_ARCHIVE, 0, 0);
   }
@@ -135,6 +142,7 @@ DosError commit_replacement(FatVolume& volume, uint32_t directory, const FcbName
     chain.push_back(*cluster);
   }
   if (!volume.write_content(chain, 0, content)) return give_back(DosError::write_fault);
+  if (const DosError e = volume.flush_image(); e != DosError::none) return give_back(e);
   if (const DosError e = volume.flush_table(); e != DosError::none) return give_back(e);
 
   stamp_written(entry, chain, static_cast<uint32_t>(content.size()), volume.now());
@@ -142,6 +150,7 @@ DosError commit_replacement(FatVolume& volume, uint32_t directory, const FcbName
   const DosError placed = entry_offset ? volume.write_entry(*entry_offset, entry)
                                        : volume.add_entry(directory, entry, added_offset);
   if (placed != DosError::none) return give_back(placed);
+  if (const DosError e = volume.flush_image(); e != DosError::none) return e;
   volume.free_clusters(old_chain);
   return volume.flush_table();
 }

@@ -105,17 +105,32 @@ Chain FatTable::follow(uint32_t first, uint32_t limit) const {
   }
 }
 
+bool FatTable::entered_from_outside(const std::vector<uint32_t>& chain) const {
+  std::vector<bool> inside(clusters_ + 2, false);
+  for (const uint32_t c : chain) {
+    if (in_range(c)) inside[c] = true;
+  }
+  for (uint32_t c = 2; c < clusters_ + 2; ++c) {
+    const uint32_t next = get(c);
+    if (!inside[c] && in_range(next) && inside[next]) return true;
+  }
+  return false;
+}
+
 bool FatTable::flush(SectorStore& image) {
   bool written = true;
-  for (size_t s = 0; s < dirty_.size(); ++s) {
-    if (!dirty_[s]) continue;
-    dirty_[s] = false;
-    const std::span<const uint8_t> sector(bytes_.data() + s * sector_bytes_, sector_bytes_);
-    for (uint8_t copy = 0; copy < fat_count_; ++copy) {
+  for (uint8_t copy = 0; copy < fat_count_; ++copy) {
+    bool any = false;
+    for (size_t s = 0; s < dirty_.size(); ++s) {
+      if (!dirty_[s]) continue;
+      any = true;
+      const std::span<const uint8_t> sector(bytes_.data() + s * sector_bytes_, sector_bytes_);
       const uint64_t at = volume_offset_ + fat_offset_ + copy * fat_bytes_ + s * sector_bytes_;
       written = image.write(at, sector) && written;
     }
+    if (any) written = image.flush() && written;
   }
+  std::fill(dirty_.begin(), dirty_.end(), false);
   return written;
 }
 

@@ -47,7 +47,13 @@ class FatTable {
   // A chain that starts at cluster 0 is empty.
   Chain follow(uint32_t first, uint32_t limit) const;
 
-  // Writes the changed sectors to every copy; false when the image refused.
+  // True when a cluster outside `chain` links into it: another chain runs
+  // into these clusters (they are cross-linked).
+  bool entered_from_outside(const std::vector<uint32_t>& chain) const;
+
+  // Writes the changed sectors to every copy, one copy after the other, each
+  // flushed to the medium before the next is written; false when the image
+  // refused.
   [[nodiscard]] bool flush(SectorStore& image);
 
  private:

@@ -116,6 +116,7 @@ DosError FatVolume::add_entry(uint32_t key, const EntryBytes& entry, uint64_t& o
   if (!added) return DosError::access_denied;
   const std::vector<uint8_t> zeros(cluster_bytes(), 0);
   if (!image_->write(cluster_offset(*added), zeros)) return DosError::write_fault;
+  if (const DosError e = flush_image(); e != DosError::none) return e;
   if (const DosError e = flush_table(); e != DosError::none) return e;
   offset = cluster_offset(*added);
   return write_entry(offset, entry);
@@ -180,6 +181,20 @@ std::optional<uint32_t> FatVolume::take_cluster(std::optional<uint32_t> previous
 void FatVolume::free_clusters(const std::vector<uint32_t>& clusters) {
   for (const uint32_t c : clusters) table_.set(c, 0);
 }
+
+bool FatVolume::own_clusters(uint32_t first_cluster, uint32_t size, std::vector<uint32_t>& clusters) const {
+  const uint64_t needed = (static_cast<uint64_t>(size) + cluster_bytes() - 1) / cluster_bytes();
+  clusters = file_chain(first_cluster, size).clusters;
+  if (clusters.size() < needed) return false;
+  if (clusters.empty()) return first_cluster == 0;
+  // A last link back into the file's own clusters is a loop, not more clusters.
+  const uint32_t after = table_.get(clusters.back());
+  const bool ends = table_.is_end(after) ||
+                    std::find(clusters.begin(), clusters.end(), after) != clusters.end();
+  return ends && !table_.entered_from_outside(clusters);
+}
+
+DosError FatVolume::flush_image() { return image_->flush() ? DosError::none : DosError::write_fault; }
 
 DosError FatVolume::flush_table() {
   if (!writable()) return DosError::write_protected;

@@ -84,8 +84,13 @@ class FatVolume {
   std::optional<uint32_t> take_cluster(std::optional<uint32_t> previous);
   // Every cluster of a chain found before, back to free.
   void free_clusters(const std::vector<uint32_t>& clusters);
-  Chain whole_chain(uint32_t first_cluster) const { return table_.follow(first_cluster, table_.clusters()); }
+  // The clusters a file of this size holds, which a rewrite may free: false
+  // when its chain ends before the size is covered, runs on past it (into
+  // clusters that may be another file's), or is entered by another chain.
+  bool own_clusters(uint32_t first_cluster, uint32_t size, std::vector<uint32_t>& clusters) const;
   DosError flush_table();
+  // What was written has reached the medium.
+  DosError flush_image();
 
  private:
   FatVolume(std::shared_ptr<SectorStore> image, uint64_t offset, const FatLayout& layout, FatTable table);

@@ -1,0 +1,174 @@
+// Repairs through the program while other programs, other runs and signals
+// interfere: every file ends as it was or as its correct repair.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/e2e_fixture.h"
+#include "support/repair_cases.h"
+#include "support/test_bytes.h"
+
+namespace rs::test {
+namespace {
+
+// The same infection over hosts of different sizes, so that no two files
+// are alike.
+Infection infected(int i) {
+  const RepairCase& c = repair_case("R55_row64");
+  return infect(c, make_host(c.host, c.host_size + 16 * static_cast<size_t>(i % 200)));
+}
+
+class RepairSafetyTest : public EndToEndTest {
+ protected:
+  // retroscan started in drive C:'s folder, in a session of its own, its
+  // output thrown away; the caller waits for it.
+  pid_t start(const std::vector<std::string>& arguments) const {
+    const pid_t child = fork();
+    if (child != 0) return child;
+    setsid();
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (chdir(c_drive.root().c_str()) != 0) _exit(127);
+    std::vector<std::string> words = {retroscan_binary()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+
+  std::vector<std::string> temporary_names() const {
+    std::vector<std::string> found;
+    for (const auto& name : c_drive.names()) {
+      if (name.starts_with(".retroscan-")) found.push_back(name);
+    }
+    return found;
+  }
+};
+
+// Another program creates and removes long names in the folder all the time,
+// which changes its listing while the walk goes through it.
+TEST_F(RepairSafetyTest, RepairsLandOnTheirOwnFilesWhileAnotherProgramChangesTheFolder) {
+  constexpr int FILES = 600;
+  std::vector<std::vector<uint8_t>> originals, repaired;
+  for (int i = 0; i < FILES; ++i) {
+    const Infection infection = infected(i);
+    originals.push_back(i % 2 == 0 ? infection.file : pattern_bytes(900 + static_cast<size_t>(i), i));
+    repaired.push_back(i % 2 == 0 ? infection.expected : originals.back());
+    char name[40];
+    std::snprintf(name, sizeof name, "long program name %03d.com", i);
+    c_drive.write(name, originals.back());
+  }
+  std::atomic<bool> done = false;
+  std::thread other([&] {
+    const std::string name = c_drive.path("long program name 000 new.com");
+    while (!done) {
+      const int fd = open(name.c_str(), O_CREAT | O_WRONLY, 0644);
+      if (fd >= 0) close(fd);
+      std::remove(name.c_str());
+    }
+  });
+  const BatchRun run = batch({"--printer", printer_path(), "C:\\", "-r", "-p"});
+  done = true;
+  other.join();
+  ASSERT_EQ(run.status(), 0) << run.err();
+  const std::string printed = printer_output();
+  EXPECT_EQ(occurrences(printed, "Infected: "), static_cast<size_t>(FILES / 2)) << printed;
+  for (int i = 0; i < FILES; ++i) {
+    char name[40];
+    std::snprintf(name, sizeof name, "long program name %03d.com", i);
+    const auto content = c_drive.read(name);
+    EXPECT_TRUE(content == originals[static_cast<size_t>(i)] || content == repaired[static_cast<size_t>(i)]) << name;
+  }
+  EXPECT_EQ(occurrences(printed, "  repaired, infections removed: 1\n"), static_cast<size_t>(FILES / 2)) << printed;
+}
+
+TEST_F(RepairSafetyTest, TwoRunsRepairingOneFloppyAtOnceLeaveItClean) {
+  constexpr int FILES = 40;
+  const ToolImage floppy = make_fat_image(work, "floppy.img", 1440);
+  std::vector<Infection> infections;
+  for (int i = 0; i < FILES; ++i) {
+    infections.push_back(infected(i));
+    tool_put(work, floppy, "F" + std::to_string(i) + ".COM", infections.back().file);
+  }
+  const auto run = [&](const std::string& printer) {
+    return batch({"--printer", work.file(printer), "--drive", "A:=" + floppy.path, "A:", "-r", "-p"});
+  };
+  auto first = std::async(std::launch::async, run, "first.txt");
+  auto second = std::async(std::launch::async, run, "second.txt");
+  EXPECT_EQ(first.get().status(), 0);
+  EXPECT_EQ(second.get().status(), 0);
+  std::string check;
+  EXPECT_TRUE(tool_check(work, floppy, check)) << check;
+  for (int i = 0; i < FILES; ++i) {
+    const auto content = tool_content(floppy, "F" + std::to_string(i) + ".COM");
+    EXPECT_TRUE(content == infections[static_cast<size_t>(i)].file ||
+                content == infections[static_cast<size_t>(i)].expected)
+        << i;
+  }
+}
+
+TEST_F(RepairSafetyTest, ASignalDuringALongRepairLeavesNoTemporaryFile) {
+  constexpr int FILES = 300;
+  for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(number);
+    std::vector<Infection> infections;
+    for (int i = 0; i < FILES; ++i) {
+      infections.push_back(infected(i));
+      c_drive.write("f" + std::to_string(i) + ".com", infections.back().file);
+    }
+    std::remove(printer_path().c_str());
+    const pid_t child = start({"--batch", "--printer", printer_path(), "C:\\", "-r", "-p"});
+    ASSERT_GT(child, 0);
+    for (int wait = 0; wait < 2000 && !contains(text_file(printer_path()), "repaired"); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(child, number);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(temporary_names(), std::vector<std::string>{});
+    for (int i = 0; i < FILES; ++i) {
+      const auto content = c_drive.read("f" + std::to_string(i) + ".com");
+      EXPECT_TRUE(content == infections[static_cast<size_t>(i)].file ||
+                  content == infections[static_cast<size_t>(i)].expected)
+          << i;
+    }
+  }
+}
+
+// What a run killed in the middle of a rewrite can leave: the next run
+// removes it and never scans it.
+TEST_F(RepairSafetyTest, ALeftoverOfAKilledRunIsRemovedAndNeverScanned) {
+  const pid_t killed = fork();
+  if (killed == 0) _exit(0);
+  int status = 0;
+  waitpid(killed, &status, 0);
+  const Infection infection = infected(0);
+  const std::string leftover = ".retroscan-" + std::to_string(killed) + "-0badcafe.tmp";
+  c_drive.write(leftover, infection.file);
+  c_drive.write("game.com", infection.file);
+  const BatchRun run = batch({"--printer", printer_path(), "C:\\", "-a", "-r", "-p"});
+  ASSERT_EQ(run.status(), 0) << run.err();
+  const std::string printed = printer_output();
+  EXPECT_EQ(occurrences(printed, "Infected: "), 1u) << printed;
+  EXPECT_TRUE(contains(printed, "Infected: C:\\GAME.COM\n")) << printed;
+  EXPECT_FALSE(c_drive.exists(leftover));
+  EXPECT_EQ(c_drive.read("game.com"), infection.expected);
+}
+
+}  // namespace
+}  // namespace rs::test

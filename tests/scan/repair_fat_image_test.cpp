@@ -1,0 +1,154 @@
+// Repairs on FAT images that another run holds, or whose chains are damaged:
+// nothing of another file is ever freed or written.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "host/images/image_drive.h"
+#include "support/disk_images.h"
+#include "support/repair_cases.h"
+#include "support/scan_fixture.h"
+#include "support/test_bytes.h"
+
+namespace rs::test {
+namespace {
+
+// The 1.44M layout: two FATs of nine sectors, 224 root entries, clusters of
+// one sector.
+constexpr size_t FAT1 = 512, FAT2 = 512 * 10, ROOT = 512 * 19;
+
+using Image = std::vector<uint8_t>;
+
+size_t entry_of(const Image& image, const std::string& name11) {
+  for (size_t at = ROOT; at < ROOT + 224 * 32; at += 32) {
+    if (std::equal(name11.begin(), name11.end(), image.begin() + static_cast<std::ptrdiff_t>(at))) return at;
+  }
+  ADD_FAILURE() << name11 << " has no entry";
+  return ROOT;
+}
+
+uint32_t fat_get(const Image& image, uint32_t cluster) {
+  const size_t at = FAT1 + cluster + cluster / 2;
+  const uint32_t pair = image[at] | (image[at + 1] << 8);
+  return cluster % 2 ? pair >> 4 : pair & 0xFFF;
+}
+
+void fat_set(Image& image, uint32_t cluster, uint32_t value) {
+  for (const size_t fat : {FAT1, FAT2}) {
+    const size_t at = fat + cluster + cluster / 2;
+    uint32_t pair = image[at] | (image[at + 1] << 8);
+    pair = cluster % 2 ? (pair & 0x000F) | (value << 4) : (pair & 0xF000) | value;
+    image[at] = static_cast<uint8_t>(pair);
+    image[at + 1] = static_cast<uint8_t>(pair >> 8);
+  }
+}
+
+std::vector<uint32_t> chain_of(const Image& image, const std::string& name11) {
+  const size_t entry = entry_of(image, name11);
+  std::vector<uint32_t> chain;
+  for (uint32_t c = image[entry + 26] | (image[entry + 27] << 8); c >= 2 && c < 0xFF0 && chain.size() < 100;
+       c = fat_get(image, c)) {
+    chain.push_back(c);
+  }
+  return chain;
+}
+
+class RepairFatImageTest : public ScanTurnTest {
+ protected:
+  // A floppy with an infected program and a clean data file after it.
+  ToolImage floppy(const Infection& infection) {
+    const ToolImage disk = make_fat_image(images, "floppy.img", 1440);
+    tool_put(images, disk, "GAME.COM", infection.file);
+    tool_put(images, disk, "DATA.BIN", data);
+    return disk;
+  }
+
+  std::string repair_line() const {
+    const std::string& text = printer.text();
+    const size_t start = text.rfind('\n', text.size() - 2);
+    return text.substr(start + 1);
+  }
+
+  void mount_and_repair(const ToolImage& disk, std::string& note) {
+    ASSERT_TRUE(mount_disk_image(*machine, 'A', disk.path, false, note)) << note;
+    pc().dos.set_current_drive(0);
+    scan("A:\\ -r -e -p");
+  }
+
+  TempDir images;
+  const std::vector<uint8_t> data = pattern_bytes(20000, 5);
+};
+
+// Another run has the image open for writing: this one may read it, and its
+// repairs meet a write-protected disk (Esc in the prompt gives up).
+TEST_F(RepairFatImageTest, AnImageAnotherRunWritesIsWriteProtected) {
+  const Infection infection = infect(repair_case("R55_row64"));
+  const ToolImage disk = floppy(infection);
+  const int other_run = open(disk.path.c_str(), O_RDWR);
+  ASSERT_GE(other_run, 0);
+  ASSERT_EQ(flock(other_run, LOCK_EX), 0);
+  type("{ESC}");
+  std::string note;
+  mount_and_repair(disk, note);
+  EXPECT_EQ(note, "A: " + disk.path + ": another run is writing to the image; the drive is write-protected");
+  EXPECT_EQ(scan_tallies().infected, 1u);
+  EXPECT_EQ(repair_line(), "  repaired copy could not be written\n");
+  EXPECT_EQ(tool_content(disk, "GAME.COM"), infection.file);
+  close(other_run);
+}
+
+// GAME.COM's chain runs on past its size into DATA.BIN's clusters, or
+// DATA.BIN's runs on into GAME.COM's: freeing GAME.COM's chain would take
+// DATA.BIN's clusters, so it is not rewritten.
+TEST_F(RepairFatImageTest, AFileWhoseChainIsSharedIsNotRewritten) {
+  const Infection infection = infect(repair_case("R55_row64"));
+  const struct {
+    const char* what;
+    void (*damage)(Image& image);
+  } cases[] = {
+      {"the program's chain runs into the data file",
+       [](Image& image) { fat_set(image, chain_of(image, "GAME    COM").back(), chain_of(image, "DATA    BIN")[3]); }},
+      {"the data file's chain runs into the program",
+       [](Image& image) { fat_set(image, chain_of(image, "DATA    BIN").back(), chain_of(image, "GAME    COM")[0]); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    machine->dos.unmount('A');
+    const ToolImage disk = floppy(infection);
+    Image image = read_file(disk.path);
+    c.damage(image);
+    write_file(disk.path, image);
+    std::string note;
+    mount_and_repair(disk, note);
+    EXPECT_EQ(repair_line(), "  not written: the file system is damaged there, run fsck.fat\n");
+    EXPECT_EQ(read_file(disk.path), image) << "nothing written";
+    machine->dos.unmount('A');
+    std::remove(disk.path.c_str());
+  }
+}
+
+// A chain with a cluster more than the file's size covers: such a cluster
+// may be another file's, so the file is not rewritten.
+TEST_F(RepairFatImageTest, AFileWhoseChainRunsPastItsSizeIsNotRewritten) {
+  const Infection infection = infect(repair_case("R55_row64"));
+  const ToolImage disk = floppy(infection);
+  Image image = read_file(disk.path);
+  const uint32_t extra = chain_of(image, "DATA    BIN").back() + 10;
+  ASSERT_EQ(fat_get(image, extra), 0u);
+  fat_set(image, chain_of(image, "GAME    COM").back(), extra);
+  fat_set(image, extra, 0xFFF);
+  write_file(disk.path, image);
+  std::string note;
+  mount_and_repair(disk, note);
+  EXPECT_EQ(scan_tallies().infected, 1u);
+  EXPECT_EQ(repair_line(), "  not written: the file system is damaged there, run fsck.fat\n");
+  EXPECT_EQ(read_file(disk.path), image) << "nothing written";
+}
+
+}  // namespace
+}  // namespace rs::test
