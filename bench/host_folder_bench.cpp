@@ -51,7 +51,7 @@ void BM_OpenEveryFileAfterOneListing(benchmark::State& state) {
   std::string error;
   auto drive = rs::make_host_folder_drive(folder.root, false, error);
   std::vector<rs::DirEntry> entries;
-  drive->list({}, entries);
+  if (drive->list({}, entries) != rs::DosError::none) state.SkipWithError("list");
   for (auto _ : state) {
     for (const auto& entry : entries) {
       std::unique_ptr<rs::DosFile> file;

@@ -22,7 +22,7 @@ struct NullTerminal {
     setenv("TERM", term, 1);
     sink = std::fopen("/dev/null", "r+");
     std::string error;
-    screen = TerminalScreen::open(sink, sink, error);
+    screen = TerminalScreen::open(sink, sink, TerminalLook{}, error);
     if (screen) screen->resize(VIDEO_ROWS, VIDEO_COLUMNS);
   }
   ~NullTerminal() {

@@ -10,7 +10,8 @@ set -euo pipefail
 packages_for() {
   case "$1" in
     build) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev" ;;
-    test) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev dosfstools mtools tmux" ;;
+    # groff-base: the install test renders the manual page with groff.
+    test) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev dosfstools mtools tmux groff-base" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     *) echo "deps.sh: unknown set '$1'" >&2; exit 2 ;;
   esac

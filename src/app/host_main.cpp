@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,7 +37,8 @@ const char* const HOST_HELP =
     "Scans DOS programs, disk images and memory for the viruses of the DOS era,\n"
     "on a full-screen text display. DOS WORDS are the DOS program's command line:\n"
     "paths, drive letters and switches such as -s or /w. A word that is a host path\n"
-    "(it starts with /, ./, ../ or ~) is mounted as a drive of its own.\n"
+    "(it starts with /, ./, ../ or ~), given here or typed at the prompt, is\n"
+    "mounted as a drive of its own.\n"
     "\n"
     "Host options:\n"
     "  --drive X:=PATH[:ro]  drive X: over a host folder or a disk image file;\n"
@@ -43,7 +46,8 @@ const char* const HOST_HELP =
     "                        (default: C: is the current folder)\n"
     "  --current X:          the current DOS drive (default C:)\n"
     "  --home DIR            the folder shown as Z:, holding the message and title\n"
-    "                        files (default: data/ beside the executable)\n"
+    "                        files (default: data/ beside the executable, or\n"
+    "                        share/retroscan of the installation)\n"
     "  --memory FILE         conventional memory from a raw dump (from address 0)\n"
     "                        (default: a clean DOS memory layout)\n"
     "  --first-mcb SEG       in that dump, the first memory control block, in hex\n"
@@ -76,7 +80,11 @@ const char* const HOST_HELP =
     "\n"
     "Exit status: 0 a normal end, 1 a missing or unusable message or title file,\n"
     "2 a problem on the Linux side or a batch run that could not go on (told on\n"
-    "standard error), 3 with --found-status: a virus was found.\n";
+    "standard error), 3 with --found-status: a virus was found.\n"
+    "\n"
+    "NO_COLOR set (and not empty) draws the screen as --mono does. Where the\n"
+    "locale's character set is not UTF-8, frames come from the terminal's own\n"
+    "line-drawing set.\n";
 
 std::string host_version_line() { return std::string("retroscan ") + RETROSCAN_VERSION + "\n"; }
 
@@ -92,6 +100,12 @@ int report_error(const std::string& line) {
 }
 
 [[noreturn]] void setup_failed(const std::string& line) { end_program(2, line); }
+
+// NO_COLOR with any value but an empty one asks for a display without colour.
+bool no_colour_asked() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
 
 std::string read_text_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -109,9 +123,11 @@ std::vector<ScriptKey> script_keys(const HostOptions& options) {
   return keys;
 }
 
-std::filesystem::path executable_data_folder() {
+// data/ beside the executable in the build; share/retroscan once installed.
+std::array<std::filesystem::path, 2> executable_data_folders() {
   std::error_code error;
-  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "data";
+  const auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  return {folder / "data", (folder / RETROSCAN_INSTALLED_DATA).lexically_normal()};
 }
 
 void mount_folder(Pc& machine, char letter, const std::string& folder, bool read_only) {
@@ -143,9 +159,9 @@ bool mount_drive_option(Pc& machine, const DriveOption& drive, std::vector<std::
 }
 
 // The home folder is drive Z:, where the program finds its message and title
-// files. Where the default data folder is missing, Z: stays empty and the
+// files. Where no default data folder is there, Z: stays empty and the
 // program itself says that its message file cannot be found (status 1); the
-// folder it was looked for in is returned, for the line that tells why.
+// folders it was looked for in are returned, for the line that tells why.
 std::string mount_home(Pc& machine, const HostOptions& options) {
   if (options.home) {
     if (!std::filesystem::is_directory(*options.home)) {
@@ -154,10 +170,14 @@ std::string mount_home(Pc& machine, const HostOptions& options) {
     mount_folder(machine, HOME_LETTER, *options.home, true);
     return {};
   }
-  const auto data = executable_data_folder();
-  if (!std::filesystem::is_directory(data)) return data.string();
-  mount_folder(machine, HOME_LETTER, data.string(), true);
-  return {};
+  const auto folders = executable_data_folders();
+  for (const auto& data : folders) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(data, error)) continue;
+    mount_folder(machine, HOME_LETTER, data.string(), true);
+    return {};
+  }
+  return folders[0].string() + " nor " + folders[1].string();
 }
 
 // Returns the data folder that was missing, or an empty text.
@@ -187,6 +207,18 @@ std::string mount_drives(Pc& machine, const HostOptions& options, std::vector<st
     if (!mount_host_path_word(machine, word, error)) setup_failed(word + ": " + error);
     if (!error.empty()) notes.push_back(error);
   }
+  // A word typed at the prompt is mounted the same way; one that cannot be
+  // stays as it is, so the walk says it is not found, and the reason is told
+  // after the run.
+  machine.dos.on_typed_word = [&machine, &notes](std::string& word) {
+    std::string error;
+    const std::string typed = word;
+    if (!mount_host_path_word(machine, word, error)) {
+      notes.push_back(typed + ": " + error);
+    } else if (!error.empty()) {
+      notes.push_back(error);
+    }
+  };
   if (c_is_folder && machine.disk.disk(0x80) == nullptr) attach_clean_hard_disk(machine);
   if (options.current_drive) {
     const char letter = *options.current_drive;
@@ -247,7 +279,7 @@ struct HostRun {
     std::string error;
     if (options.screen_log && !(log = ScreenLog::open(*options.screen_log, error))) return error;
     if (!options.headless) {
-      terminal = HostTerminal::open(error);
+      terminal = HostTerminal::open(error, !no_colour_asked());
       if (!terminal) return error;
       chain = std::make_unique<KeyChain>(script, *terminal);
     }
@@ -270,8 +302,13 @@ struct HostRun {
     };
   }
 
+  // NO_COLOR draws the screen as --mono does; a run that draws nothing keeps
+  // the colour display, so its screen log is the same wherever it runs.
+  bool mono() const { return options.mono || (terminal && no_colour_asked()); }
+
   int run() {
-    Pc machine(keys(), *printer, options.mono ? 7 : 3);
+    Pc machine(keys(), *printer, mono() ? 7 : 3);
+    machine.keyboard.interactive = terminal && !options.keys && !options.keys_file;
     machine.report_file = report.get();
     RunFindings found(machine, json.get());
     set_pc(&machine);
@@ -299,7 +336,7 @@ struct HostRun {
     if (!report->open_failure().empty()) notes.push_back(report->open_failure());
     for (const auto& note : notes) std::fprintf(stderr, "retroscan: %s\n", note.c_str());
     if (status == 1 && !missing_home.empty()) {
-      message += "; there is no data folder " + missing_home + " beside the program (give one with --home)";
+      message += "; there is no data folder " + missing_home + " (give one with --home)";
     }
     if (!message.empty()) std::fprintf(stderr, "retroscan: %s\n", message.c_str());
     std::vector<std::string> problems;

@@ -37,6 +37,10 @@ class Dos {
   [[nodiscard]] DosDrive* drive(char letter) const;
   // The first letter from `from` on that nothing is mounted on, or 0.
   [[nodiscard]] char first_free_letter(char from = 'D') const;
+  // Called for each word of a command line typed at the prompt: the host may
+  // mount what the word names and put that drive's DOS path in its place, as
+  // it does for the words of the program's own command line.
+  std::function<void(std::string& word)> on_typed_word;
 
   // AH=19h and AH=0Eh: 0 = A.
   [[nodiscard]] uint8_t current_drive() const { return current_drive_; }

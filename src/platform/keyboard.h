@@ -66,6 +66,9 @@ class Keyboard {
   std::function<void()> on_poll;
   // DOS's Ctrl-C handling; by default the program ends with status 0.
   std::function<void()> on_ctrl_c;
+  // A person types at a terminal, without a script of keys: the program may
+  // wait for a key where a scripted run does not expect a wait.
+  bool interactive = false;
 
  private:
   uint16_t wait();

@@ -22,6 +22,9 @@ struct ScanTallies {
   uint32_t infected = 0;
   uint16_t boot_infections = 0;
   std::array<VirusHit, VIRUS_HIT_COUNT> hits{};
+  // Lines in the scan window that name a finding, a repair's result or a
+  // file left out, since the shell last set it to 0.
+  uint32_t result_lines = 0;
 };
 
 ScanTallies& scan_tallies();

@@ -48,6 +48,11 @@ std::unique_ptr<char[]> copy_name(const char* name) {
   return copy;
 }
 
+void show_left_out(std::string_view format, const char* path) {
+  window_printf(format, path, "\n");
+  scan_tallies().result_lines += 1;
+}
+
 void tell_repair(RepairOutcome::Result result, int passes, std::string_view reason) {
   findings().file_repaired({result, passes, reason});
 }
@@ -214,13 +219,13 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
     if (record.name()[0] == '.') continue;
     if (pending.size() >= PENDING_DIRS_LIMIT) {
       findings().not_examined(Examined::folder, path.data(), NotExamined::pending_limit);
-      window_printf(msg(25), path.data(), "\n");
+      show_left_out(msg(25), path.data());
       continue;
     }
     auto name = copy_name(record.name());
     if (!name) {
       findings().not_examined(Examined::folder, path.data(), NotExamined::no_memory);
-      window_printf(msg(26), path.data(), "\n");
+      show_left_out(msg(26), path.data());
       continue;
     }
     pending.push_back(std::move(name));

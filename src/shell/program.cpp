@@ -29,6 +29,8 @@ namespace rs {
 
 namespace {
 
+constexpr int MSG_RESULTS_HELD = 191;
+
 void check_memory() {
   window_open(WindowName::memory_check);
   // Centred as in an interior of 50, two cells narrower than this one.
@@ -93,11 +95,21 @@ void show_drive_note(char drive) {
   window_close();
 }
 
+// A person at a terminal gets the time to read the results before the
+// window closes; a scripted run keeps its order of waits.
+void hold_results() {
+  if (!pc().keyboard.interactive || scan_tallies().result_lines == 0) return;
+  window_caption(msg(MSG_RESULTS_HELD));
+  if (read_key() == 0) read_key();  // an extended key's scan code goes with it
+}
+
 void scan_drive(char drive) {
   window_open(WindowName::scan, msg(52));
   window_caption(msg(97));
+  scan_tallies().result_lines = 0;
   parse_switches(command_words().word_count, command_words());
   scan_boot_sector(drive);
+  hold_results();
   window_close();
 }
 

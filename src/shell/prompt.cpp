@@ -58,6 +58,17 @@ void show_check_mark(int item) {
   window_put_text(1, FIRST_SETTING_ROW + item, std::string_view(&mark, 1), 4, COLOUR_OF_WINDOW);
 }
 
+// A typed word that names a host path reaches the host, which mounts it as
+// it mounts the words of the program's command line.
+void mount_typed_words() {
+  auto& hook = pc().dos.on_typed_word;
+  if (!hook) return;
+  CommandWords& words = command_words();
+  for (int slot = 1; slot < words.word_count && slot < COMMAND_WORD_SLOTS; ++slot) {
+    if (words.slots[slot]) hook(*words.slots[slot]);
+  }
+}
+
 int choose_setting(std::span<const std::string_view> items, int initial) {
   return menu_choose(3, 3, items, 8, 1, 8, 1, initial, 1, 14, 5, 3);
 }
@@ -70,7 +81,10 @@ int prompt_command_line() {
   const int answer = shell_state().passes == 0 ? 0 : ask_go_on_or_quit();
   if (answer == 0) read_typed_line();
   window_close();
-  if (answer == 0) command_words().word_count = split_typed_line();
+  if (answer == 0) {
+    command_words().word_count = split_typed_line();
+    mount_typed_words();
+  }
   return answer;
 }
 

@@ -132,6 +132,12 @@ void window_caption(std::string_view text) {
   const Window* window = current_window();
   if (!window) return;
   const auto& ends = caption_ends[window->frame_style];
+  // A caption replaces the one before it: the bottom frame line, which has
+  // no interior cells to fill, is drawn again first.
+  const int bottom = window->height - 1;
+  for (int col = 1; col < window->width - 1; ++col) {
+    cell_write(window->left + col, window->top + bottom, window_cell(*window, col, bottom, ' '));
+  }
   // A caption longer than the bottom frame of a full-width window is cut there.
   text = text.substr(0, CAPTION_MAX_CHARS);
   std::string caption;

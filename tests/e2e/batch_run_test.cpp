@@ -84,7 +84,7 @@ TEST_F(BatchRunTest, ABinaryCopiedWithoutItsDataFolderNamesTheMissingFile) {
   const ProcessResult result = run_process({copy, "--batch", "C:\\"}, {c_drive.root(), {}});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "retroscan: !! Can't find messages file (vmsgs.txt) !! Aborting... (Z:\\vmsgs.txt); there is no "
-                        "data folder " + folder + "/data beside the program (give one with --home)\n");
+                        "data folder " + folder + "/data nor " + work.file("share/retroscan") + " (give one with --home)\n");
 }
 
 }  // namespace

@@ -63,5 +63,14 @@ TEST_F(HostPathScanTest, ALoneSlashIsASwitchWordAndTheRootIsNoDrive) {
   }
 }
 
+// Typed at the prompt, a host path that cannot be mounted stays as typed: the
+// walk does not find it, and why is told once the terminal is given back.
+TEST_F(HostPathScanTest, TypedHostPathThatCannotBeMountedIsToldAfterTheRun) {
+  const BatchRun run = batch({"--keys", "x{ESC}./nowhere{ENTER}x"});
+  EXPECT_EQ(run.status(), 0) << run.err();
+  EXPECT_FALSE(run.screen_with("Path not found: ./NOWHERE").empty());
+  EXPECT_EQ(run.err(), "retroscan: ./nowhere: cannot find ./nowhere: No such file or directory\n");
+}
+
 }  // namespace
 }  // namespace rs::test

@@ -101,6 +101,11 @@ TEST_F(TerminalSessionTest, StartedWithoutWordsTheWholeRunIsSeenAndTheTerminalIs
   EXPECT_FALSE(contains(screen, title_caption)) << "the first drive note closed the title\n" << screen;
   tmux.press({"Enter"});
 
+  // The walk is over; the window stays, with its results, until a key.
+  ASSERT_TRUE(tmux.wait_for("╣ " + message(191) + " ╠")) << tmux.screen();
+  EXPECT_TRUE(contains(tmux.screen(), "Infected: \\INFECTED.COM ")) << tmux.screen();
+  tmux.press({"Enter"});
+
   // The summary and the list of viruses found.
   ASSERT_TRUE(tmux.wait_for(message(58))) << tmux.screen();
   screen = tmux.screen();

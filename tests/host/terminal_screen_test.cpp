@@ -114,6 +114,66 @@ TEST_F(TerminalScreenTest, CodePage437GlyphsIncludingControlCodes) {
   EXPECT_EQ(cells[30].glyph + cells[31].glyph + cells[32].glyph, "A B") << "NUL shows as a blank";
 }
 
+// Where the locale's character set is not UTF-8, frames and shades come from
+// the terminal's line-drawing set (shifted in with SO, out with SI) and the
+// other glyphs are ASCII: nothing above 7Fh reaches the terminal.
+TEST_F(TerminalScreenTest, NonUtf8LocaleDrawsWithTheLineDrawingSetAndAscii) {
+  TempFolder folder;
+  TmuxSession::Options options;
+  options.output_file = (folder / "output").string();
+  TmuxSession tmux({"env", "-u", "LC_ALL", "-u", "LC_CTYPE", "LANG=C", TERMINAL_PROBE}, options);
+  ASSERT_TRUE(tmux.wait_for("reverse")) << tmux.transcript();
+  std::string row = tmux.styled_screen();
+  row = row.substr(0, row.find('\n'));
+  std::string glyphs;
+  for (size_t i = 0; i < row.size(); ++i) {
+    if (row[i] == '\x1b') {
+      i = row.find('m', i);
+      continue;
+    }
+    glyphs += row[i];
+  }
+  EXPECT_EQ(glyphs.substr(0, 26), "\x0elqkxmjlqkxmjaaa0\x0f*o*\x0e+-\x0f^");
+  tmux.press({"q"});
+  ASSERT_EQ(tmux.wait_for_exit(), 0) << tmux.transcript();
+  std::string output = read_file(folder / "output");
+  for (int tries = 0; tries < 100 && output.find("--- exit") == std::string::npos; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the recording may lag behind
+    output = read_file(folder / "output");
+  }
+  ASSERT_NE(output.find("reverse"), std::string::npos);
+  for (const char byte : output) ASSERT_LT(static_cast<unsigned char>(byte), 0x80);
+}
+
+// A terminal larger than the screen shows it in the middle, and follows a
+// change of size.
+TEST_F(TerminalScreenTest, LargerTerminalShowsTheScreenCentred) {
+  TmuxSession::Options options;
+  options.columns = 120;
+  options.rows = 40;
+  TmuxSession tmux({TERMINAL_PROBE}, options);
+  ASSERT_TRUE(tmux.wait_for("reverse")) << tmux.transcript();
+  auto expect_at = [&](int left, int top) {
+    const auto rows = styled_rows(tmux.styled_screen());
+    ASSERT_GT(static_cast<int>(rows.size()), top);
+    for (int r = 0; r < top; ++r) {
+      for (const Cell& cell : rows[r]) EXPECT_EQ(cell.glyph, " ") << "row " << r;
+    }
+    const auto& first = rows[top];
+    ASSERT_GT(static_cast<int>(first.size()), left + 2);
+    for (int col = 0; col < left; ++col) EXPECT_EQ(first[col].glyph, " ") << col;
+    EXPECT_EQ(first[left].glyph + first[left + 1].glyph + first[left + 2].glyph, "╔═╗");
+    EXPECT_EQ(tmux.pane_value("#{cursor_x},#{cursor_y}"),
+              std::to_string(left + 10) + "," + std::to_string(top + 5));
+  };
+  expect_at(20, 7);
+  tmux.resize(100, 30);
+  ASSERT_TRUE(tmux.wait_for_absence(std::string(20, ' ') + "╔")) << tmux.screen();
+  tmux.press({"x"});  // a key, so that the probe draws again
+  ASSERT_TRUE(tmux.wait_for("0078")) << tmux.screen();
+  expect_at(10, 2);
+}
+
 TEST_F(TerminalScreenTest, SixteenColoursOn256ColourTerminal) {
   auto tmux = start("tmux-256color");
   const std::vector<int> foregrounds = {16, 19, 34, 37, 124, 127, 130, 248,

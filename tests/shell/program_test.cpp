@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "common/options.h"
+#include "scan/file_image.h"
 #include "support/shell_fixture.h"
+#include "support/virus_fixture.h"
 
 namespace rs::test {
 namespace {
@@ -126,6 +128,37 @@ TEST_F(ProgramTest, SettingsWordTypedAtTheFirstPromptShowsTheDialog) {
   EXPECT_TRUE(shows(screens[after], "Drives, paths and switches:"));
   EXPECT_FALSE(shows(screens[after], "New scan"));  // the turn did not count
   EXPECT_EQ(shell_state().passes, 1);
+}
+
+// A person at a terminal reads the results before the scan window closes:
+// it waits for a key under a caption that says so. A scripted run, or a
+// scan without result lines, closes it as soon as the walk is over.
+TEST_F(ProgramTest, ScanWindowWithResultLinesWaitsForAPersonsKey) {
+  const auto planted = plant_row(24, KIND_COM);
+  ASSERT_TRUE(planted);
+  struct Case {
+    bool interactive;
+    bool infected;
+    size_t screens;  // title, drive note, [held scan window,] summary, prompt
+  };
+  install_home();
+  for (const Case c : {Case{true, false, 4}, Case{true, true, 5}, Case{false, true, 4}}) {
+    restart();
+    screens.clear();
+    if (c.infected) drive_c->add_file("A.COM", planted->bytes);
+    pc().keyboard.interactive = c.interactive;
+    type(c.screens == 5 ? "  {F1} q" : "   q");
+    EXPECT_EQ(run({"C:\\", "-s"}), 0);
+    ASSERT_EQ(screens.size(), c.screens) << c.interactive << c.infected;
+    EXPECT_TRUE(shows(screens[c.screens - 2], "Scan summary"));
+    EXPECT_TRUE(shows(screens.back(), "New scan"));
+    if (c.screens != 5) continue;
+    const std::string held = screens[2];
+    EXPECT_TRUE(shows(screen_row(held, 5), "Infected: C:\\A.COM"));
+    EXPECT_EQ(cells(screen_row(held, 23), 14, 53),
+              "╚" + repeat("═", 11) + "╣ Scan done - press any key ╠" + repeat("═", 11) + "╝")
+        << "in place of the caption of the walk";
+  }
 }
 
 TEST_F(ProgramTest, EndClosesTheReportFile) {

@@ -120,6 +120,21 @@ TEST_F(PromptTest, FirstPromptOfARunReadsALineWithoutOfferingTheChoice) {
   EXPECT_EQ(pc().video.screen_text(), before);
 }
 
+// The host sees every typed word and may put a drive's path in its place.
+TEST_F(PromptTest, TypedWordsReachTheHostWhichMayReplaceThem) {
+  std::vector<std::string> seen;
+  pc().dos.on_typed_word = [&](std::string& word) {
+    seen.push_back(word);
+    if (word == "./games") word = "D:\\";
+  };
+  type("./games   -s{ENTER}");
+  int answer = -2;
+  ASSERT_EQ(run_program([&] { answer = prompt_command_line(); }), 0);
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"./games", "-s"}));
+  EXPECT_EQ(words(), (std::vector<std::string>{"D:\\", "-s"}));
+}
+
 struct ChoiceCase {
   std::string_view keys;
   int answer;

@@ -119,6 +119,14 @@ TEST_F(WindowTest, CaptionIsCentredInTheFrameColoursWithoutBlink) {
   EXPECT_EQ(pc().video.attr_at(7, 4), 0x4E);
 }
 
+TEST_F(WindowTest, ShorterCaptionReplacesTheOneBefore) {
+  window_open(1, 1, 20, 3, "", ' ', 3, 14, 4, 15, 1, 0, 0);
+  window_caption("A long caption");
+  window_caption("Esc");
+  EXPECT_EQ(text_at(0, 4, 22), "╚══════╣ Esc ╠═══════╝");
+  EXPECT_EQ(pc().video.attr_at(3, 4), 0x4E);
+}
+
 TEST_F(WindowTest, CaptionLongerThan71CharactersIsCut) {
   window_open(1, 1, 78, 23, "", ' ', 3, 14, 4, 15, 1, 0, 0);
   window_caption(std::string(80, 'x'));

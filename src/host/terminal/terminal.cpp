@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "host/terminal/terminal_guard.h"
 #include "platform/program_end.h"
@@ -27,23 +30,35 @@ int64_t now_ms() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Curses writes wide characters in the encoding of LC_CTYPE. Terminals speak
-// UTF-8 today even where the locale is left at "C", so that is the fallback.
-bool use_utf8_characters() {
-  std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
-  return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+// The locale's own name: what LC_ALL, LC_CTYPE or LANG says, first one set.
+std::string_view asked_locale() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
+bool names_utf8(std::string_view locale) {
+  std::string lower;
+  for (const char c : locale) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+// Curses writes characters in the encoding of LC_CTYPE, and the terminal
+// shows them in the user's locale. A UTF-8 locale that is not installed
+// still says that the terminal speaks UTF-8, so C.UTF-8 stands in for it.
+bool locale_speaks_utf8() {
+  if (std::setlocale(LC_CTYPE, "") != nullptr) return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  return names_utf8(asked_locale()) && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
 }
 
 [[noreturn]] void terminal_gone() { end_program(2, "the terminal went away"); }
 
 }  // namespace
 
-std::unique_ptr<HostTerminal> HostTerminal::open(std::string& error) {
-  if (!use_utf8_characters()) {
-    error = "no UTF-8 locale is installed, so the screen's characters cannot be shown";
-    return nullptr;
-  }
+std::unique_ptr<HostTerminal> HostTerminal::open(std::string& error, bool colour) {
+  const TerminalLook look{locale_speaks_utf8(), colour};
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     error = std::string("there is no terminal to draw on (") + std::strerror(errno) +
@@ -57,7 +72,7 @@ std::unique_ptr<HostTerminal> HostTerminal::open(std::string& error) {
     return nullptr;
   }
   arm_terminal_guard(fd);
-  auto screen = TerminalScreen::open(tty, tty, error);
+  auto screen = TerminalScreen::open(tty, tty, look, error);
   if (!screen) {
     disarm_terminal_guard();
     std::fclose(tty);

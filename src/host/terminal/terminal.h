@@ -21,8 +21,9 @@ namespace rs {
 // they would act on. This holds at start and whenever the terminal shrinks.
 class HostTerminal : public KeySource {
  public:
-  // nullptr and one error line when there is no usable terminal.
-  static std::unique_ptr<HostTerminal> open(std::string& error);
+  // nullptr and one error line when there is no usable terminal. Without
+  // `colour` the screen is drawn without colours (bold, underline, reverse).
+  static std::unique_ptr<HostTerminal> open(std::string& error, bool colour = true);
   ~HostTerminal() override;
   HostTerminal(const HostTerminal&) = delete;
   HostTerminal& operator=(const HostTerminal&) = delete;

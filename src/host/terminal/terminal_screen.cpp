@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/terminal/narrow_glyphs.h"
 #include "platform/cp437.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -28,23 +29,44 @@ namespace {
 constexpr int CURSES_COLOUR_SCALE = 1000;
 constexpr int DIRECT_RGB_COLOURS = 1 << 24;
 
+// The xterm alternate screen, for terminal types whose description has none:
+// terminals that do not know it ignore it.
+constexpr const char* ALTERNATE_SCREEN_ON = "\x1b[?1049h";
+constexpr const char* ALTERNATE_SCREEN_OFF = "\x1b[?1049l";
+
 struct Paint {
   attr_t attributes = A_NORMAL;
   short pair = 0;
 };
 
-std::array<wchar_t, 256> make_glyphs() {
-  std::array<wchar_t, 256> glyphs{};
+// One code-page-437 character as curses draws it.
+struct Glyph {
+  wchar_t character = L' ';
+  attr_t attributes = A_NORMAL;
+};
+
+using GlyphTable = std::array<Glyph, 256>;
+
+GlyphTable unicode_glyphs() {
+  GlyphTable glyphs{};
   for (int code = 0; code < 256; ++code) {
     const char32_t unicode = cp437_to_unicode(static_cast<uint8_t>(code));
-    glyphs[code] = unicode == U'\0' ? L' ' : static_cast<wchar_t>(unicode);
+    glyphs[code].character = unicode == U'\0' ? L' ' : static_cast<wchar_t>(unicode);
   }
   return glyphs;
 }
 
-const std::array<wchar_t, 256>& glyphs() {
-  static const std::array<wchar_t, 256> table = make_glyphs();
-  return table;
+// Needs the terminal's description: curses maps the line-drawing letters to
+// what the terminal has, or to ASCII where it has none.
+GlyphTable narrow_glyphs() {
+  GlyphTable glyphs{};
+  for (int code = 0; code < 256; ++code) {
+    const NarrowGlyph narrow = narrow_glyph(static_cast<uint8_t>(code));
+    const chtype shown = narrow.line_drawing ? NCURSES_ACS(narrow.character)
+                                             : static_cast<chtype>(static_cast<unsigned char>(narrow.character));
+    glyphs[code] = {static_cast<wchar_t>(shown & A_CHARTEXT), static_cast<attr_t>(shown & A_ATTRIBUTES)};
+  }
+  return glyphs;
 }
 
 // A terminfo string without its padding ("$<5>"), which only curses' own
@@ -64,6 +86,10 @@ std::string without_padding(const char* capability) {
 }
 
 std::string capability(const char* name) { return without_padding(tigetstr(name)); }
+
+// Where the terminal does not know the alternate screen, the last screen is
+// at least cleared away.
+std::string leave_alternate_screen() { return capability("clear") + ALTERNATE_SCREEN_OFF; }
 
 std::vector<std::string> wrap_words(const std::string& text, int width) {
   std::vector<std::string> lines;
@@ -85,6 +111,11 @@ std::vector<std::string> wrap_words(const std::string& text, int width) {
 
 struct TerminalScreen::State {
   SCREEN* screen = nullptr;
+  std::FILE* out = nullptr;
+  GlyphTable glyphs{};
+  bool own_alternate_screen = false;
+  int top = 0;  // where the 80 x 25 screen starts on the terminal
+  int left = 0;
   ColourDepth depth = ColourDepth::none;
   bool palette_changed = false;
   std::map<std::pair<int, int>, short> pairs;
@@ -96,6 +127,7 @@ struct TerminalScreen::State {
   int cursor_visibility = -1;
 
   void start_colours();
+  void centre();
   short pair_for(int fg, int bg);
   Paint paint(uint8_t attribute, bool mono_adapter);
   void draw_row(const Video& video, int row);
@@ -118,6 +150,11 @@ void TerminalScreen::State::start_colours() {
     }
     palette_changed = true;
   }
+}
+
+void TerminalScreen::State::centre() {
+  top = std::max(0, (LINES - VIDEO_ROWS) / 2);
+  left = std::max(0, (COLS - VIDEO_COLUMNS) / 2);
 }
 
 // Colour pairs are made as attributes first need them. Pair 0 is the
@@ -153,7 +190,7 @@ void TerminalScreen::State::draw_row(const Video& video, int row) {
   int run_start = 0;
   int run_length = 0;
   auto flush = [&] {
-    if (run_length > 0) mvwadd_wchnstr(stdscr, row, run_start, run.data(), run_length);
+    if (run_length > 0) mvwadd_wchnstr(stdscr, top + row, left + run_start, run.data(), run_length);
     run_length = 0;
   };
   for (int col = 0; col < VIDEO_COLUMNS; ++col) {
@@ -166,8 +203,9 @@ void TerminalScreen::State::draw_row(const Video& video, int row) {
     }
     if (run_length == 0) run_start = col;
     const Paint p = paint(buffer[cell + 1], mono_adapter);
-    const wchar_t text[2] = {glyphs()[buffer[cell]], L'\0'};
-    setcchar(&run[run_length++], text, p.attributes, p.pair, nullptr);
+    const Glyph& glyph = glyphs[buffer[cell]];
+    const wchar_t text[2] = {glyph.character, L'\0'};
+    setcchar(&run[run_length++], text, p.attributes | glyph.attributes, p.pair, nullptr);
   }
   flush();
 }
@@ -175,7 +213,7 @@ void TerminalScreen::State::draw_row(const Video& video, int row) {
 void TerminalScreen::State::place_cursor(const Video& video) {
   const bool visible = !video.cursor_hidden() && video.cursor_row() < VIDEO_ROWS &&
                        video.cursor_col() < VIDEO_COLUMNS;
-  if (visible) wmove(stdscr, video.cursor_row(), video.cursor_col());
+  if (visible) wmove(stdscr, top + video.cursor_row(), left + video.cursor_col());
   const int visibility = visible ? 1 : 0;
   if (visibility != cursor_visibility) {
     curs_set(visibility);
@@ -186,7 +224,7 @@ void TerminalScreen::State::place_cursor(const Video& video) {
 TerminalScreen::TerminalScreen(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* in,
-                                                     std::string& error) {
+                                                     const TerminalLook& look, std::string& error) {
   SCREEN* screen = newterm(nullptr, out, in);
   if (screen == nullptr) {
     const char* term = std::getenv("TERM");
@@ -210,13 +248,28 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
   intrflush(stdscr, FALSE);
   auto state = std::make_unique<State>();
   state->screen = screen;
-  state->start_colours();
+  state->out = out;
+  state->glyphs = look.utf8 ? unicode_glyphs() : narrow_glyphs();
+  // Without a full-screen mode of its own the terminal would keep the last
+  // screen after the run instead of what the shell showed before it.
+  state->own_alternate_screen = capability("smcup").empty();
+  if (state->own_alternate_screen) {
+    // Straight to the terminal: curses has drawn nothing yet.
+    std::fputs(ALTERNATE_SCREEN_ON, out);
+    std::fflush(out);
+  }
+  if (look.colour) state->start_colours();
+  state->centre();
   return std::unique_ptr<TerminalScreen>(new TerminalScreen(std::move(state)));
 }
 
 TerminalScreen::~TerminalScreen() {
   set_term(state_->screen);
   endwin();
+  if (state_->own_alternate_screen) {
+    std::fputs(leave_alternate_screen().c_str(), state_->out);
+    std::fflush(state_->out);
+  }
   delscreen(state_->screen);
 }
 
@@ -227,6 +280,7 @@ ColourDepth TerminalScreen::depth() const { return state_->depth; }
 void TerminalScreen::resize(int rows, int columns) {
   resize_term(rows, columns);
   clearok(curscr, TRUE);
+  state_->centre();
   state_->frame_valid = false;
 }
 
@@ -266,7 +320,8 @@ void TerminalScreen::show_too_small() {
 std::string TerminalScreen::restore_sequence() const {
   std::string sequence = capability("sgr0") + capability("op");
   if (state_->palette_changed) sequence += capability("oc");
-  return sequence + capability("cnorm") + capability("rmcup");
+  sequence += capability("cnorm");
+  return sequence + (state_->own_alternate_screen ? leave_alternate_screen() : capability("rmcup"));
 }
 
 }  // namespace rs

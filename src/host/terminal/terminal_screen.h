@@ -9,14 +9,22 @@
 
 namespace rs {
 
+// How the screen may be drawn.
+struct TerminalLook {
+  bool utf8 = true;    // the locale's character set is UTF-8; otherwise ASCII and line drawing
+  bool colour = true;  // colours may be sent; otherwise bold, underline and reverse only
+};
+
 // The terminal as a curses screen showing the PC's text buffer. The 80 x 25
-// screen stands in the top-left corner of a larger terminal. Curses stays
-// inside this class: its macros would clash with the rest of the program.
+// screen stands in the middle of a larger terminal, the rest left blank.
+// Curses stays inside this class: its macros would clash with the rest of
+// the program.
 class TerminalScreen {
  public:
   // Takes over the terminal that `out` and `in` are open on (they may be the
   // same stream). nullptr and one error line when it cannot.
-  static std::unique_ptr<TerminalScreen> open(std::FILE* out, std::FILE* in, std::string& error);
+  static std::unique_ptr<TerminalScreen> open(std::FILE* out, std::FILE* in, const TerminalLook& look,
+                                              std::string& error);
   ~TerminalScreen();
   TerminalScreen(const TerminalScreen&) = delete;
   TerminalScreen& operator=(const TerminalScreen&) = delete;
