@@ -1,25 +1,25 @@
-// The FAT image backend over any disk image: mounted, every file listed and
-// read, then a file rewritten, a file created and attributes changed, and
-// what was written read back, also after mounting the image again.
+// The FAT drive over any disk: mounted, every file listed and read, then a
+// file rewritten, a file created and attributes changed, and what was
+// written read back, also after mounting the disk again. The disk is held in
+// memory.
 //
 // Byte 0 of an input chooses the disk: 0 to 4 a floppy of 360K, 720K, 1.2M,
 // 1.44M or 2.88M on A:, 5 to 7 a hard disk of 1, 4 or 32 MiB on C:. The
-// other bytes are the image's first bytes; the rest of it is zeros.
-#include <fcntl.h>
-#include <unistd.h>
-
+// other bytes are the disk's first bytes; the rest of it is zeros.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "fuzz_pc.h"
-#include "host/images/image_drive.h"
+#include "platform/fat/disk_mount.h"
 #include "platform/pc.h"
+#include "platform/sector_store.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ using rs::fuzz::check;
 
 struct DiskKind {
   char letter;
-  off_t bytes;
+  size_t bytes;
 };
 
 constexpr std::array<DiskKind, 8> DISKS = {{{'A', 368640},
@@ -44,29 +44,21 @@ constexpr int DEEPEST = 6;
 constexpr size_t MOST_FILES_READ = 64;
 constexpr size_t MOST_BYTES_READ = 1 << 16;  // per file
 
-// The image file of this process, written afresh for every input; the part
-// after the input's bytes is a hole that reads as zeros.
-class ImageOnHost {
- public:
-  ImageOnHost() {
-    const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    path_ = std::string(folder) + "/retroscan-fuzz-" + std::to_string(getpid()) + ".img";
+// The disk of one kind, made afresh for an input: its first bytes, then
+// zeros. Each kind's store is kept from input to input and wiped, because a
+// new buffer of up to 32 MiB for every input halved the executions per
+// second (its pages were mapped and faulted in anew every time).
+std::shared_ptr<rs::MemoryStore> disk_for(size_t kind, std::span<const uint8_t> first_bytes) {
+  static std::array<std::shared_ptr<rs::MemoryStore>, DISKS.size()> kept;
+  static const std::vector<uint8_t> zeros(1 << 16);
+  auto& store = kept[kind];
+  if (!store) store = std::make_shared<rs::MemoryStore>(std::vector<uint8_t>(DISKS[kind].bytes));
+  for (size_t at = 0; at < store->size(); at += zeros.size()) {
+    check(store->write(at, std::span(zeros).first(std::min(zeros.size(), store->size() - at))), "a disk is wiped");
   }
-  ~ImageOnHost() { unlink(path_.c_str()); }
-
-  const std::string& write(std::span<const uint8_t> bytes, off_t size) {
-    const int fd = open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-    if (fd < 0) rs::fuzz::broken("the image file cannot be made");
-    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-                         ftruncate(fd, size) == 0;
-    close(fd);
-    if (!written) rs::fuzz::broken("the image file cannot be written");
-    return path_;
-  }
-
- private:
-  std::string path_;
-};
+  check(store->write(0, first_bytes), "a disk takes its first bytes");
+  return store;
+}
 
 // Reads a whole file, at most MOST_BYTES_READ of it.
 std::vector<uint8_t> dos_read(rs::Dos& dos, const std::string& path, rs::DosError& error) {
@@ -161,17 +153,16 @@ std::vector<uint8_t> content_of(size_t size, uint8_t seed) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static ImageOnHost image;
   if (size == 0) return 0;
-  const DiskKind& disk = DISKS[data[0] % DISKS.size()];
-  const std::span<const uint8_t> bytes(data + 1, std::min<size_t>(size - 1, static_cast<size_t>(disk.bytes)));
-  const std::string& path = image.write(bytes, disk.bytes);
+  const size_t kind = data[0] % DISKS.size();
+  const DiskKind& disk = DISKS[kind];
+  const auto store = disk_for(kind, {data + 1, std::min(size - 1, disk.bytes)});
 
   rs::fuzz::FuzzPc fuzz_pc;
   rs::Pc& machine = *fuzz_pc.machine;
   machine.dos.set_critical_error_handler([](uint8_t) {});
   std::string error;
-  if (!rs::mount_disk_image(machine, disk.letter, path, false, error)) return 0;
+  if (!rs::mount_disk_store(machine, disk.letter, store, error)) return 0;
   const std::string root = std::string(1, disk.letter) + ":\\";
   Listing listing;
   walk(machine.dos, root, 0, listing);
@@ -194,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   machine.dos.unmount(disk.letter);
-  check(rs::mount_disk_image(machine, disk.letter, path, false, error), "the image mounts again");
+  check(rs::mount_disk_store(machine, disk.letter, store, error), "the disk mounts again");
   if (made) expect_content(machine.dos, created_path, created, "a new file is there after a remount");
   Listing again;
   walk(machine.dos, root, 0, again);

@@ -23,6 +23,7 @@
 #include "host/terminal/key_chain.h"
 #include "host/terminal/screen_log.h"
 #include "host/terminal/terminal.h"
+#include "platform/fat/disk_mount.h"
 #include "platform/key_script.h"
 #include "platform/pc.h"
 #include "platform/program_end.h"

@@ -9,6 +9,8 @@
 #include <map>
 #include <sstream>
 
+#include "support/fat_builder.h"
+
 namespace rs::test {
 
 namespace {
@@ -113,25 +115,6 @@ ToolImage make_fat_image(const TempDir& dir, const std::string& name, int kiloby
   run_tool("mkfs.fat " + options + " -C " + shell_quoted(image.path) + " " + std::to_string(kilobytes) +
            " >/dev/null");
   return image;
-}
-
-std::vector<uint8_t> partition_entry(uint8_t boot_flag, uint8_t type, uint32_t first_sector, uint32_t count,
-                                     int heads, int sectors_per_track) {
-  auto chs = [&](uint32_t lba) {
-    const uint32_t per_track = static_cast<uint32_t>(sectors_per_track);
-    const uint32_t cylinder = std::min<uint32_t>(lba / per_track / static_cast<uint32_t>(heads), 1023);
-    return std::vector<uint8_t>{static_cast<uint8_t>(lba / per_track % static_cast<uint32_t>(heads)),
-                                static_cast<uint8_t>((lba % per_track + 1) | ((cylinder >> 2) & 0xC0)),
-                                static_cast<uint8_t>(cylinder)};
-  };
-  std::vector<uint8_t> entry{boot_flag};
-  for (uint8_t b : chs(first_sector)) entry.push_back(b);
-  entry.push_back(type);
-  for (uint8_t b : chs(first_sector + count - 1)) entry.push_back(b);
-  for (uint32_t value : {first_sector, count}) {
-    for (int i = 0; i < 4; ++i) entry.push_back(static_cast<uint8_t>(value >> (8 * i)));
-  }
-  return entry;
 }
 
 ToolImage make_hard_disk_image(const TempDir& dir, const std::string& name, int megabytes, uint8_t type,

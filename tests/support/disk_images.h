@@ -54,11 +54,6 @@ ToolImage make_fat_image(const TempDir& dir, const std::string& name, int kiloby
 ToolImage make_hard_disk_image(const TempDir& dir, const std::string& name, int megabytes, uint8_t type = 0x06,
                                uint32_t first_sector = 63, int heads = 16, int sectors_per_track = 63);
 
-// The 16 bytes of a partition entry, addresses from logical sectors under the
-// given geometry.
-std::vector<uint8_t> partition_entry(uint8_t boot_flag, uint8_t type, uint32_t first_sector, uint32_t count,
-                                     int heads, int sectors_per_track);
-
 // Copies a host file into the image (`dos_path` like "SUB/X.COM").
 void tool_copy_in(const ToolImage& image, const std::string& host_file, const std::string& dos_path);
 void tool_put(const TempDir& dir, const ToolImage& image, const std::string& dos_path,

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/images/image_drive.h"
+#include "platform/fat/disk_mount.h"
 
 namespace rs::test {
 
@@ -12,10 +12,12 @@ ImageTest::ImageTest() {
   machine->dos.set_time_clock([] { return IMAGE_TEST_TIME; });
 }
 
-void ImageTest::mount(char letter, const ToolImage& image, bool read_only) {
-  std::string error;
-  ASSERT_TRUE(mount_disk_image(*machine, letter, image.path, read_only, error)) << error;
-  EXPECT_EQ(error, "");
+std::shared_ptr<MemoryStore> ImageTest::mount(char letter, std::vector<uint8_t> disk, bool writable) {
+  auto store = std::make_shared<MemoryStore>(std::move(disk), writable);
+  std::string note;
+  EXPECT_TRUE(mount_disk_store(*machine, letter, store, note)) << note;
+  EXPECT_EQ(note, "");
+  return store;
 }
 
 std::vector<DirEntry> ImageTest::dos_listing(const std::string& directory_pattern) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/dos_types.h"
-#include "support/disk_images.h"
+#include "platform/sector_store.h"
 #include "support/fresh_pc.h"
+#include "support/test_bytes.h"
 
 namespace rs::test {
 
@@ -15,14 +17,15 @@ namespace rs::test {
 inline constexpr DosDate IMAGE_TEST_DATE{1994, 5, 17, 2};
 inline constexpr DosTime IMAGE_TEST_TIME{13, 45, 30};
 
-// A fresh PC and a temporary folder for disk images, with the DOS calls a
-// test of a drive needs.
+// A fresh PC with the DOS calls a test of a drive over a disk needs. The
+// disks are held in memory.
 class ImageTest : public FreshPc {
  protected:
   ImageTest();
 
-  // Mounts an image that must mount without a remark.
-  void mount(char letter, const ToolImage& image, bool read_only = false);
+  // Mounts a disk that must mount without a remark; its store, to see what
+  // was written to it.
+  std::shared_ptr<MemoryStore> mount(char letter, std::vector<uint8_t> disk, bool writable = true);
 
   // Every entry find first/next gives for "X:\DIR\*.*" with all attributes.
   std::vector<DirEntry> dos_listing(const std::string& directory_pattern);
@@ -37,7 +40,6 @@ class ImageTest : public FreshPc {
 
   // The critical-error codes the handler saw, in order.
   std::vector<uint8_t> critical_errors;
-  TempDir temp;
 };
 
 // A DOS packed date and time as mdir shows them: "YYYY-MM-DD HH:MM".

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "host/images/image_drive.h"
+#include "platform/fat/disk_mount.h"
 #include "platform/fat/fat_layout.h"
 #include "platform/machine/disk_geometry.h"
 #include "platform/machine/partition_table.h"
+#include "support/fat_builder.h"
 #include "support/image_fixture.h"
+#include "support/test_bytes.h"
 
 namespace rs::test {
 namespace {
@@ -30,10 +32,12 @@ class ImageBiosDiskTest : public ImageTest {
         << "sector " << lba;
   }
 
-  // Mounts an image whose file system is not looked at here.
-  void mount_any(char letter, const std::string& path) {
+  // Mounts a disk, write-protected, with or without a file system; the note
+  // it gives.
+  std::string mount_any(char letter, const std::vector<uint8_t>& disk) {
     std::string note;
-    ASSERT_TRUE(mount_disk_image(*machine, letter, path, true, note)) << note;
+    EXPECT_TRUE(mount_disk_store(*machine, letter, std::make_shared<MemoryStore>(disk, false), note)) << note;
+    return note;
   }
 };
 
@@ -48,10 +52,8 @@ TEST_F(ImageBiosDiskTest, FloppyGeometryFollowsTheImageSize) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kilobytes);
-    const std::string path = temp.file(std::to_string(c.kilobytes) + ".img");
     const auto bytes = pattern_bytes(c.kilobytes * 1024, c.kilobytes);
-    write_file(path, bytes);
-    mount_any('B', path);
+    mount_any('B', bytes);
     ASSERT_NE(machine->disk.disk(1), nullptr);
     const DiskGeometry g = machine->disk.disk(1)->geometry();
     EXPECT_EQ(g.cylinders, c.geometry.cylinders);
@@ -142,13 +144,10 @@ TEST(HardDiskGeometryTest, HeadsAndSectorsComeFromConsistentPartitionEnds) {
 
 TEST_F(ImageBiosDiskTest, HardDiskSectorsAreReadByTheirAddress) {
   // 4 heads of 32 sectors, 80 whole cylinders and a piece of one more.
-  const std::string path = temp.file("hd.img");
   auto bytes = pattern_bytes((80 * 128 + 3) * 512 + 100, 7);
   const auto mbr = partition_sector({partition_entry(0x80, 0x83, 32, 80 * 128 - 32, 4, 32)});
   std::copy(mbr.begin(), mbr.end(), bytes.begin());
-  write_file(path, bytes);
-  std::string note;
-  ASSERT_TRUE(mount_disk_image(*machine, 'C', path, false, note));
+  const std::string note = mount_any('C', bytes);
   EXPECT_NE(note.find("no FAT12 or FAT16 partition"), std::string::npos) << note;
   const DiskGeometry g = machine->disk.disk(0x80)->geometry();
   EXPECT_EQ(g.cylinders, 81);
@@ -172,8 +171,9 @@ TEST_F(ImageBiosDiskTest, HardDiskSectorsAreReadByTheirAddress) {
 }
 
 TEST_F(ImageBiosDiskTest, FatPartitionServesTheDriveAndItsBootSector) {
-  const ToolImage disk = make_hard_disk_image(temp, "fat.img", 12, 0x06, 32, 4, 32);
-  tool_put(temp, disk, "HELLO.COM", pattern_bytes(77, 1));
+  FatBuilder volume(hard_disk_format(12, 32, 4, 32));
+  volume.add_file("HELLO.COM", pattern_bytes(77, 1));
+  const auto disk = volume.disk();
   mount('D', disk);
   const DiskGeometry g = machine->disk.disk(0x80)->geometry();
   EXPECT_EQ(g.heads, 4);
@@ -182,12 +182,11 @@ TEST_F(ImageBiosDiskTest, FatPartitionServesTheDriveAndItsBootSector) {
   EXPECT_EQ(dos_content("D:\\HELLO.COM"), pattern_bytes(77, 1));
   Sector sector{};
   ASSERT_EQ(bios_read(0x80, 0, 1, 1, sector), DISK_OK);
-  expect_sector(read_file(disk.path), 32, sector);
+  expect_sector(disk, 32, sector);
 }
 
 TEST_F(ImageBiosDiskTest, DamagedHardDisksKeepTheirBiosDiskAndSayWhyTheFilesAreOutOfReach) {
-  const ToolImage good = make_hard_disk_image(temp, "good.img", 12);
-  const auto bytes = read_file(good.path);
+  const auto bytes = FatBuilder(hard_disk_format(12)).disk();
   const auto patched = [&](size_t at, std::vector<uint8_t> patch, size_t keep) {
     auto image = std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keep));
     std::copy(patch.begin(), patch.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
@@ -207,14 +206,11 @@ TEST_F(ImageBiosDiskTest, DamagedHardDisksKeepTheirBiosDiskAndSayWhyTheFilesAreO
       {"partition starts on the partition sector", patched(0x1BE + 8, {0, 0, 0, 0}, bytes.size()),
        "starts on the partition sector"},
   };
-  int serial = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = temp.file("damaged" + std::to_string(++serial) + ".img");
-    write_file(path, c.image);
     machine->disk.attach(0x80, nullptr);
     std::string note;
-    ASSERT_TRUE(mount_disk_image(*machine, 'E', path, false, note));
+    ASSERT_TRUE(mount_disk_store(*machine, 'E', std::make_shared<MemoryStore>(c.image), note));
     EXPECT_NE(note.find(c.note), std::string::npos) << note;
     EXPECT_EQ(note.find('\n'), std::string::npos);
     Sector sector{};
@@ -227,9 +223,11 @@ TEST_F(ImageBiosDiskTest, DamagedHardDisksKeepTheirBiosDiskAndSayWhyTheFilesAreO
 }
 
 TEST_F(ImageBiosDiskTest, HardDiskImageWithoutPartitionsIsOneFileSystem) {
-  const ToolImage disk = make_fat_image(temp, "whole.img", 16384, "-F 16");
-  tool_put(temp, disk, "WHOLE.TXT", pattern_bytes(5, 1));
-  mount('C', disk);
+  FatBuilder disk({.total_sectors = 32768, .sectors_per_cluster = 4, .root_entries = 512, .media = 0xF8,
+                   .sectors_per_track = 63, .heads = 16});
+  ASSERT_TRUE(disk.fat16());
+  disk.add_file("WHOLE.TXT", pattern_bytes(5, 1));
+  mount('C', disk.disk());
   EXPECT_EQ(dos_content("C:\\WHOLE.TXT"), pattern_bytes(5, 1));
   EXPECT_EQ(machine->disk.disk(0x80)->geometry().heads, 16);
 }
@@ -271,15 +269,15 @@ TEST_F(ImageBiosDiskTest, CleanHardDiskLooksLikeAFormattedOne) {
 
 TEST_F(ImageBiosDiskTest, FirstHardDiskImageIsTheFirstHardDisk) {
   attach_clean_hard_disk(*machine);
-  const ToolImage first = make_hard_disk_image(temp, "first.img", 12);
-  const ToolImage second = make_hard_disk_image(temp, "second.img", 12, 0x06, 63, 4, 32);
+  const auto first = FatBuilder(hard_disk_format(12)).disk();
+  const auto second = FatBuilder(hard_disk_format(12, 63, 4, 32)).disk();
   mount('D', first);
   mount('E', second);
   attach_clean_hard_disk(*machine);
   EXPECT_EQ(machine->disk.disk(0x80)->geometry().heads, 16);
   Sector sector{};
   ASSERT_EQ(bios_read(0x80, 0, 0, 1, sector), DISK_OK);
-  expect_sector(read_file(first.path), 0, sector);
+  expect_sector(first, 0, sector);
 }
 
 }  // namespace

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/fat/fat_drive.h"
 #include "platform/fat/fat_volume.h"
-#include "support/disk_images.h"
+#include "support/fat_builder.h"
+#include "support/fat_reader.h"
 #include "support/test_bytes.h"
 
 namespace rs::test {
@@ -69,19 +69,14 @@ class FatCrashTest : public ::testing::Test {
  protected:
   // A floppy with the file to rewrite between others, and holes in the free
   // space so that the new content is written in pieces.
-  static void SetUpTestSuite() {
-    TempDir dir;
-    const ToolImage disk = make_fat_image(dir, "base.img", 1440);
-    tool_put(dir, disk, "KEEP.COM", KEPT_CONTENT);
-    tool_put(dir, disk, "TARGET.COM", OLD_CONTENT);
-    for (int i = 0; i < 4; ++i) tool_put(dir, disk, "GAP" + std::to_string(i), pattern_bytes(1500, 10 + i));
-    run_tool("mdel " + disk.option() + " ::/GAP0 ::/GAP2");
-    base() = read_file(disk.path);
-  }
-
-  static std::vector<uint8_t>& base() {
-    static std::vector<uint8_t> bytes;
-    return bytes;
+  static std::vector<uint8_t> base() {
+    FatBuilder disk(floppy_format(1440));
+    disk.add_file("KEEP.COM", KEPT_CONTENT);
+    disk.add_file("TARGET.COM", OLD_CONTENT);
+    for (int i = 0; i < 4; ++i) disk.add_file("GAP" + std::to_string(i), pattern_bytes(1500, 10 + i));
+    disk.remove("GAP0");
+    disk.remove("GAP2");
+    return disk.volume();
   }
 
   // The rewrite of TARGET.COM over a store that crashes after so many writes.
@@ -100,8 +95,6 @@ class FatCrashTest : public ::testing::Test {
     EXPECT_EQ(file->close(), DosError::none);
     return store;
   }
-
-  TempDir temp;
 };
 
 // Content (D), each copy of the FAT (T), the entry in the root directory (E),
@@ -124,36 +117,21 @@ TEST_F(FatCrashTest, EachStepOfARewriteReachesTheDiskBeforeTheNext) {
   EXPECT_EQ(steps, "DFTFTFEFTFTF");
 }
 
-// fsck.fat -n finds nothing to mend, or only clusters that no file holds and
-// FAT copies that differ where one of them is whole.
-bool clean_but_for_lost_clusters(const std::string& report) {
-  std::istringstream lines(report);
-  for (std::string line; std::getline(lines, line);) {
-    const bool allowed = line.empty() || line.starts_with("fsck.fat ") || line.starts_with("Reclaimed ") ||
-                         line == "FATs differ but appear to be intact." || line == "  Using first FAT." ||
-                         line == "Leaving filesystem unchanged." || line.find(" files, ") != std::string::npos;
-    if (!allowed) return false;
-  }
-  return true;
-}
-
 TEST_F(FatCrashTest, ACrashAfterAnyWriteLeavesTheOldFileOrTheNew) {
   FatLayout layout;
   const size_t writes = rewrite(std::numeric_limits<size_t>::max(), layout)->writes();
   ASSERT_GT(writes, 4u);
   for (size_t crash = 0; crash <= writes; ++crash) {
     SCOPED_TRACE("crash after write " + std::to_string(crash) + " of " + std::to_string(writes));
-    const ToolImage image{temp.file("crash" + std::to_string(crash) + ".img")};
-    write_file(image.path, rewrite(crash, layout)->bytes());
-    std::string report;
-    tool_check(temp, image, report);
-    EXPECT_TRUE(clean_but_for_lost_clusters(report)) << report;
-    const auto target = tool_content(image, "TARGET.COM");
+    const FatReader disk(rewrite(crash, layout)->bytes());
+    const auto faults = disk.faults();
+    EXPECT_TRUE(only_lost_clusters(faults)) << ::testing::PrintToString(faults);
+    const auto target = disk.content("TARGET.COM").value_or(std::vector<uint8_t>{});
     EXPECT_TRUE(target == OLD_CONTENT || target == NEW_CONTENT) << target.size() << " bytes";
     if (crash == writes) {
       EXPECT_EQ(target, NEW_CONTENT);
     }
-    EXPECT_EQ(tool_content(image, "KEEP.COM"), KEPT_CONTENT);
+    EXPECT_EQ(disk.content("KEEP.COM"), KEPT_CONTENT);
   }
 }
 

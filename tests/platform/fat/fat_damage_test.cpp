@@ -2,7 +2,9 @@
 
 #include <functional>
 
-#include "host/images/image_drive.h"
+#include "platform/fat/disk_mount.h"
+#include "support/fat_builder.h"
+#include "support/fat_reader.h"
 #include "support/image_fixture.h"
 
 namespace rs::test {
@@ -127,37 +129,28 @@ const DamageCase CASES[] = {
 
 class FatDamageTest : public ImageTest {
  protected:
-  static void SetUpTestSuite() {
-    TempDir dir;
-    const ToolImage disk = make_fat_image(dir, "base.img", 1440);
-    tool_put(dir, disk, "GOOD.COM", pattern_bytes(1500, 1));
-    tool_put(dir, disk, "CHAIN.EXE", pattern_bytes(CHAIN_BYTES, 2));
-    run_tool("mmd " + disk.option() + " ::/SUB");
-    for (int i = 0; i < SUB_FILES; ++i) tool_put(dir, disk, "SUB/F" + std::to_string(i), pattern_bytes(10, 3));
-    base() = read_file(disk.path);
+  static Image base() {
+    FatBuilder disk(floppy_format(1440));
+    disk.add_file("GOOD.COM", pattern_bytes(1500, 1));
+    disk.add_file("CHAIN.EXE", pattern_bytes(CHAIN_BYTES, 2));
+    disk.add_directory("SUB");
+    for (int i = 0; i < SUB_FILES; ++i) disk.add_file("SUB/F" + std::to_string(i), pattern_bytes(10, 3));
+    return disk.volume();
   }
 
-  static Image& base() {
-    static Image bytes;
-    return bytes;
-  }
-
-  std::string damaged(const Damage& damage, const std::string& name = "damaged.img") {
+  static Image damaged(const Damage& damage) {
     Image image = base();
     damage(image);
-    const std::string path = temp.file(name);
-    write_file(path, image);
-    return path;
+    return image;
   }
 };
 
 TEST_F(FatDamageTest, EachDamageGetsAClearAnswer) {
-  int serial = 0;
   for (const DamageCase& c : CASES) {
     SCOPED_TRACE(c.what);
-    const std::string path = damaged(c.damage, "case" + std::to_string(++serial) + ".img");
+    const Image image = damaged(c.damage);
     std::string note;
-    ASSERT_TRUE(mount_disk_image(*machine, 'A', path, false, note));
+    ASSERT_TRUE(mount_disk_store(*machine, 'A', std::make_shared<MemoryStore>(image), note));
     critical_errors.clear();
     DosError error = DosError::none;
     switch (c.answer) {
@@ -173,7 +166,7 @@ TEST_F(FatDamageTest, EachDamageGetsAClearAnswer) {
         EXPECT_EQ(allocation->media_descriptor, 0xF0);
         std::array<uint8_t, SECTOR_BYTES> sector{};
         EXPECT_EQ(machine->disk.disk(0)->read_sector(0, sector), DISK_OK);
-        EXPECT_TRUE(std::equal(sector.begin(), sector.end(), read_file(path).begin()));
+        EXPECT_TRUE(std::equal(sector.begin(), sector.end(), image.begin()));
         break;
       }
       case Answer::read_fault: {
@@ -197,15 +190,14 @@ TEST_F(FatDamageTest, EachDamageGetsAClearAnswer) {
 }
 
 TEST_F(FatDamageTest, RewriteOfALoopingFileFreesTheLoop) {
-  const std::string path = damaged(link_back(CHAIN, 4, 0));
-  mount('A', ToolImage{path});
+  const auto disk = mount('A', damaged(link_back(CHAIN, 4, 0)));
   ASSERT_EQ(dos_write("A:\\CHAIN.EXE", OpenMode::replace, pattern_bytes(700, 9)), DosError::none);
-  std::string report;
-  EXPECT_TRUE(tool_check(temp, ToolImage{path}, report)) << report;
-  EXPECT_EQ(tool_content(ToolImage{path}, "CHAIN.EXE"), pattern_bytes(700, 9));
+  const FatReader reader(disk->bytes());
+  EXPECT_EQ(reader.faults(), std::vector<std::string>{});
+  EXPECT_EQ(reader.content("CHAIN.EXE"), pattern_bytes(700, 9));
 }
 
-TEST_F(FatDamageTest, ImagesThatCannotBeMountedSayWhyInOneLine) {
+TEST_F(FatDamageTest, DisksThatCannotBeMountedSayWhyInOneLine) {
   const struct {
     const char* what;
     char letter;
@@ -215,21 +207,17 @@ TEST_F(FatDamageTest, ImagesThatCannotBeMountedSayWhyInOneLine) {
       {"floppy cut short", 'A', 1000000, "1000000 bytes is no floppy disk size (360K, 720K, 1.2M, 1.44M or 2.88M)"},
       {"empty floppy", 'B', 0, "0 bytes is no floppy disk size (360K, 720K, 1.2M, 1.44M or 2.88M)"},
       {"hard disk without a whole sector", 'D', 511, "511 bytes is too small for a hard disk"},
+      {"no drive letter", '3', 1474560, "no drive letter"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = temp.file(std::string(c.what) + ".img");
-    write_file(path, Image(base().begin(), base().begin() + static_cast<std::ptrdiff_t>(c.size)));
+    Image disk = base();
+    disk.resize(c.size);
     std::string error;
-    EXPECT_FALSE(mount_disk_image(*machine, c.letter, path, false, error));
-    EXPECT_EQ(error, std::string(1, c.letter) + ": " + path + ": " + c.words);
+    EXPECT_FALSE(mount_disk_store(*machine, c.letter, std::make_shared<MemoryStore>(disk), error));
+    EXPECT_EQ(error, c.words);
     EXPECT_EQ(machine->dos.drive(c.letter), nullptr);
   }
-  std::string error;
-  EXPECT_FALSE(mount_disk_image(*machine, 'A', temp.file("missing.img"), false, error));
-  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
-  EXPECT_FALSE(mount_disk_image(*machine, 'A', temp.path(), true, error));
-  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 
 }  // namespace
