@@ -11,7 +11,10 @@ packages_for() {
   case "$1" in
     build) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev" ;;
     # groff-base: the install test renders the manual page with groff.
-    test) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev dosfstools mtools tmux groff-base" ;;
+    # dosbox, nasm: a test takes a memory dump from a real DOS that dosbox
+    # runs, with a small program nasm assembles to write its memory to a file.
+    test) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev dosfstools mtools tmux groff-base" \
+            "dosbox nasm" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     *) echo "deps.sh: unknown set '$1'" >&2; exit 2 ;;
   esac

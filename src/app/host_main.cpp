@@ -52,7 +52,9 @@ const char* const HOST_HELP =
     "  --memory FILE         conventional memory from a raw dump (from address 0)\n"
     "                        (default: a clean DOS memory layout)\n"
     "  --first-mcb SEG       in that dump, the first memory control block, in hex\n"
-    "                        (0253 or 0x0253; default: found by following the chain)\n"
+    "                        (0253 or 0x0253; default: the one DOS's list of lists\n"
+    "                        names, else found by following the chain; --batch\n"
+    "                        says which on standard error)\n"
     "  --memory-out FILE     write the whole megabyte of memory after the run\n"
     "  --monitor             a resident monitor is installed\n"
     "  --printer FILE|-      where printer output goes; - is standard output\n"
@@ -238,7 +240,11 @@ std::string prepare_machine(Pc& machine, const HostOptions& options, std::vector
   machine.dos.set_time_clock(host_time);
   const std::string missing_home = mount_drives(machine, options, words, notes);
   std::string error;
-  if (!build_memory(machine, options.memory_file, options.first_mcb, error)) setup_failed(error);
+  std::string first_block_line;
+  if (!build_memory(machine, options.memory_file, options.first_mcb, error, &first_block_line)) {
+    setup_failed(error);
+  }
+  if (options.batch && !first_block_line.empty()) notes.push_back(first_block_line);
   if (options.monitor) install_resident_monitor(machine);
   return missing_home;
 }

@@ -9,6 +9,7 @@
 #include "app/host_options.h"
 #include "app/json_lines.h"
 #include "platform/cp437.h"
+#include "platform/machine/first_memory_block.h"
 #include "platform/pc.h"
 
 namespace rs {
@@ -91,6 +92,19 @@ json bios_disks(const Pc& machine) {
   return disks;
 }
 
+// How the first memory block of a dump was found, as the dump's loading
+// found it: the memory is still as loaded.
+std::string_view first_block_found_by(const Memory& memory, std::optional<uint16_t> given) {
+  const auto first = find_first_memory_block(memory, given);
+  if (!first) return "unknown";
+  switch (first->source) {
+    case FirstBlockSource::given: return "--first-mcb";
+    case FirstBlockSource::list_of_lists: return "DOS's list of lists";
+    case FirstBlockSource::chain: break;
+  }
+  return "following the chain from low memory";
+}
+
 // The word in front of DOS's list of lists names the first memory block.
 json memory_source(const Pc& machine, const HostOptions& options) {
   const FarPointer lists = machine.dos.list_of_lists();
@@ -103,7 +117,7 @@ json memory_source(const Pc& machine, const HostOptions& options) {
     memory["source"] = "dump";
     std::error_code error;
     memory["file"] = std::filesystem::absolute(*options.memory_file, error).lexically_normal().string();
-    memory["found_by"] = options.first_mcb ? "--first-mcb" : "following the chain from low memory";
+    memory["found_by"] = first_block_found_by(machine.memory, options.first_mcb);
   }
   return memory;
 }

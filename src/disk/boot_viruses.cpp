@@ -4,6 +4,8 @@
 
 #include "common/findings.h"
 #include "common/message_catalogue.h"
+#include "common/options.h"
+#include "disk/boot_restore.h"
 #include "disk/disk_state.h"
 #include "disk/sector_reads.h"
 #include "report/report_line.h"
@@ -81,9 +83,16 @@ int check_boot_sector(char letter) {
   return 1;
 }
 
+// With switch R a find is followed by the restore, and the drive is tested
+// again for as long as the restore succeeds.
 void scan_boot_sector(char letter) {
   scan_tallies().boot_infections = 0;
-  check_boot_sector(letter);
+  scan_tallies().boot_restores = 0;
+  int repeats = 0;
+  while (check_boot_sector(letter) == 1 && scan_options().repair && repeats < BOOT_RESTORES_AT_MOST &&
+         restore_boot_sector() == 'C') {
+    ++repeats;
+  }
 }
 
 }  // namespace rs

@@ -83,19 +83,20 @@ std::optional<DiskPlan> hard_disk_plan(const SectorStore& disk, std::string& rea
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 void attach_disk(Pc& machine, const DiskPlan& plan, const std::shared_ptr<SectorStore>& disk,
-                 const std::string& image_name) {
+                 std::shared_ptr<SectorKeeper> keeper, const std::string& image_name) {
   // The first hard disk mounted is the first hard disk; it takes the place
   // of a synthesized clean one.
   if (plan.bios_drive == FIRST_HARD_DISK && dynamic_cast<StoreSectorDisk*>(machine.disk.disk(FIRST_HARD_DISK))) {
     return;
   }
-  machine.disk.attach(plan.bios_drive, std::make_unique<StoreSectorDisk>(disk, plan.geometry, image_name));
+  machine.disk.attach(plan.bios_drive,
+                      std::make_unique<StoreSectorDisk>(disk, plan.geometry, std::move(keeper), image_name));
 }
 
 }  // namespace
 
 bool mount_disk_store(Pc& machine, char letter, std::shared_ptr<SectorStore> store, std::string& note,
-                      const std::string& image_name) {
+                      std::shared_ptr<SectorKeeper> keeper, const std::string& image_name) {
   letter = upper(letter);
   if (letter < 'A' || letter > 'Z') {
     note = "no drive letter";
@@ -107,7 +108,7 @@ bool mount_disk_store(Pc& machine, char letter, std::shared_ptr<SectorStore> sto
     note = reason;
     return false;
   }
-  attach_disk(machine, *plan, store, image_name);
+  attach_disk(machine, *plan, store, std::move(keeper), image_name);
   HostPlace origin;
   origin.image = image_name;
   origin.partition = plan->partition;

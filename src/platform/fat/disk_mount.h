@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/sector_keeper.h"
 #include "platform/sector_store.h"
 
 namespace rs {
@@ -16,10 +17,12 @@ class Pc;
 // hard disk). A disk whose file system cannot be read is still mounted for
 // its boot sectors: true, with a line in `note` that says why its files
 // cannot be reached. The DOS drive writes to the store when it is writable,
-// and dates what it writes by DOS's clock. `image_name` names the host file
-// the store reads, which the drive and the BIOS disk tell as their host place.
+// and dates what it writes by DOS's clock. `keeper` (when given) keeps the
+// copy of a sector the program overwrites through the BIOS disk.
+// `image_name` names the host file the store reads, which the drive and the
+// BIOS disk tell as their host place.
 bool mount_disk_store(Pc& machine, char letter, std::shared_ptr<SectorStore> store, std::string& note,
-                      const std::string& image_name = {});
+                      std::shared_ptr<SectorKeeper> keeper = nullptr, const std::string& image_name = {});
 
 // BIOS drive 80h as a clean hard disk of its own (a partition sector with one
 // active FAT16 entry and a clean boot sector), for when drive C: is a host
