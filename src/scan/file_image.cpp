@@ -18,10 +18,15 @@ void image_reset() {
   image.filled = 0;
   image.unread = 0;
   image.read_failed = false;
+  image.size_changed = false;
   image.fault = false;
 }
 
 void image_free() { image_reset(); }
+
+NotExamined image_read_failure() {
+  return file_image().size_changed ? NotExamined::changed : NotExamined::unreadable;
+}
 
 void image_close_file() {
   auto& image = file_image();
@@ -44,9 +49,12 @@ bool read_chunk(int slot) {
   const auto expected = static_cast<size_t>(std::min(IMAGE_CHUNK_SIZE, image.file_bytes - start));
   uint32_t position = 0;
   size_t count = 0;
-  return image.file && pc().dos.seek(*image.file, SeekOrigin::start, start, position) == DosError::none &&
-         pc().dos.read(*image.file, {image.chunks[slot].get(), IMAGE_CHUNK_SIZE}, count) == DosError::none &&
-         count == expected;
+  if (!image.file || pc().dos.seek(*image.file, SeekOrigin::start, start, position) != DosError::none ||
+      pc().dos.read(*image.file, {image.chunks[slot].get(), IMAGE_CHUNK_SIZE}, count) != DosError::none) {
+    return false;
+  }
+  image.size_changed = count != expected;
+  return !image.size_changed;
 }
 
 // The cell of an offset inside the file's bytes, or null (and the fault flag).

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/findings.h"
 #include "platform/dos_types.h"
 
 namespace rs {
@@ -32,9 +33,10 @@ struct FileImage {
   std::optional<uint16_t> file;
   // The file's size, as its listing gave it, when it was opened.
   int32_t file_bytes = 0;
-  // A chunk could not be read, or the file no longer had its size: the
-  // file's check ends as a failed load does.
+  // A chunk could not be read, or the file no longer had its size
+  // (size_changed): the file's check ends as a failed load does.
   bool read_failed = false;
+  bool size_changed = false;
   // Set by any access outside the file's bytes: such a read gives 0 and such
   // a write is dropped. Whoever looks at it clears it first.
   bool fault = false;
@@ -72,6 +74,8 @@ bool image_fetch(int slot);
 // rewrite needs the whole file; the file is closed after. False when one
 // cannot be read.
 bool image_read_all();
+// Why the file's check ended when a chunk could not be read.
+NotExamined image_read_failure();
 // Ends the use of the file under test: it is closed, and chunks not yet read
 // stay unread for good.
 void image_close_file();
