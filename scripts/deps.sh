@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages a step needs are there. Sourced or run as
-#   scripts/deps.sh build|test|fuzz ...
+#   scripts/deps.sh build|test|fuzz|bench ...
 # As root the missing ones are installed with apt-get; otherwise the script
 # says which to install and fails.
 set -euo pipefail
 
+# nlohmann-json3-dev: the JSON library the program writes its --json records
+# with, and the tests read them back with.
 packages_for() {
   case "$1" in
     # libarchive-dev, libmspack-dev: archives and compressed files met in the
     # walk are read through them.
-    build) echo "cmake ninja-build g++ libncurses-dev libarchive-dev libmspack-dev" ;;
+    build) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libarchive-dev libmspack-dev" ;;
     # groff-base: the install test renders the manual page with groff.
     # dosbox, nasm: a test takes a memory dump from a real DOS that dosbox
     # runs, with a small program nasm assembles to write its memory to a file.
@@ -17,10 +19,14 @@ packages_for() {
     # make their archives with the real tools (and check a hand-made LZH with
     # lhasa, as no Debian package writes one); zlib1g-dev: they build a zip
     # bomb's deflate stream; libarchive-tools: the benchmark times bsdtar.
-    test) echo "cmake ninja-build g++ libncurses-dev libarchive-dev libmspack-dev libgtest-dev libbenchmark-dev" \
-            "dosfstools mtools tmux groff-base dosbox nasm zip p7zip-full xorriso gcab mscompress lhasa zlib1g-dev" \
-            "libarchive-tools" ;;
+    test) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libarchive-dev libmspack-dev libgtest-dev" \
+            "libbenchmark-dev dosfstools mtools tmux groff-base dosbox nasm zip p7zip-full xorriso gcab mscompress" \
+            "lhasa zlib1g-dev libarchive-tools" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
+    # Only for bench/: yara to compare the match with, strace to count system
+    # calls, GNU time for peak memory, bc for the ratios, mkfs.fat and mtools
+    # for the FAT16 image.
+    bench) echo "yara strace time bc dosfstools mtools" ;;
     *) echo "deps.sh: unknown set '$1'" >&2; exit 2 ;;
   esac
 }

@@ -29,6 +29,10 @@ struct HostOptions {
   bool headless = false;
   bool batch = false;
   std::optional<std::string> screen_log;
+  std::optional<std::string> json;  // "-" is standard output
+  bool found_status = false;
+  std::optional<std::string> report;
+  bool report_append = false;
   bool no_containers = false;  // archives and disk images met in the walk are plain files
   bool help = false;
   bool version = false;

@@ -1,5 +1,8 @@
 #include "disk/boot_viruses.h"
 
+#include <string>
+
+#include "common/findings.h"
 #include "common/message_catalogue.h"
 #include "common/options.h"
 #include "disk/boot_restore.h"
@@ -44,7 +47,26 @@ int find_boot_virus(const uint8_t*& sector) {
   return -1;
 }
 
-int check_found_boot_sector(const char* where, std::span<const uint8_t, SECTOR_BYTES> sector) {
+namespace {
+
+// Where the infected sector was read: the partition sector lies at cylinder
+// 0, head 0, sector 1 of the first hard disk.
+void tell_boot_find(char letter, const uint8_t* sector, int index) {
+  const DiskState& state = disk_state();
+  BootFind find;
+  find.drive = letter;
+  find.partition_sector = sector == state.partition_buffer.data();
+  find.cylinder_sector = find.partition_sector ? 0x0001 : state.boot_address.cylinder_sector;
+  find.head_drive = find.partition_sector ? 0x0080 : state.boot_address.head_drive;
+  find.bios_drive = static_cast<uint8_t>(find.head_drive & 0xFF);
+  find.row = index;
+  find.virus = scan_tallies().hits[FIRST_BOOT_HIT + index].name;
+  findings().boot_infected(find);
+}
+
+}  // namespace
+
+int check_found_boot_sector(const char* where, bool partition_sector, std::span<const uint8_t, SECTOR_BYTES> sector) {
   int index = 0;
   while (index < BOOT_VIRUS_COUNT && !boot_signature_equal(sector.data() + boot_virus_table[index].offset, index)) {
     ++index;
@@ -52,6 +74,13 @@ int check_found_boot_sector(const char* where, std::span<const uint8_t, SECTOR_B
   if (index == BOOT_VIRUS_COUNT) return -1;
   auto& tallies = scan_tallies();
   tallies.found_boot_infections += 1;
+  BootFind find;
+  find.drive = where[0];
+  find.partition_sector = partition_sector;
+  find.row = index;
+  find.virus = tallies.hits[FIRST_BOOT_HIT + index].name;
+  find.image = where;
+  findings().boot_infected(find);
   report_line(msg(198), where, "\n");
   report_line("%s \n", tallies.hits[FIRST_BOOT_HIT + index].name);
   tallies.hits[FIRST_BOOT_HIT + index].count += 1;
@@ -59,10 +88,14 @@ int check_found_boot_sector(const char* where, std::span<const uint8_t, SECTOR_B
 }
 
 int check_boot_sector(char letter) {
-  if (read_boot_sector(disk_state().boot_buffer) == 0) return 0;
+  if (read_boot_sector(disk_state().boot_buffer) == 0) {
+    findings().not_examined(Examined::boot_sector, std::string{letter, ':'}, NotExamined::unreadable);
+    return 0;
+  }
   const uint8_t* sector = nullptr;
   const int index = find_boot_virus(sector);
   if (index == -1) return -1;
+  tell_boot_find(letter, sector, index);
   auto& tallies = scan_tallies();
   tallies.boot_infections += 1;
   report_line(msg(42), letter, "\n");

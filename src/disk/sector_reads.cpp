@@ -1,5 +1,6 @@
 #include "disk/sector_reads.h"
 
+#include "common/text_format.h"
 #include "disk/disk_state.h"
 #include "platform/pc.h"
 #include "ui/disk_error_prompt.h"
@@ -15,6 +16,15 @@ constexpr uint8_t BOOT_FLAG_ACTIVE = 0x80;
 constexpr size_t PARTITION_TABLE = 446;
 constexpr size_t PARTITION_ENTRY_BYTES = 16;
 
+// The disk-error prompt about the read that failed, as a key script's user
+// is told of it.
+char ask_after_failed_read(DiskRequest& request) {
+  auto& state = disk_state();
+  const KeyQuestion asking(pc().keyboard, format("the disk-error prompt for drive %c: (BIOS drive %02Xh)",
+                                                 state.chosen_drive, static_cast<uint16_t>(request.dl())));
+  return disk_error_prompt(request.ah(), {request, state.boot_address, state.silent_flips});
+}
+
 // One read with the retry rule: 'C' when the sector is in the buffer,
 // otherwise what the disk-error prompt answered other than 'R'. `address`
 // sets CX and DX afresh for every try, as the prompt may have changed the
@@ -28,7 +38,7 @@ char read_with_retry(std::array<uint8_t, SECTOR_BYTES>& buffer, Address address)
     request.ax = READ_ONE_SECTOR;
     address(request);
     pc().disk.interrupt(request, buffer);
-    const char answer = request.carry ? disk_error_prompt(request.ah(), {request, state.boot_address, state.silent_flips}) : 'C';
+    const char answer = request.carry ? ask_after_failed_read(request) : 'C';
     if (answer != 'R') return answer;
   }
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/memory.h"
@@ -47,6 +48,9 @@ class SectorDisk {
   // Keeps a copy of a sector that is about to be overwritten, somewhere that
   // holds no earlier copy. False when it could not be kept.
   [[nodiscard]] virtual bool keep_copy(std::span<const uint8_t, SECTOR_BYTES> sector);
+  // The image file the sectors come from, for what the program tells a
+  // script; empty for a disk that no host file stands behind.
+  [[nodiscard]] virtual std::string host_file() const { return {}; }
 };
 
 // What became of a copy of a sector asked to be kept.

@@ -26,6 +26,7 @@ enum class ContainerRead {
 // hard disk, or the boot sector of a floppy or of a partition.
 struct ContainerSector {
   std::string where;  // below the image: "" for the image itself, "PART1" for partition 1 ...
+  bool partition_sector = false;
   std::array<uint8_t, SECTOR_BYTES> bytes{};
 };
 

@@ -202,6 +202,26 @@ DosError Dos::fail(DosError error) {
   return error;
 }
 
+std::optional<HostPlace> Dos::host_place(std::string_view path) const {
+  char letter = 0;
+  DosPath names;
+  if (resolve(path, letter, names) != DosError::none) return std::nullopt;
+  DosDrive* target = drive(letter);
+  return target ? target->host_place(names) : std::nullopt;
+}
+
+std::string Dos::full_path(std::string_view path) const {
+  char letter = 0;
+  DosPath names;
+  if (resolve(path, letter, names) != DosError::none) return {};
+  std::string full{letter, ':', '\\'};
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) full += '\\';
+    full += names[i];
+  }
+  return full;
+}
+
 DosDrive* Dos::drive_for(std::string_view path, char& letter, DosPath& names, DosError& error,
                          bool allow_wildcards) {
   error = resolve(path, letter, names, allow_wildcards);
@@ -401,6 +421,16 @@ DosError Dos::write(uint16_t handle, std::span<const uint8_t> from, size_t& coun
   count = 0;
   auto* slot = file_slot(handle);
   return slot ? fail((*slot)->write(from, count)) : DosError::invalid_handle;
+}
+
+DosError Dos::seek(uint16_t handle, SeekOrigin origin, int32_t offset, uint32_t& position) {
+  position = 0;
+  auto* slot = file_slot(handle);
+  if (!slot) return DosError::invalid_handle;
+  uint64_t moved = 0;
+  if (const DosError e = (*slot)->seek(origin, offset, moved); e != DosError::none) return fail(e);
+  position = static_cast<uint32_t>(moved);
+  return DosError::none;
 }
 
 DosError Dos::close(uint16_t handle) {

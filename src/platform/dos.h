@@ -73,6 +73,10 @@ class Dos {
   [[nodiscard]] DosError open(std::string_view path, OpenMode mode, uint16_t& handle);
   [[nodiscard]] DosError read(uint16_t handle, std::span<uint8_t> into, size_t& count);
   [[nodiscard]] DosError write(uint16_t handle, std::span<const uint8_t> from, size_t& count);
+  // AH=42h: the new position from the start of the file in `position`. A
+  // position before the start is refused; one past the end is kept, and a
+  // read there gives nothing.
+  [[nodiscard]] DosError seek(uint16_t handle, SeekOrigin origin, int32_t offset, uint32_t& position);
   [[nodiscard]] DosError close(uint16_t handle);
   // Closes a file without keeping what a replacement wrote (see OpenMode).
   void abandon(uint16_t handle);
@@ -95,6 +99,13 @@ class Dos {
   // loaded it.
   [[nodiscard]] uint16_t program_segment() const { return program_segment_; }
   void set_program_segment(uint16_t segment) { program_segment_ = segment; }
+
+  // Where a DOS path lies on the host, as its drive answers.
+  [[nodiscard]] std::optional<HostPlace> host_place(std::string_view path) const;
+  // The DOS path with its drive letter and the names from the root, as
+  // resolve gives them: "\\X.COM" on drive C: is "C:\\X.COM". Empty when
+  // the path cannot be resolved.
+  [[nodiscard]] std::string full_path(std::string_view path) const;
 
   // Containers. With a reader (the host's), a file whose content is an
   // archive or a disk image can be entered: until it is left, its content is

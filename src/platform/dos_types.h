@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -99,6 +100,25 @@ struct DosTime {
   uint8_t second = 0;
 };
 
+// Where INT 21h AH=42h (move the file pointer) counts from: AL 0, 1 or 2.
+enum class SeekOrigin : uint8_t {
+  start = 0,
+  current = 1,
+  end = 2,
+};
+
+// The position a move from `origin` by `offset` leads to in a file of `size`
+// bytes whose position is `current`; false before the start.
+[[nodiscard]] inline bool seek_target(SeekOrigin origin, int64_t offset, uint64_t current, uint64_t size,
+                                      uint64_t& position) {
+  const int64_t from = origin == SeekOrigin::start     ? 0
+                       : origin == SeekOrigin::current ? static_cast<int64_t>(current)
+                                                       : static_cast<int64_t>(size);
+  if (offset < -from) return false;
+  position = static_cast<uint64_t>(from + offset);
+  return true;
+}
+
 enum class OpenMode {
   read,     // open read-only
   create,   // "w": create, or empty an existing file at once
@@ -114,6 +134,15 @@ class DosFile {
   virtual ~DosFile() = default;
   [[nodiscard]] virtual DosError read(std::span<uint8_t> into, size_t& count) = 0;
   [[nodiscard]] virtual DosError write(std::span<const uint8_t> from, size_t& count) = 0;
+  // Moves the position the next read or write starts at; `position` is the
+  // new one, from the start of the file. A file that is only ever written
+  // from its start to its end (a rewrite) cannot be moved in.
+  [[nodiscard]] virtual DosError seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
+    static_cast<void>(origin);
+    static_cast<void>(offset);
+    position = 0;
+    return DosError::invalid_function;
+  }
   // Ends the use of the file. A replacement takes the old file's place now.
   [[nodiscard]] virtual DosError close() = 0;
   // Ends the use of the file without keeping a replacement: the old file stays
@@ -128,6 +157,19 @@ class DosFile {
 // Names from the drive's root, each an upper-case 8.3 name: {"DOS", "FOO.EXE"}.
 using DosPath = std::vector<std::string>;
 
+// Where a drive's file or folder lies on the host, for what the program tells
+// a script: a host file or folder, or a place inside a disk image file.
+struct HostPlace {
+  std::string path;        // the host file or folder; empty inside an image
+  std::string image;       // the image file holding the drive; empty for a host folder
+  int partition = 0;       // the partition entry of the image's file system, from 1; 0 for none
+  bool read_only = false;  // the drive refuses every change
+  // For a file inside a container the walk met (an archive, a disk image),
+  // the DOS path below `path` (a host file) or below the root of `image`,
+  // every container on the way named: "GAMES.ZIP\DOOM\SETUP.EXE".
+  std::string inside;
+};
+
 // A drive letter's file system: a host folder, a FAT image, or a test tree.
 // Errors write_protected and not_ready become critical errors (INT 24h).
 class DosDrive {
@@ -141,6 +183,12 @@ class DosDrive {
   [[nodiscard]] virtual DosError set_attributes(const DosPath& path, uint8_t attributes) = 0;
   [[nodiscard]] virtual DosError open(const DosPath& path, OpenMode mode,
                                       std::unique_ptr<DosFile>& file) = 0;
+  // Where a path of the drive lies on the host; nothing for a drive that no
+  // host file stands behind, or a path the drive does not have.
+  [[nodiscard]] virtual std::optional<HostPlace> host_place(const DosPath& path) {
+    static_cast<void>(path);
+    return std::nullopt;
+  }
   // The bytes of a file, to be read at any offset (as the content of an
   // archive or a disk image is read); nothing where the drive cannot give
   // them. `writable` asks for a store that writes through into the file, which

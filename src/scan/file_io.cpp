@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "common/findings.h"
 #include "common/program_exit.h"
 #include "disk/disk_state.h"
 #include "platform/pc.h"
@@ -38,6 +39,12 @@ int file_write_error_prompt(int16_t code) {
   return choice;
 }
 
+// A file that is not loaded is not examined; the findings' listener hears why.
+int not_loaded(const char* path, NotExamined why) {
+  findings().not_examined(Examined::file, path, why);
+  return 0;
+}
+
 }  // namespace
 
 // A path that does not fit FileContext.path is not loaded, like any other
@@ -45,7 +52,7 @@ int file_write_error_prompt(int16_t code) {
 int file_load(const char* path, uint16_t kind, uint8_t attributes, int32_t size) {
   auto& context = file_context();
   const size_t length = std::strlen(path);
-  if (length >= FILE_PATH_BYTES) return 0;
+  if (length >= FILE_PATH_BYTES) return not_loaded(path, NotExamined::path_too_long);
   std::copy_n(path, length + 1, context.path.begin());
   context.kind = kind;
   context.attributes = attributes;
@@ -53,35 +60,47 @@ int file_load(const char* path, uint16_t kind, uint8_t attributes, int32_t size)
   return image_load(path);
 }
 
+// The file stays open and its chunks are read as the match touches them.
+// The drive's size of the open file must be the listed one; chunk 0, which
+// every match reads first, is read here, so that a file that no longer has
+// that size by the time it is read fails the load when its bytes show it.
 int image_load(const char* path) {
   auto& image = file_image();
   const int32_t size = file_context().size;
+  image_close_file();
+  image.filled = 0;
+  image.unread = 0;
+  image.read_failed = false;
+  image.size_changed = false;
   // One chunk more than the bytes fill, so 655,360 bytes are already too many.
   const int32_t needed = size / IMAGE_CHUNK_SIZE + 1;
-  if (size < 0 || needed > IMAGE_MAX_CHUNKS) return 0;
+  if (size < 0 || needed > IMAGE_MAX_CHUNKS) return not_loaded(path, NotExamined::too_large);
   for (int slot = 0; slot < needed; ++slot) {
     auto& chunk_slot = image.chunks[slot];
     if (!chunk_slot) chunk_slot.reset(new (std::nothrow) uint8_t[IMAGE_CHUNK_SIZE]);
-    if (!chunk_slot) return 0;
+    if (!chunk_slot) return not_loaded(path, NotExamined::no_memory);
   }
-  image.filled = 0;
   uint16_t handle = 0;
   image.open_error = pc().dos.open(path, OpenMode::read, handle);
-  if (image.open_error != DosError::none) return 0;
-  int32_t total = 0;
-  bool failed = false;
-  for (int slot = 0; slot < needed; ++slot) {
-    size_t count = 0;
-    if (pc().dos.read(handle, chunk(slot, IMAGE_CHUNK_SIZE), count) != DosError::none) {
-      failed = true;
-      break;
-    }
-    total += static_cast<int32_t>(count);
-    if (count < static_cast<size_t>(IMAGE_CHUNK_SIZE)) break;
+  if (image.open_error != DosError::none) {
+    return not_loaded(path, image.open_error == DosError::encrypted ? NotExamined::encrypted : NotExamined::unreadable);
   }
-  static_cast<void>(pc().dos.close(handle));
-  image.filled = total;
-  return !failed && total == size ? 1 : 0;
+  uint32_t file_size = 0;
+  if (pc().dos.seek(handle, SeekOrigin::end, 0, file_size) != DosError::none) {
+    static_cast<void>(pc().dos.close(handle));
+    return not_loaded(path, NotExamined::unreadable);
+  }
+  if (file_size != static_cast<uint32_t>(size)) {
+    static_cast<void>(pc().dos.close(handle));
+    return not_loaded(path, NotExamined::changed);
+  }
+  image.file = handle;
+  image.file_bytes = size;
+  image.filled = size;
+  image.unread = (uint64_t{1} << needed) - 1;
+  if (image_fetch(0)) return 1;
+  image.filled = 0;
+  return not_loaded(path, image_read_failure());
 }
 
 // The new content replaces the file only when all of it was written: a write
@@ -94,7 +113,7 @@ int image_save() {
   auto& image = file_image();
   image.save_error = DosError::general_failure;
   image.other_names_kept = false;
-  if (context.size > image.filled) return 0;
+  if (context.size > image.filled || !image_read_all()) return 0;
   uint16_t handle = 0;
   DosError opened = DosError::none;
   for (;;) {
@@ -129,7 +148,7 @@ int image_save() {
 
 std::span<const uint8_t> image_head(const char* path) {
   const auto& image = file_image();
-  if (!image.chunks[0] || std::strcmp(file_context().path.data(), path) != 0) return {};
+  if (!image.chunks[0] || (image.unread & 1) != 0 || std::strcmp(file_context().path.data(), path) != 0) return {};
   return {image.chunks[0].get(), static_cast<size_t>(std::clamp(image.filled, 0, IMAGE_CHUNK_SIZE))};
 }
 

@@ -174,7 +174,8 @@ TEST_F(SummaryTest, CopiesWithoutInfectionsEndAfterTheCounts) {
   std::string expected = "\nScan summary\n\n";
   for (const auto& line : SIX_LINES) expected += line + "\n";
   EXPECT_EQ(printer.text(), expected);
-  EXPECT_EQ(drive_c->content("VIRUS.DAT"), std::nullopt);
+  EXPECT_FALSE(report_file.is_open());
+  EXPECT_EQ(report_file.text(), "");
 }
 
 // With switch R a seventh line counts the boot sectors restored, in a window

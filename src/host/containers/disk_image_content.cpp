@@ -133,6 +133,7 @@ OpenedContainer read_floppy(const std::shared_ptr<SectorStore>& image, const std
 OpenedContainer read_hard_disk(const std::shared_ptr<SectorStore>& image, const std::function<FatStamp()>& clock) {
   OpenedContainer opened;
   ContainerSector partition_sector;
+  partition_sector.partition_sector = true;
   if (!image->read(0, partition_sector.bytes)) {
     opened.read = ContainerRead::damaged;
     return opened;
@@ -145,7 +146,7 @@ OpenedContainer read_hard_disk(const std::shared_ptr<SectorStore>& image, const 
     if (!entry.used()) continue;
     const std::string name = "PART" + std::to_string(i + 1);
     const uint64_t offset = uint64_t{entry.first_sector} * SECTOR_BYTES;
-    ContainerSector boot{name, {}};
+    ContainerSector boot{name, false, {}};
     if (entry.first_sector != 0 && image->read(offset, boot.bytes)) opened.boot_sectors.push_back(boot);
     if (!fat_partition_type(entry.type) || entry.first_sector == 0) continue;
     if (auto drive = fat_drive_at(image, offset, uint64_t{entry.sector_count} * SECTOR_BYTES, clock)) {

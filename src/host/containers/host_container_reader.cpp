@@ -40,6 +40,17 @@ class CheckedFile : public SectorStore {
   mutable std::shared_ptr<SectorStore> file_;
 };
 
+// Where a container file lies on the host, its `inside` naming it: a host
+// file as itself; a file of an image, or of another container, below it.
+std::optional<HostPlace> place_of(DosDrive& drive, const DosPath& path) {
+  auto place = drive.host_place(path);
+  if (!place || (!place->path.empty() && place->image.empty() && place->inside.empty())) return place;
+  if (place->inside.empty()) {
+    for (const auto& name : path) place->inside.append(place->inside.empty() ? "" : "\\").append(name);
+  }
+  return place;
+}
+
 class HostContainerReader : public ContainerReader {
  public:
   explicit HostContainerReader(std::function<FatStamp()> clock) : clock_(std::move(clock)) {}
@@ -81,7 +92,10 @@ class HostContainerReader : public ContainerReader {
         break;
       }
     }
-    if (opened.drive) opened.drive = std::make_unique<ContainerDrive>(std::move(opened.drive), archived, budget);
+    if (opened.drive) {
+      opened.drive =
+          std::make_unique<ContainerDrive>(std::move(opened.drive), archived, budget, place_of(drive, path));
+    }
     return opened;
   }
 

@@ -20,6 +20,11 @@ class StoreFile : public DosFile {
     position_ += count;
     return DosError::none;
   }
+  DosError seek(SeekOrigin origin, int64_t offset, uint64_t& position) override {
+    if (!seek_target(origin, offset, position_, store_->size(), position)) return DosError::invalid_function;
+    position_ = position;
+    return DosError::none;
+  }
   DosError write(std::span<const uint8_t>, size_t& count) override {
     count = 0;
     return DosError::inside_archive;

@@ -7,8 +7,8 @@
 
 namespace rs {
 
-// A file of a container opened for reading: the bytes of a store from its
-// start, read in order.
+// A file of a container opened for reading: the bytes of a store, read from
+// where its position was moved.
 std::unique_ptr<DosFile> open_store_file(std::shared_ptr<SectorStore> store);
 
 }  // namespace rs

@@ -19,8 +19,10 @@ class Pc;
 // cannot be reached. The DOS drive writes to the store when it is writable,
 // and dates what it writes by DOS's clock. `keeper` (when given) keeps the
 // copy of a sector the program overwrites through the BIOS disk.
+// `image_name` names the host file the store reads, which the drive and the
+// BIOS disk tell as their host place.
 bool mount_disk_store(Pc& machine, char letter, std::shared_ptr<SectorStore> store, std::string& note,
-                      std::shared_ptr<SectorKeeper> keeper = nullptr);
+                      std::shared_ptr<SectorKeeper> keeper = nullptr, const std::string& image_name = {});
 
 // BIOS drive 80h as a clean hard disk of its own (a partition sector with one
 // active FAT16 entry and a clean boot sector), for when drive C: is a host

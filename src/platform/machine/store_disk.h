@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/bios_disk.h"
 #include "platform/sector_keeper.h"
@@ -13,11 +14,16 @@ namespace rs {
 // where the store can, and keeps copies of sectors through its keeper.
 class StoreSectorDisk : public SectorDisk {
  public:
+  // host_file: the image file the store reads, or empty.
   StoreSectorDisk(std::shared_ptr<SectorStore> store, DiskGeometry geometry,
-                  std::shared_ptr<SectorKeeper> keeper = nullptr)
-      : store_(std::move(store)), geometry_(geometry), keeper_(std::move(keeper)) {}
+                  std::shared_ptr<SectorKeeper> keeper = nullptr, std::string host_file = {})
+      : store_(std::move(store)),
+        geometry_(geometry),
+        keeper_(std::move(keeper)),
+        host_file_(std::move(host_file)) {}
 
   DiskGeometry geometry() const override { return geometry_; }
+  std::string host_file() const override { return host_file_; }
   uint8_t read_sector(uint32_t lba, std::span<uint8_t, SECTOR_BYTES> into) override;
   bool writable() const override { return store_->writable(); }
   uint8_t write_sector(uint32_t lba, std::span<const uint8_t, SECTOR_BYTES> from) override;
@@ -27,6 +33,7 @@ class StoreSectorDisk : public SectorDisk {
   std::shared_ptr<SectorStore> store_;
   DiskGeometry geometry_;
   std::shared_ptr<SectorKeeper> keeper_;
+  std::string host_file_;
 };
 
 }  // namespace rs
