@@ -206,7 +206,8 @@ std::optional<HostPlace> Dos::host_place(std::string_view path) const {
   char letter = 0;
   DosPath names;
   if (resolve(path, letter, names) != DosError::none) return std::nullopt;
-  DosDrive* target = drive(letter);
+  size_t depth = 0;
+  DosDrive* target = route(letter, names, depth);
   return target ? target->host_place(names) : std::nullopt;
 }
 
