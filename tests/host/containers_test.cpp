@@ -55,7 +55,8 @@ TEST(ContentTree, NamesAreTheHostFoldersAndNoEntryIsLost) {
   tree.add_file(0, "sub");
   tree.add_file(tree.folder(std::vector<std::string>{"sub"}), "x.com");
   tree.finish();
-  auto drive = make_content_drive(std::move(tree), std::make_shared<MemoryStore>(std::vector<uint8_t>{}));
+  auto nothing = std::make_shared<MemoryStore>(std::vector<uint8_t>{});
+  auto drive = make_content_drive(std::move(tree), nothing, nothing);
   const auto names = names_of(listing(*drive, {}));
   const auto folder_names = dos_names_for(hosts);
   for (const auto& name : folder_names) {
@@ -69,26 +70,28 @@ TEST(ContentTree, NamesAreTheHostFoldersAndNoEntryIsLost) {
   EXPECT_EQ(names_of(listing(*drive, {folder->name})), (std::vector<std::string>{".", "..", "X.COM"}));
 }
 
-// A file whose bytes were not kept (too large to load and no container)
-// is listed but cannot be opened; an encrypted one says so; nothing is
-// written.
+// A file's bytes come from where they lie, in the container and in the
+// spool; a file whose bytes were not kept (too large to load and no
+// container) is listed but cannot be opened; an encrypted one says so;
+// nothing is written.
 TEST(ContentTree, FilesAreOpenedOnlyWhereTheirBytesWereKept) {
   ContentTree tree;
   ContentNode& kept = tree.node(tree.add_file(0, "KEPT.COM"));
   kept.kept = true;
-  kept.size = 3;
-  kept.offset = 1;
+  kept.size = 5;
+  kept.pieces = {{true, 1, 2}, {false, 0, 3}};
   tree.node(tree.add_file(0, "BIG.COM")).size = 700000;
   tree.node(tree.add_file(0, "SECRET.COM")).encrypted = true;
   tree.finish();
-  auto drive = make_content_drive(std::move(tree), std::make_shared<MemoryStore>(std::vector<uint8_t>{9, 1, 2, 3, 9}));
+  auto drive = make_content_drive(std::move(tree), std::make_shared<MemoryStore>(std::vector<uint8_t>{9, 1, 2, 9}),
+                                  std::make_shared<MemoryStore>(std::vector<uint8_t>{3, 4, 5, 9}));
   std::unique_ptr<DosFile> file;
   ASSERT_EQ(drive->open({"KEPT.COM"}, OpenMode::read, file), DosError::none);
   std::vector<uint8_t> bytes(8);
   size_t count = 0;
   ASSERT_EQ(file->read(bytes, count), DosError::none);
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count)),
-            (std::vector<uint8_t>{1, 2, 3}));
+            (std::vector<uint8_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(drive->open({"BIG.COM"}, OpenMode::read, file), DosError::access_denied);
   EXPECT_EQ(drive->open({"SECRET.COM"}, OpenMode::read, file), DosError::encrypted);
   EXPECT_EQ(drive->open({"KEPT.COM"}, OpenMode::replace, file), DosError::inside_archive);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "host/containers/container_format.h"
@@ -19,21 +20,36 @@ namespace {
 
 constexpr size_t READ_BLOCK = 64 * 1024;
 
-// The archive's bytes for libarchive, from a store.
+// The archive's bytes for libarchive, from a store, a block at a time. Data
+// stored as it is comes back from libarchive as a pointer into the block
+// last read, which tells where in the archive it lies.
 struct Source {
   std::shared_ptr<SectorStore> store;
   uint64_t position = 0;
   std::vector<uint8_t> block = std::vector<uint8_t>(READ_BLOCK);
+  uint64_t block_start = 0;
+  size_t block_used = 0;
+
+  // Where bytes that libarchive hands out lie in the archive, when they lie
+  // in the block as read.
+  std::optional<uint64_t> offset_of(const void* bytes, size_t size) const {
+    const auto* at = static_cast<const uint8_t*>(bytes);
+    if (at < block.data() || at + size > block.data() + block_used) return std::nullopt;
+    return block_start + static_cast<uint64_t>(at - block.data());
+  }
 };
 
 la_ssize_t source_read(archive* a, void* data, const void** bytes) {
   auto& source = *static_cast<Source*>(data);
   const uint64_t left = source.store->size() - std::min(source.position, source.store->size());
   const auto n = static_cast<size_t>(std::min<uint64_t>(left, source.block.size()));
+  source.block_used = 0;
   if (!source.store->read(source.position, std::span(source.block).first(n))) {
     archive_set_error(a, EIO, "the container cannot be read");
     return -1;
   }
+  source.block_start = source.position;
+  source.block_used = n;
   source.position += n;
   *bytes = source.block.data();
   return static_cast<la_ssize_t>(n);
@@ -96,15 +112,17 @@ std::string compressed_content_name(const std::string& file_name) {
 
 class ArchivePass {
  public:
-  explicit ArchivePass(ExpansionBudget& budget) : budget_(budget), spool_(std::make_shared<Spool>()) {}
+  ArchivePass(std::shared_ptr<SectorStore> file, ExpansionBudget& budget)
+      : budget_(budget), spool_(std::make_shared<Spool>()) {
+    source_.store = std::move(file);
+  }
 
-  ContentRead run(std::shared_ptr<SectorStore> file, const std::string& file_name) {
+  ContentRead run(const std::string& file_name) {
     ArchivePtr reader = new_reader();
     archive* a = reader.get();
-    Source source{std::move(file)};
     archive_read_set_seek_callback(a, source_seek);
     ContentRead result;
-    if (archive_read_open2(a, &source, nullptr, source_read, source_skip, nullptr) != ARCHIVE_OK) {
+    if (archive_read_open2(a, &source_, nullptr, source_read, source_skip, nullptr) != ARCHIVE_OK) {
       result.read = ContainerRead::damaged;
       return result;
     }
@@ -132,7 +150,7 @@ class ArchivePass {
     }
     if (!any) return result;
     tree_.finish();
-    result.drive = make_content_drive(std::move(tree_), spool_);
+    result.drive = make_content_drive(std::move(tree_), source_.store, spool_);
     return result;
   }
 
@@ -188,7 +206,7 @@ class ArchivePass {
     if (found == files_.end()) return;
     const ContentNode& original = tree_.node(found->second);
     node.size = original.size;
-    node.offset = original.offset;
+    node.pieces = original.pieces;
     node.kept = original.kept;
     node.encrypted = original.encrypted;
   }
@@ -200,61 +218,126 @@ class ArchivePass {
     node.date = when.date;
   }
 
-  // The entry's bytes go to the spool while it may be loaded, and on when
-  // its first bytes show it is a container; the rest is read and let go.
+  // The entry's bytes are kept while it may be loaded, and on when its first
+  // bytes show it is a container; the rest is read and let go. Bytes stored
+  // as they are stay where they lie in the archive; others go to the spool.
   ContainerRead read_content(archive* a, archive_entry* entry, size_t index) {
-    const uint64_t start = spool_->size();
+    const uint64_t spooled = spool_->size();
     const bool size_known = archive_entry_size_is_set(entry) != 0;
     const uint64_t declared = size_known ? static_cast<uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry))) : 0;
     tree_.node(index).size = clamp_size(static_cast<la_int64_t>(declared));
+    std::vector<ContentPiece> pieces;
     bool keeping = true;
     bool decided = false;
     uint64_t total = 0;
     for (;;) {
-      const la_ssize_t n = archive_read_data(a, block_.data(), block_.size());
-      if (n == 0) break;
-      if (n < 0) {
-        spool_->truncate(start);
+      const void* bytes = nullptr;
+      size_t size = 0;
+      la_int64_t at = 0;
+      const int status = archive_read_data_block(a, &bytes, &size, &at);
+      if (status == ARCHIVE_EOF) break;
+      const uint64_t hole = at > 0 && static_cast<uint64_t>(at) > total ? static_cast<uint64_t>(at) - total : 0;
+      if (status < ARCHIVE_WARN || (hole > 0 && keeping && !keep_zeros(pieces, hole))) {
+        spool_->truncate(spooled);
         return ContainerRead::damaged;
       }
-      const auto bytes = std::span<const uint8_t>(block_.data(), static_cast<size_t>(n));
-      total += bytes.size();
-      if (!budget_.take(bytes.size())) {
-        spool_->truncate(start);
+      total += hole + size;
+      if (!budget_.take(hole + size)) {
+        spool_->truncate(spooled);
         return ContainerRead::cut_short;
       }
-      if (keeping && !spool_->append(bytes)) {
-        spool_->truncate(start);
+      if (keeping && !keep(pieces, bytes, size)) {
+        spool_->truncate(spooled);
         return ContainerRead::cut_short;
       }
-      if (keeping && !decided && total > ENTRY_LOAD_LIMIT) {
-        decided = true;
-        const StoreWindow head(spool_, start, total);
-        if (container_format(head, std::max(declared, total), {}) == ContainerFormat::none) {
-          keeping = false;
-          spool_->truncate(start);
-        }
+      if (total == size && size < declared && stored_in_one_piece(a, entry, pieces)) {
+        // The rest lies right after the first block: it is skipped, not read.
+        if (!budget_.take(declared - size)) return ContainerRead::cut_short;
+        pieces.back().length = declared;
+        total = declared;
+        if (archive_read_data_skip(a) < ARCHIVE_WARN) return ContainerRead::damaged;
+        if (total > ENTRY_LOAD_LIMIT) decided = decide(pieces, declared, spooled, keeping);
+        break;
       }
+      if (keeping && !decided && total > ENTRY_LOAD_LIMIT) decided = decide(pieces, std::max(declared, total), spooled, keeping);
     }
     ContentNode& node = tree_.node(index);
     node.size = clamp_size(static_cast<la_int64_t>(total));
-    node.offset = start;
     node.kept = keeping && total <= UINT32_MAX && (!size_known || total == declared);
-    if (!node.kept) spool_->truncate(start);
+    if (node.kept) {
+      node.pieces = std::move(pieces);
+    } else {
+      spool_->truncate(spooled);
+    }
     return ContainerRead::whole;
+  }
+
+  // An entry larger than the file image can load is kept only when it is a
+  // container itself.
+  bool decide(std::vector<ContentPiece>& pieces, uint64_t size, uint64_t spooled, bool& keeping) {
+    const auto head = pieces_store(pieces, source_.store, spool_);
+    if (container_format(*head, size, {}) == ContainerFormat::none) {
+      keeping = false;
+      pieces.clear();
+      spool_->truncate(spooled);
+    }
+    return true;
+  }
+
+  // Formats that store a file's bytes in one stretch as they are: an entry
+  // whose first block lies in the archive as read goes on from there.
+  bool stored_in_one_piece(archive* a, archive_entry* entry, const std::vector<ContentPiece>& pieces) const {
+    const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+    const bool one_stretch = format == ARCHIVE_FORMAT_ISO9660 || format == ARCHIVE_FORMAT_TAR ||
+                             format == ARCHIVE_FORMAT_CPIO || format == ARCHIVE_FORMAT_ZIP;
+    return one_stretch && archive_filter_count(a) < 2 && archive_entry_sparse_count(entry) == 0 &&
+           pieces.size() == 1 && pieces[0].in_container &&
+           pieces[0].offset + (archive_entry_size(entry)) <= source_.store->size();
+  }
+
+  static void add_piece(std::vector<ContentPiece>& pieces, ContentPiece piece) {
+    if (!pieces.empty() && pieces.back().in_container == piece.in_container &&
+        pieces.back().offset + pieces.back().length == piece.offset) {
+      pieces.back().length += piece.length;
+    } else {
+      pieces.push_back(piece);
+    }
+  }
+
+  bool keep(std::vector<ContentPiece>& pieces, const void* bytes, size_t size) {
+    if (size == 0) return true;
+    if (const auto offset = source_.offset_of(bytes, size)) {
+      add_piece(pieces, {true, *offset, size});
+      return true;
+    }
+    const uint64_t at = spool_->size();
+    if (!spool_->append({static_cast<const uint8_t*>(bytes), size})) return false;
+    add_piece(pieces, {false, at, size});
+    return true;
+  }
+
+  // A hole of a sparse entry reads as zeros.
+  bool keep_zeros(std::vector<ContentPiece>& pieces, uint64_t count) {
+    const std::vector<uint8_t> zeros(static_cast<size_t>(std::min<uint64_t>(count, READ_BLOCK)));
+    for (uint64_t left = count; left > 0;) {
+      const auto n = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
+      if (!keep(pieces, zeros.data(), n)) return false;
+      left -= n;
+    }
+    return true;
   }
 
   ExpansionBudget& budget_;
   std::shared_ptr<Spool> spool_;
   ContentTree tree_;
   std::map<std::string, size_t> files_;  // by their whole path, for hard links
-  std::vector<uint8_t> block_ = std::vector<uint8_t>(READ_BLOCK);
+  Source source_;
 };
 
 }  // namespace
 
 ContentRead read_archive(std::shared_ptr<SectorStore> file, const std::string& file_name, ExpansionBudget& budget) {
-  return ArchivePass(budget).run(std::move(file), file_name);
+  return ArchivePass(std::move(file), budget).run(file_name);
 }
 
 }  // namespace rs

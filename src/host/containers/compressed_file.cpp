@@ -149,11 +149,12 @@ ContentRead read_compressed_file(std::shared_ptr<SectorStore> file, const std::s
   ContentTree tree;
   ContentNode& node = tree.node(tree.add_file(0, names.empty() ? "DATA" : names.back()));
   node.size = static_cast<uint32_t>(std::min<uint64_t>(spool->size(), UINT32_MAX));
+  node.pieces = {{false, 0, spool->size()}};
   node.kept = spool->size() <= ENTRY_LOAD_LIMIT ||
               container_format(*spool, spool->size(), {}) != ContainerFormat::none;
   if (!node.kept) spool->truncate(0);
   tree.finish();
-  result.drive = make_content_drive(std::move(tree), spool);
+  result.drive = make_content_drive(std::move(tree), file, spool);
   return result;
 }
 

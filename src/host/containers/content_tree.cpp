@@ -104,9 +104,50 @@ std::optional<size_t> ContentTree::find(const DosPath& path) const {
 
 namespace {
 
+class PiecesStore : public SectorStore {
+ public:
+  PiecesStore(std::vector<ContentPiece> pieces, std::shared_ptr<SectorStore> container,
+              std::shared_ptr<SectorStore> spool)
+      : pieces_(std::move(pieces)), container_(std::move(container)), spool_(std::move(spool)) {
+    for (const auto& piece : pieces_) {
+      starts_.push_back(size_);
+      size_ += piece.length;
+    }
+  }
+
+  uint64_t size() const override { return size_; }
+  bool writable() const override { return false; }
+  bool read(uint64_t offset, std::span<uint8_t> into) const override {
+    if (!contains(offset, into.size())) return false;
+    size_t i = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
+    for (size_t done = 0; done < into.size(); ++i) {
+      const ContentPiece& piece = pieces_[i - 1];
+      const uint64_t within = offset + done - starts_[i - 1];
+      const auto n = static_cast<size_t>(std::min<uint64_t>(piece.length - within, into.size() - done));
+      const SectorStore& from = piece.in_container ? *container_ : *spool_;
+      if (!from.read(piece.offset + within, into.subspan(done, n))) return false;
+      done += n;
+    }
+    return true;
+  }
+  bool write(uint64_t, std::span<const uint8_t>) override { return false; }
+
+ private:
+  std::vector<ContentPiece> pieces_;
+  std::vector<uint64_t> starts_;
+  uint64_t size_ = 0;
+  std::shared_ptr<SectorStore> container_;
+  std::shared_ptr<SectorStore> spool_;
+};
+
 class ContentDrive : public DosDrive {
  public:
-  ContentDrive(ContentTree tree, std::shared_ptr<SectorStore> bytes) : tree_(std::move(tree)), bytes_(std::move(bytes)) {}
+  ContentDrive(ContentTree tree, std::shared_ptr<SectorStore> container, std::shared_ptr<SectorStore> spool,
+               MemberReader member_reader)
+      : tree_(std::move(tree)),
+        container_(std::move(container)),
+        spool_(std::move(spool)),
+        member_reader_(std::move(member_reader)) {}
 
   DosError allocation(DriveAllocation& answer) override {
     answer = {1, static_cast<uint16_t>(512), 0, CONTENT_MEDIA};
@@ -159,21 +200,38 @@ class ContentDrive : public DosDrive {
       return nullptr;
     }
     const ContentNode& node = tree_.node(*at);
+    if (!node.directory && !node.encrypted && node.member_at && member_reader_) {
+      return member_reader_(*node.member_at, node.size);
+    }
     if (node.directory || !node.kept) {
       error = node.encrypted ? DosError::encrypted : DosError::access_denied;
       return nullptr;
     }
-    return std::make_shared<StoreWindow>(bytes_, node.offset, node.size);
+    return pieces_store(node.pieces, container_, spool_);
   }
 
   ContentTree tree_;
-  std::shared_ptr<SectorStore> bytes_;
+  std::shared_ptr<SectorStore> container_;
+  std::shared_ptr<SectorStore> spool_;
+  MemberReader member_reader_;
 };
 
 }  // namespace
 
-std::unique_ptr<DosDrive> make_content_drive(ContentTree tree, std::shared_ptr<SectorStore> bytes) {
-  return std::make_unique<ContentDrive>(std::move(tree), std::move(bytes));
+std::shared_ptr<SectorStore> pieces_store(const std::vector<ContentPiece>& pieces,
+                                          const std::shared_ptr<SectorStore>& container,
+                                          const std::shared_ptr<SectorStore>& spool) {
+  if (pieces.size() == 1) {
+    return std::make_shared<StoreWindow>(pieces[0].in_container ? container : spool, pieces[0].offset,
+                                         pieces[0].length);
+  }
+  return std::make_shared<PiecesStore>(pieces, container, spool);
+}
+
+std::unique_ptr<DosDrive> make_content_drive(ContentTree tree, std::shared_ptr<SectorStore> container,
+                                             std::shared_ptr<SectorStore> spool, MemberReader member_reader) {
+  return std::make_unique<ContentDrive>(std::move(tree), std::move(container), std::move(spool),
+                                        std::move(member_reader));
 }
 
 }  // namespace rs

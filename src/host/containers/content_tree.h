@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +15,14 @@
 
 namespace rs {
 
+// A stretch of a file's bytes: in the container file itself, where it is
+// stored as it is, or in the spool of what was read out of the container.
+struct ContentPiece {
+  bool in_container = false;
+  uint64_t offset = 0;
+  uint64_t length = 0;
+};
+
 // One file or folder of a container.
 struct ContentNode {
   std::string key;  // the container's name for it, made unique in its folder
@@ -22,8 +31,9 @@ struct ContentNode {
   uint32_t size = 0;
   uint16_t time = 0;  // DOS packed time and date
   uint16_t date = 0;
-  uint64_t offset = 0;  // where a file's bytes lie in the content's store
-  bool kept = false;    // a file whose bytes were read and kept
+  std::vector<ContentPiece> pieces;  // a kept file's bytes, in order
+  bool kept = false;                 // a file whose bytes were read and kept
+  std::optional<uint64_t> member_at;  // a file read only when it is opened, from here on
   bool encrypted = false;
   std::vector<size_t> children;  // in the order of their keys' bytes once finished
   std::string dos_name;
@@ -66,9 +76,20 @@ class ContentTree {
   std::vector<ContentNode> nodes_;
 };
 
-// A DOS drive over a finished tree whose files' bytes lie in `bytes`. It
-// lists "." and ".." in subfolders as a disk does, and never writes: every
-// change is refused as inside an archive; an encrypted file cannot be opened.
-std::unique_ptr<DosDrive> make_content_drive(ContentTree tree, std::shared_ptr<SectorStore> bytes);
+// The bytes of a file from its pieces.
+std::shared_ptr<SectorStore> pieces_store(const std::vector<ContentPiece>& pieces,
+                                          const std::shared_ptr<SectorStore>& container,
+                                          const std::shared_ptr<SectorStore>& spool);
+
+// Reads a file that is read only when opened: its bytes from member_at on,
+// `size` of them.
+using MemberReader = std::function<std::shared_ptr<SectorStore>(uint64_t member_at, uint32_t size)>;
+
+// A DOS drive over a finished tree whose files' pieces lie in `container`
+// and `spool`, or are read by `member_reader`. It lists "." and ".." in
+// subfolders as a disk does, and never writes: every change is refused as
+// inside an archive; an encrypted file cannot be opened.
+std::unique_ptr<DosDrive> make_content_drive(ContentTree tree, std::shared_ptr<SectorStore> container,
+                                             std::shared_ptr<SectorStore> spool, MemberReader member_reader = {});
 
 }  // namespace rs

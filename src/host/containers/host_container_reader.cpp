@@ -7,6 +7,7 @@
 #include "host/containers/container_drive.h"
 #include "host/containers/container_format.h"
 #include "host/containers/disk_image_content.h"
+#include "host/containers/zip_directory.h"
 
 namespace rs {
 
@@ -76,7 +77,9 @@ class HostContainerReader : public ContainerReader {
       case ContainerFormat::archive:
       case ContainerFormat::szdd:
       case ContainerFormat::kwaj: {
-        ContentRead content = format == ContainerFormat::archive
+        const auto zip = format == ContainerFormat::archive ? read_zip_directory(*file) : std::nullopt;
+        ContentRead content = zip ? read_zip(file, *zip, *budget)
+                              : format == ContainerFormat::archive
                                   ? read_archive(file, path.back(), *budget)
                                   : read_compressed_file(file, path.back(), format, *budget);
         opened.drive = std::move(content.drive);
