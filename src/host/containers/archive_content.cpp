@@ -18,7 +18,7 @@ namespace rs {
 
 namespace {
 
-constexpr size_t READ_BLOCK = 64 * 1024;
+constexpr size_t READ_BLOCK = 16 * 1024;
 
 // The archive's bytes for libarchive, from a store, a block at a time. Data
 // stored as it is comes back from libarchive as a pointer into the block
