@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-
 namespace rs {
 
 namespace {
@@ -111,13 +110,15 @@ class FatWriter : public DosFile {
 // the old file or the new one, and at worst clusters that no file holds.
 // A file whose chain is damaged or shared is not rewritten: freeing its
 // clusters could take another file's.
+// With `keep_dates` a file that exists keeps its entry's date and time.
 DosError commit_replacement(FatVolume& volume, uint32_t directory, const FcbName& name,
-                            const std::vector<uint8_t>& content) {
+                            const std::vector<uint8_t>& content, bool keep_dates) {
   const auto parent = volume.directory(directory);
   const auto index = find_entry(*parent, name);
   EntryBytes entry;
   std::optional<uint64_t> entry_offset;
   std::vector<uint32_t> old_chain;
+  FatStamp stamp = volume.now();
   if (index) {
     const FatEntry existing = parent->entry(*index);
     if (existing.attributes() & ATTR_DIRECTORY) return DosError::access_denied;
@@ -126,6 +127,7 @@ DosError commit_replacement(FatVolume& volume, uint32_t directory, const FcbName
     }
     std::copy(existing.bytes.begin(), existing.bytes.end(), entry.begin());
     entry_offset = volume.entry_offset(*parent, *index);
+    if (keep_dates) stamp = {existing.time(), existing.date()};
   } else {
     entry = new_entry(name, ATTR_ARCHIVE, 0, 0);
   }
@@ -145,7 +147,7 @@ DosError commit_replacement(FatVolume& volume, uint32_t directory, const FcbName
   if (const DosError e = volume.flush_image(); e != DosError::none) return give_back(e);
   if (const DosError e = volume.flush_table(); e != DosError::none) return give_back(e);
 
-  stamp_written(entry, chain, static_cast<uint32_t>(content.size()), volume.now());
+  stamp_written(entry, chain, static_cast<uint32_t>(content.size()), stamp);
   uint64_t added_offset = 0;
   const DosError placed = entry_offset ? volume.write_entry(*entry_offset, entry)
                                        : volume.add_entry(directory, entry, added_offset);
@@ -180,10 +182,11 @@ class FatReplacement : public DosFile {
 
   DosError close() override {
     finish();
-    return commit_replacement(*volume_, directory_, name_, content_);
+    return commit_replacement(*volume_, directory_, name_, content_, keep_dates_);
   }
 
   void abandon() override { finish(); }
+  void keep_old_dates() override { keep_dates_ = true; }
 
  private:
   void finish() {
@@ -196,6 +199,7 @@ class FatReplacement : public DosFile {
   FcbName name_;
   std::vector<uint8_t> content_;
   uint32_t reserved_ = 0;
+  bool keep_dates_ = false;
 };
 
 }  // namespace
