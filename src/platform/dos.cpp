@@ -393,9 +393,13 @@ DosError Dos::keep_original(std::string_view path, std::string& kept_at, std::st
   DosDrive* target = drive_for(path, letter, names, error);
   if (!target) return error;
   if (names.empty()) return DosError::access_denied;
+  // A drive that refuses every change rewrites nothing; its rewrite fails
+  // by itself.
+  const auto place = target->host_place(names);
+  if (place && place->read_only) return DosError::none;
   FileOriginal original;
   if (const DosError e = target->read_original(names, original); e != DosError::none) return e;
-  if (!original_keeper_->keep_file(target->host_place(names), names, original, kept_at, why)) {
+  if (!original_keeper_->keep_file(place, names, original, kept_at, why)) {
     kept_at.clear();
     return DosError::original_not_kept;
   }

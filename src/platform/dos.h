@@ -82,9 +82,9 @@ class Dos {
   // Not DOS calls but services of this PC. Before the program rewrites a
   // file, keep_original has the keeper (when the host set one) keep a copy of
   // the file as its drive holds it, and says where it went; with no keeper
-  // it keeps nothing and succeeds. original_not_kept, with why, when the
-  // keeper could not take the copy; the drive's error when the file could not
-  // be read whole.
+  // it keeps nothing and succeeds, and so it does on a drive that refuses
+  // every change. original_not_kept, with why, when the keeper could not take
+  // the copy; the drive's error when the file could not be read whole.
   void set_original_keeper(OriginalKeeper* keeper) { original_keeper_ = keeper; }
   [[nodiscard]] DosError keep_original(std::string_view path, std::string& kept_at, std::string& why);
   // Every replacement opened from now on keeps the old file's date and time.

@@ -189,7 +189,9 @@ class DosDrive {
   }
   // A file's bytes and times as the drive holds them now, for the copy kept
   // before it is rewritten. A drive that checks a rewrite against the file it
-  // last read answers changed_since_read when the file is no longer that one.
+  // last read answers changed_since_read when the file is no longer that one,
+  // and reading it here does not make it the file last read; a drive that
+  // passes its calls to another passes this one too.
   [[nodiscard]] virtual DosError read_original(const DosPath& path, FileOriginal& original);
 };
 
