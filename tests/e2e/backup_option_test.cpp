@@ -43,7 +43,7 @@ std::vector<std::string> files_under(const std::string& folder) {
   return files;
 }
 
-class RepairBackupTest : public EndToEndTest {
+class BackupOptionTest : public EndToEndTest {
  protected:
   // A hard-disk image with two infected programs, one in a folder, and two
   // files that are clean.
@@ -64,7 +64,7 @@ class RepairBackupTest : public EndToEndTest {
 // The report goes into the folder the run started in, each original into B
 // byte for byte, and the image is changed by the repairs alone: byte for
 // byte what the same repairs make of a twin image without copies or report.
-TEST_F(RepairBackupTest, AnImagesOriginalsAreKeptAndTheImageChangesOnlyByTheRepairs) {
+TEST_F(BackupOptionTest, AnImagesOriginalsAreKeptAndTheImageChangesOnlyByTheRepairs) {
   const ToolImage disk = infected_disk();
   ToolImage twin = disk;
   twin.path = work.file("twin.img");
@@ -94,7 +94,7 @@ TEST_F(RepairBackupTest, AnImagesOriginalsAreKeptAndTheImageChangesOnlyByTheRepa
   EXPECT_EQ(records[1]["repair"]["backup"], backup_root + mirror + "SUB/TOOL.EXE");
 }
 
-TEST_F(RepairBackupTest, OnAHostFolderTheCopyAndTheRepairedFileKeepTheOriginalsTime) {
+TEST_F(BackupOptionTest, OnAHostFolderTheCopyAndTheRepairedFileKeepTheOriginalsTime) {
   c_drive.write("game.com", com.file);
   const timespec old[2] = {{946684800, 0}, {946684800, 700}};
   ASSERT_EQ(utimensat(AT_FDCWD, c_drive.path("game.com").c_str(), old, 0), 0);
@@ -127,7 +127,7 @@ TEST_F(RepairBackupTest, OnAHostFolderTheCopyAndTheRepairedFileKeepTheOriginalsT
 }
 
 // A drive that refuses every change rewrites nothing, so nothing of it is copied.
-TEST_F(RepairBackupTest, AWriteProtectedDriveGetsNoCopies) {
+TEST_F(BackupOptionTest, AWriteProtectedDriveGetsNoCopies) {
   c_drive.write("game.com", com.file);
   const std::string folder = work.file("B");
   const BatchRun run = batch({"--printer", printer_path(), "--backup", folder, "--drive", "C:=" + c_drive.root() + ":ro",
@@ -138,7 +138,7 @@ TEST_F(RepairBackupTest, AWriteProtectedDriveGetsNoCopies) {
   EXPECT_TRUE(files_under(folder).empty());
 }
 
-TEST_F(RepairBackupTest, ABackupFolderThatCannotBeMadeStopsTheRunBeforeItStarts) {
+TEST_F(BackupOptionTest, ABackupFolderThatCannotBeMadeStopsTheRunBeforeItStarts) {
   write_file(work.file("plain"), {1});
   c_drive.write("game.com", com.file);
   const BatchRun run = batch({"--backup", work.file("plain"), "C:\\", "-r"});
