@@ -9,7 +9,8 @@ packages_for() {
   case "$1" in
     build) echo "cmake ninja-build g++ libncurses-dev" ;;
     # groff-base: the install test renders the manual page with groff.
-    test) echo "cmake ninja-build g++ libncurses-dev libgtest-dev libbenchmark-dev dosfstools mtools tmux groff-base" ;;
+    # fdisk: sfdisk lays out the partition tables of the hard-disk image tests.
+    test) echo "cmake ninja-build g++ libncurses-dev libgtest-dev libbenchmark-dev dosfstools mtools tmux groff-base fdisk" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     *) echo "deps.sh: unknown set '$1'" >&2; exit 2 ;;
   esac

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 
+#include "app/drive_map.h"
 #include "app/host_options.h"
 #include "app/host_path_word.h"
 #include "host/clock.h"
@@ -119,58 +120,104 @@ std::filesystem::path executable_data_folder() {
   return (folder / RETROSCAN_INSTALLED_DATA).lexically_normal();
 }
 
-void mount_folder(Pc& machine, char letter, const std::string& folder, bool read_only) {
+// What mounting the drives told: lines for the user, after the run, and
+// the drive map.
+struct MountLog {
+  bool batch = false;
+  std::vector<std::string>& notes;
+  DriveMap& map;
+
+  // An image's remarks, and under --batch the line that says which letter
+  // is which of its partitions.
+  void image(const std::string& path, const ImageMount& mount) {
+    if (batch && mount.partitions > 1) notes.push_back(drive_map_line(path, mount.drives));
+    notes.insert(notes.end(), mount.lines.begin(), mount.lines.end());
+    add_image_rows(map, path, mount.drives);
+  }
+
+  void word(const PathWordMount& mount) {
+    if (batch && !mount.map_line.empty()) notes.push_back(mount.map_line);
+    notes.insert(notes.end(), mount.notes.begin(), mount.notes.end());
+    map.insert(map.end(), mount.drives.begin(), mount.drives.end());
+  }
+};
+
+void mount_folder(Pc& machine, char letter, const std::string& folder, bool read_only, DriveMap& map) {
   std::string error;
   auto drive = make_host_folder_drive(folder, read_only, error);
   if (!drive) setup_failed(std::string("drive ") + letter + ": (" + folder + "): " + error);
   machine.dos.mount(letter, std::move(drive));
+  add_folder_row(map, letter, folder);
 }
 
-// Returns whether the drive is a host folder. An image mounted only for its
-// boot sectors leaves a note that says why its files cannot be reached.
-bool mount_drive_option(Pc& machine, const DriveOption& drive, std::vector<std::string>& notes) {
+std::string drive_words(const DriveOption& drive) { return std::string("--drive ") + drive.letter + ":=" + drive.given; }
+
+// A partition or an offset chosen with the image's name, or every partition.
+DiskChoice disk_choice(const DriveOption& drive) {
+  DiskChoice choice;
+  if (drive.partition) {
+    choice.kind = DiskChoice::Kind::one_partition;
+    choice.partition = *drive.partition;
+  } else if (drive.offset) {
+    choice.kind = DiskChoice::Kind::at_offset;
+    choice.offset = *drive.offset;
+  }
+  return choice;
+}
+
+// Returns whether the drive is a host folder. The further partitions of an
+// image take no letter that a --drive option names.
+bool mount_drive_option(Pc& machine, const HostOptions& options, DriveOption drive, MountLog& log) {
   std::error_code error;
+  // A file whose own name ends in "@N" is that file whole.
+  if (!std::filesystem::exists(drive.path, error) && std::filesystem::exists(drive.given, error)) {
+    drive.path = drive.given;
+    drive.partition.reset();
+    drive.offset.reset();
+  }
   const auto status = std::filesystem::status(drive.path, error);
+  const bool chosen = drive.partition || drive.offset;
   if (std::filesystem::is_directory(status)) {
-    mount_folder(machine, drive.letter, drive.path, drive.read_only);
+    if (chosen) setup_failed(drive_words(drive) + ": a partition or an offset names a part of a disk image, not of a folder");
+    mount_folder(machine, drive.letter, drive.path, drive.read_only, log.map);
     return true;
   }
-  if (!std::filesystem::exists(status)) {
-    setup_failed(std::string("--drive ") + drive.letter + ":=" + drive.path +
-                 ": there is no such file or folder");
-  }
-  std::string line;
-  if (!mount_disk_image(machine, drive.letter, drive.path, drive.read_only, line)) {
-    setup_failed(std::string("--drive ") + drive.letter + ":=" + drive.path + ": " + line);
-  }
-  if (!line.empty()) notes.push_back(line);
+  if (!std::filesystem::exists(status)) setup_failed(drive_words(drive) + ": there is no such file or folder");
+  const auto named = [&options](char letter) {
+    for (const DriveOption& other : options.drives) {
+      if (other.letter == letter) return false;
+    }
+    return true;
+  };
+  const ImageMount mount = mount_image_file(machine, drive.letter, drive.path, drive.read_only, disk_choice(drive), named);
+  if (!mount.mounted) setup_failed(drive_words(drive) + ": " + (mount.lines.empty() ? "" : mount.lines.front()));
+  log.image(drive.path, mount);
   return false;
 }
 
 // The home folder is drive Z:, where the program finds its message and title
 // files. Where the default data folder is missing, Z: stays empty and the
 // program itself says that its message file cannot be found (status 1).
-void mount_home(Pc& machine, const HostOptions& options) {
+void mount_home(Pc& machine, const HostOptions& options, DriveMap& map) {
   if (options.home) {
     if (!std::filesystem::is_directory(*options.home)) {
       setup_failed("--home " + *options.home + ": there is no such folder");
     }
-    mount_folder(machine, HOME_LETTER, *options.home, true);
+    mount_folder(machine, HOME_LETTER, *options.home, true, map);
     return;
   }
   const auto data = executable_data_folder();
-  if (std::filesystem::is_directory(data)) mount_folder(machine, HOME_LETTER, data.string(), true);
+  if (std::filesystem::is_directory(data)) mount_folder(machine, HOME_LETTER, data.string(), true, map);
 }
 
-void mount_drives(Pc& machine, const HostOptions& options, std::vector<std::string>& words,
-                  std::vector<std::string>& notes) {
+void mount_drives(Pc& machine, const HostOptions& options, std::vector<std::string>& words, MountLog& log) {
   bool c_is_folder = true;
   bool c_given = false;
   for (const auto& drive : options.drives) {
     if (drive.letter == HOME_LETTER) {
       setup_failed("--drive Z: is the home folder; give it with --home");
     }
-    const bool folder = mount_drive_option(machine, drive, notes);
+    const bool folder = mount_drive_option(machine, options, drive, log);
     if (drive.letter == 'C') {
       c_given = true;
       c_is_folder = folder;
@@ -180,24 +227,24 @@ void mount_drives(Pc& machine, const HostOptions& options, std::vector<std::stri
     std::error_code error;
     const auto here = std::filesystem::current_path(error);
     if (error) setup_failed("the current folder cannot be drive C: (" + error.message() + ")");
-    mount_folder(machine, 'C', here.string(), false);
+    mount_folder(machine, 'C', here.string(), false, log.map);
   }
-  mount_home(machine, options);
+  mount_home(machine, options, log.map);
   for (auto& word : words) {
-    std::string error;
-    if (!mount_host_path_word(machine, word, error)) setup_failed(word + ": " + error);
-    if (!error.empty()) notes.push_back(error);
+    PathWordMount mount;
+    if (!mount_host_path_word(machine, word, mount)) setup_failed(word + ": " + mount.error);
+    log.word(mount);
   }
   // A word typed at the prompt is mounted the same way; one that cannot be
   // stays as it is, so the walk says it is not found, and the reason is told
   // after the run.
-  machine.dos.on_typed_word = [&machine, &notes](std::string& word) {
-    std::string error;
+  machine.dos.on_typed_word = [&machine, log](std::string& word) mutable {
+    PathWordMount mount;
     const std::string typed = word;
-    if (!mount_host_path_word(machine, word, error)) {
-      notes.push_back(typed + ": " + error);
-    } else if (!error.empty()) {
-      notes.push_back(error);
+    if (!mount_host_path_word(machine, word, mount)) {
+      log.notes.push_back(typed + ": " + mount.error);
+    } else {
+      log.word(mount);
     }
   };
   if (c_is_folder && machine.disk.disk(0x80) == nullptr) attach_clean_hard_disk(machine);
@@ -210,11 +257,10 @@ void mount_drives(Pc& machine, const HostOptions& options, std::vector<std::stri
   }
 }
 
-void prepare_machine(Pc& machine, const HostOptions& options, std::vector<std::string>& words,
-                     std::vector<std::string>& notes) {
+void prepare_machine(Pc& machine, const HostOptions& options, std::vector<std::string>& words, MountLog& log) {
   machine.dos.set_clock(host_date);
   machine.dos.set_time_clock(host_time);
-  mount_drives(machine, options, words, notes);
+  mount_drives(machine, options, words, log);
   std::string error;
   if (!build_memory(machine, options.memory_file, options.first_mcb, error)) setup_failed(error);
   if (options.monitor) install_resident_monitor(machine);
@@ -237,6 +283,7 @@ struct HostRun {
   std::unique_ptr<HostTerminal> terminal;
   std::unique_ptr<KeyChain> chain;
   std::unique_ptr<HostPrinter> printer;
+  DriveMap drive_map;  // every drive letter of the run and what stands behind it
 
   explicit HostRun(const HostOptions& o)
       : options(o),
@@ -279,11 +326,12 @@ struct HostRun {
     bool prepared = false;
     std::string message;
     std::vector<std::string> notes;
+    MountLog mounts{options.batch, notes, drive_map};
     int status = run_program(
         [&] {
           if (terminal) terminal->wait_until_it_fits();
           std::vector<std::string> words = options.dos_words;
-          prepare_machine(machine, options, words, notes);
+          prepare_machine(machine, options, words, mounts);
           prepared = true;
           watch(machine);
           run_dos_program(std::move(words));

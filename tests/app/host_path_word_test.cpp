@@ -22,12 +22,13 @@ class HostPathWordTest : public FreshPc {
  protected:
   // The word after mounting, or nothing (and the error) when it failed.
   std::optional<std::string> mounted(std::string word) {
-    std::string error;
-    if (!mount_host_path_word(*machine, word, error)) {
-      last_error = error;
+    PathWordMount mount;
+    if (!mount_host_path_word(*machine, word, mount)) {
+      last_error = mount.error;
       return std::nullopt;
     }
-    EXPECT_TRUE(error.empty());
+    EXPECT_EQ(mount.notes, std::vector<std::string>{});
+    last_mount = mount;
     return word;
   }
 
@@ -35,6 +36,7 @@ class HostPathWordTest : public FreshPc {
 
   HostTree tree;
   std::string last_error;
+  PathWordMount last_mount;
 };
 
 TEST_F(HostPathWordTest, DosWordsStayAsTheyAre) {

@@ -115,7 +115,8 @@ TEST_F(DiskTest, DrivesThatCannotBeUsedGetAClearAnswer) {
        2,
        "",
        "retroscan: --drive A:=" + odd_size + ": A: " + odd_size +
-           ": 1024017 bytes is no floppy disk size (360K, 720K, 1.2M, 1.44M or 2.88M)\n"},
+           ": 1024017 bytes is no floppy disk size (360K, 720K, 1.2M, 1.44M or 2.88M) and its first sector is no "
+           "FAT boot sector\n"},
       {"hard-disk image cut before its boot sector",
        {"--drive", "C:=" + cut, "C:", "-s"},
        0,

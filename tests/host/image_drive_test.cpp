@@ -261,7 +261,9 @@ TEST_F(ImageFileTest, ImagesThatCannotBeMountedSayWhyInOneLine) {
   write_file(floppy, std::vector<uint8_t>(1000000));
   std::string error;
   EXPECT_FALSE(mount_disk_image(*machine, 'a', floppy, false, error));
-  EXPECT_EQ(error, "A: " + floppy + ": 1000000 bytes is no floppy disk size (360K, 720K, 1.2M, 1.44M or 2.88M)");
+  EXPECT_EQ(error, "A: " + floppy +
+                       ": 1000000 bytes is no floppy disk size (360K, 720K, 1.2M, 1.44M or 2.88M) and its first "
+                       "sector is no FAT boot sector");
   EXPECT_EQ(machine->dos.drive('A'), nullptr);
   EXPECT_FALSE(mount_disk_image(*machine, 'A', temp.file("missing.img"), false, error));
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;

@@ -7,7 +7,7 @@
 
 namespace rs {
 
-// A DOS drive over a FAT12 or FAT16 file system. A volume in an image that is
+// A DOS drive over a FAT12, FAT16 or FAT32 file system. A volume in an image that is
 // not writable answers write_protected to every change.
 std::unique_ptr<DosDrive> make_fat_drive(std::shared_ptr<FatVolume> volume);
 
