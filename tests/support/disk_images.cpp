@@ -113,7 +113,7 @@ std::string ToolImage::name_for_tools() const { return offset == 0 ? path : path
 ToolImage make_fat_image(const TempDir& dir, const std::string& name, int kilobytes, const std::string& options) {
   ToolImage image{dir.file(name)};
   run_tool("mkfs.fat " + options + " -C " + shell_quoted(image.path) + " " + std::to_string(kilobytes) +
-           " >/dev/null");
+           " 2>&1 >/dev/null");
   return image;
 }
 
@@ -128,9 +128,10 @@ ToolImage make_hard_disk_image(const TempDir& dir, const std::string& name, int 
   mbr[510] = 0x55;
   mbr[511] = 0xAA;
   write_bytes_at(image.path, 0, mbr);
-  run_tool("mkfs.fat -F 16 --offset " + std::to_string(first_sector) + " -h " + std::to_string(first_sector) +
+  const bool fat32 = type == 0x0B || type == 0x0C;
+  run_tool(std::string("mkfs.fat ") + (fat32 ? "-F 32 -s 1" : "-F 16") + " --offset " + std::to_string(first_sector) + " -h " + std::to_string(first_sector) +
            " -g " + std::to_string(heads) + "/" + std::to_string(sectors_per_track) + " " +
-           shell_quoted(image.path) + " " + std::to_string((total - first_sector) / 2) + " >/dev/null");
+           shell_quoted(image.path) + " " + std::to_string((total - first_sector) / 2) + " 2>&1 >/dev/null");
   return image;
 }
 

@@ -50,7 +50,8 @@ ToolImage make_fat_image(const TempDir& dir, const std::string& name, int kiloby
 
 // A hard-disk image: a partition sector whose one active entry (of `type`)
 // starts at `first_sector` and runs to the end of the image, its addresses
-// in the given geometry, and mkfs.fat's FAT16 file system in that partition.
+// in the given geometry, and mkfs.fat's file system in that partition:
+// FAT32 of one-sector clusters for the FAT32 types (0Bh, 0Ch), else FAT16.
 ToolImage make_hard_disk_image(const TempDir& dir, const std::string& name, int megabytes, uint8_t type = 0x06,
                                uint32_t first_sector = 63, int heads = 16, int sectors_per_track = 63);
 
