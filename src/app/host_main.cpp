@@ -128,9 +128,9 @@ struct MountLog {
   DriveMap& map;
 
   // An image's remarks, and under --batch the line that says which letter
-  // is which of its partitions.
-  void image(const std::string& path, const ImageMount& mount) {
-    if (batch && mount.partitions > 1) notes.push_back(drive_map_line(path, mount.drives));
+  // is which of the partitions it lettered.
+  void image(const std::string& path, const ImageMount& mount, bool lettered) {
+    if (batch && lettered && mount.partitions > 1) notes.push_back(drive_map_line(path, mount.drives));
     notes.insert(notes.end(), mount.lines.begin(), mount.lines.end());
     add_image_rows(map, path, mount.drives);
   }
@@ -189,9 +189,10 @@ bool mount_drive_option(Pc& machine, const HostOptions& options, DriveOption dri
     }
     return true;
   };
-  const ImageMount mount = mount_image_file(machine, drive.letter, drive.path, drive.read_only, disk_choice(drive), named);
+  const DiskChoice choice = disk_choice(drive);
+  const ImageMount mount = mount_image_file(machine, drive.letter, drive.path, drive.read_only, choice, named);
   if (!mount.mounted) setup_failed(drive_words(drive) + ": " + (mount.lines.empty() ? "" : mount.lines.front()));
-  log.image(drive.path, mount);
+  log.image(drive.path, mount, choice.kind == DiskChoice::Kind::every_partition);
   return false;
 }
 
