@@ -22,6 +22,7 @@
 #include "fuzz_pc.h"
 #include "memscan/memory_scan.h"
 #include "platform/machine/clean_dos_memory.h"
+#include "platform/machine/first_memory_block.h"
 #include "platform/machine/memory_chain.h"
 #include "platform/pc.h"
 
@@ -51,15 +52,16 @@ void patches_apply(rs::Memory& memory, std::span<const uint8_t> patches) {
 // is read.
 void chain_from_search(rs::Pc& machine) {
   using rs::fuzz::check;
-  const std::optional<uint16_t> first = rs::find_memory_chain(machine.memory);
-  if (!first) return;
-  const rs::MemoryChain chain = rs::read_memory_chain(machine.memory, *first);
+  const std::optional<rs::FirstMemoryBlock> found = rs::find_first_memory_block(machine.memory, std::nullopt);
+  if (!found) return;
+  const uint16_t first = found->segment;
+  const rs::MemoryChain chain = rs::read_memory_chain(machine.memory, first);
   check(chain.ends_in_last && !chain.blocks.empty(), "a chain found ends in its last block");
   for (const rs::MemoryBlock& block : chain.blocks) {
     check(block.end() <= rs::Memory::CONVENTIONAL_END_SEGMENT, "a block lies in conventional memory");
   }
   const rs::FarPointer lists = machine.dos.list_of_lists();
-  machine.memory.set_word(lists.segment, static_cast<uint16_t>(lists.offset - 2), *first);
+  machine.memory.set_word(lists.segment, static_cast<uint16_t>(lists.offset - 2), first);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 _retroscan() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local options="--drive --current --home --memory --first-mcb --memory-out --monitor
-        --printer --mono --keys --keys-file --headless --batch --screen-log --help --version --"
+        --printer --mono --keys --keys-file --headless --batch --screen-log --json --found-status
+        --report --report-append --help --version --"
     local option=$prev prefix=
 
     # Bash makes words of "=" and ":" of their own: "--home=dir" is --home, =,
@@ -22,10 +23,10 @@ _retroscan() {
         --home)
             COMPREPLY=($(compgen -d -P "$prefix" -- "$cur"))
             return ;;
-        --memory | --memory-out | --keys-file | --screen-log | --drive-path)
+        --memory | --memory-out | --keys-file | --screen-log | --report | --drive-path)
             COMPREPLY=($(compgen -f -P "$prefix" -- "$cur"))
             return ;;
-        --printer)
+        --printer | --json)
             COMPREPLY=($(compgen -f -W - -P "$prefix" -- "$cur"))
             return ;;
         --current)

@@ -5,12 +5,17 @@
 # says which to install and fails.
 set -euo pipefail
 
+# nlohmann-json3-dev: the JSON library the program writes its --json records
+# with, and the tests read them back with.
 packages_for() {
   case "$1" in
-    build) echo "cmake ninja-build g++ libncurses-dev" ;;
+    build) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev" ;;
     # groff-base: the install test renders the manual page with groff.
+    # dosbox, nasm: a test takes a memory dump from a real DOS that dosbox
+    # runs, with a small program nasm assembles to write its memory to a file.
     # fdisk: sfdisk lays out the partition tables of the hard-disk image tests.
-    test) echo "cmake ninja-build g++ libncurses-dev libgtest-dev libbenchmark-dev dosfstools mtools tmux groff-base fdisk" ;;
+    test) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev dosfstools mtools tmux groff-base" \
+            "dosbox nasm fdisk" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     *) echo "deps.sh: unknown set '$1'" >&2; exit 2 ;;
   esac

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,14 +10,16 @@
 #include <iterator>
 #include <memory>
 
-#include "app/drive_map.h"
 #include "app/host_options.h"
 #include "app/host_path_word.h"
+#include "app/json_lines.h"
+#include "app/run_findings.h"
 #include "host/clock.h"
 #include "host/folder/make_folder_drive.h"
 #include "host/images/image_drive.h"
 #include "host/images/memory_image.h"
 #include "host/printer_file.h"
+#include "host/report_host_file.h"
 #include "host/terminal/key_chain.h"
 #include "host/terminal/screen_log.h"
 #include "host/terminal/terminal.h"
@@ -58,7 +61,9 @@ const char* const HOST_HELP =
     "  --memory FILE         conventional memory from a raw dump (from address 0)\n"
     "                        (default: a clean DOS memory layout)\n"
     "  --first-mcb SEG       in that dump, the first memory control block, in hex\n"
-    "                        (0253 or 0x0253; default: found by following the chain)\n"
+    "                        (0253 or 0x0253; default: the one DOS's list of lists\n"
+    "                        names, else found by following the chain; --batch\n"
+    "                        says which on standard error)\n"
     "  --memory-out FILE     write the whole megabyte of memory after the run\n"
     "  --monitor             a resident monitor is installed\n"
     "  --printer FILE|-      where printer output goes; - is standard output\n"
@@ -67,10 +72,18 @@ const char* const HOST_HELP =
     "  --keys TEXT           keys to type first, such as \"C:{ENTER}{ESC}\"\n"
     "  --keys-file FILE      keys to type first, read from a file\n"
     "  --headless            draw nothing; keys come only from --keys/--keys-file\n"
-    "  --batch               --headless, then Esc for every further key; after 1000\n"
-    "                        of those in a row the run ends with status 2\n"
+    "  --batch               --headless, then Esc for every further key; a prompt\n"
+    "                        that Esc cannot answer ends the run after 3 of them\n"
+    "                        (status 2, the prompt named on standard error)\n"
     "  --screen-log FILE     at every wait for a key, add the 80 x 25 screen as text\n"
     "                        and a line \"--- wait N\"\n"
+    "  --json FILE|-         what the run finds as JSON Lines: the start, each find,\n"
+    "                        each thing not examined, a summary per drive, the end\n"
+    "  --found-status        end with status 3 when a virus was found (file, boot\n"
+    "                        sector or memory) and the run otherwise went well\n"
+    "  --report FILE         the host file that -w writes (default: VIRUS.DAT in the\n"
+    "                        current folder, never inside a drive's image)\n"
+    "  --report-append       add to the report file instead of emptying it\n"
     "  --help, --version     this text; the version\n"
     "  --                    every word after it is a DOS word\n"
     "\n"
@@ -78,7 +91,8 @@ const char* const HOST_HELP =
     "{LEFT} {RIGHT} {F1}..{F10} {CTRL-C} {PAUSE}; {{ is a {.\n"
     "\n"
     "Exit status: 0 a normal end, 1 a missing or unusable message or title file,\n"
-    "2 a problem on the Linux side (told on standard error).\n"
+    "2 a problem on the Linux side or a batch run that could not go on (told on\n"
+    "standard error), 3 with --found-status: a virus was found.\n"
     "\n"
     "NO_COLOR set (and not empty) draws the screen as --mono does. Where the\n"
     "locale's character set is not UTF-8, frames come from the terminal's own\n"
@@ -90,6 +104,7 @@ namespace {
 
 constexpr const char* PROGRAM_PATH = "Z:\\RETROSCN.EXE";
 constexpr char HOME_LETTER = 'Z';
+constexpr int FOUND_STATUS = 3;
 
 int report_error(const std::string& line) {
   std::fprintf(stderr, "retroscan: %s\n", line.c_str());
@@ -121,43 +136,31 @@ std::vector<ScriptKey> script_keys(const HostOptions& options) {
 }
 
 // data/ beside the executable in the build; share/retroscan once installed.
-std::filesystem::path executable_data_folder() {
+std::array<std::filesystem::path, 2> executable_data_folders() {
   std::error_code error;
   const auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-  const auto built = folder / "data";
-  if (std::filesystem::is_directory(built, error)) return built;
-  return (folder / RETROSCAN_INSTALLED_DATA).lexically_normal();
+  return {folder / "data", (folder / RETROSCAN_INSTALLED_DATA).lexically_normal()};
 }
 
-// What mounting the drives told: lines for the user, after the run, and
-// the drive map.
-struct MountLog {
-  bool batch = false;
-  std::vector<std::string>& notes;
-  DriveMap& map;
-
-  // An image's remarks, and under --batch the line that says which letter
-  // is which of the partitions it lettered.
-  void image(const std::string& path, const ImageMount& mount, bool lettered) {
-    if (batch && lettered && mount.partitions > 1) notes.push_back(drive_map_line(path, mount.drives));
-    notes.insert(notes.end(), mount.lines.begin(), mount.lines.end());
-    add_image_rows(map, path, mount.drives);
-  }
-
-  void word(const PathWordMount& mount) {
-    if (batch && !mount.map_line.empty()) notes.push_back(mount.map_line);
-    notes.insert(notes.end(), mount.notes.begin(), mount.notes.end());
-    map.insert(map.end(), mount.drives.begin(), mount.drives.end());
-  }
-};
-
-void mount_folder(Pc& machine, char letter, const std::string& folder, bool read_only, DriveMap& map) {
+void mount_folder(Pc& machine, char letter, const std::string& folder, bool read_only) {
   std::string error;
   auto drive = make_host_folder_drive(folder, read_only, error);
   if (!drive) setup_failed(std::string("drive ") + letter + ": (" + folder + "): " + error);
   machine.dos.mount(letter, std::move(drive));
-  add_folder_row(map, letter, folder);
 }
+
+// What mounting the drives told, for the lines given after the run.
+struct MountLog {
+  bool batch = false;
+  std::vector<std::string>& notes;
+
+  // An image's remarks, and under --batch the line that says which letter
+  // is which of the partitions it lettered.
+  void image(const ImageMount& mount) {
+    if (batch && !mount.map_line.empty()) notes.push_back(mount.map_line);
+    notes.insert(notes.end(), mount.lines.begin(), mount.lines.end());
+  }
+};
 
 std::string drive_words(const DriveOption& drive) { return std::string("--drive ") + drive.letter + ":=" + drive.given; }
 
@@ -185,42 +188,51 @@ bool mount_drive_option(Pc& machine, const HostOptions& options, DriveOption dri
     drive.offset.reset();
   }
   const auto status = std::filesystem::status(drive.path, error);
-  const bool chosen = drive.partition || drive.offset;
   if (std::filesystem::is_directory(status)) {
-    if (chosen) setup_failed(drive_words(drive) + ": a partition or an offset names a part of a disk image, not of a folder");
-    mount_folder(machine, drive.letter, drive.path, drive.read_only, log.map);
+    if (drive.partition || drive.offset) {
+      setup_failed(drive_words(drive) + ": a partition or an offset names a part of a disk image, not of a folder");
+    }
+    mount_folder(machine, drive.letter, drive.path, drive.read_only);
     return true;
   }
   if (!std::filesystem::exists(status)) setup_failed(drive_words(drive) + ": there is no such file or folder");
-  const auto named = [&options](char letter) {
+  const auto not_named = [&options](char letter) {
     for (const DriveOption& other : options.drives) {
       if (other.letter == letter) return false;
     }
     return true;
   };
-  const DiskChoice choice = disk_choice(drive);
-  const ImageMount mount = mount_image_file(machine, drive.letter, drive.path, drive.read_only, choice, named);
+  const ImageMount mount =
+      mount_image_file(machine, drive.letter, drive.path, drive.read_only, disk_choice(drive), not_named);
   if (!mount.mounted) setup_failed(drive_words(drive) + ": " + (mount.lines.empty() ? "" : mount.lines.front()));
-  log.image(drive.path, mount, choice.kind == DiskChoice::Kind::every_partition);
+  log.image(mount);
   return false;
 }
 
 // The home folder is drive Z:, where the program finds its message and title
-// files. Where the default data folder is missing, Z: stays empty and the
-// program itself says that its message file cannot be found (status 1).
-void mount_home(Pc& machine, const HostOptions& options, DriveMap& map) {
+// files. Where no default data folder is there, Z: stays empty and the
+// program itself says that its message file cannot be found (status 1); the
+// folders it was looked for in are returned, for the line that tells why.
+std::string mount_home(Pc& machine, const HostOptions& options) {
   if (options.home) {
     if (!std::filesystem::is_directory(*options.home)) {
       setup_failed("--home " + *options.home + ": there is no such folder");
     }
-    mount_folder(machine, HOME_LETTER, *options.home, true, map);
-    return;
+    mount_folder(machine, HOME_LETTER, *options.home, true);
+    return {};
   }
-  const auto data = executable_data_folder();
-  if (std::filesystem::is_directory(data)) mount_folder(machine, HOME_LETTER, data.string(), true, map);
+  const auto folders = executable_data_folders();
+  for (const auto& data : folders) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(data, error)) continue;
+    mount_folder(machine, HOME_LETTER, data.string(), true);
+    return {};
+  }
+  return folders[0].string() + " nor " + folders[1].string();
 }
 
-void mount_drives(Pc& machine, const HostOptions& options, std::vector<std::string>& words, MountLog& log) {
+// Returns the data folder that was missing, or an empty text.
+std::string mount_drives(Pc& machine, const HostOptions& options, std::vector<std::string>& words, MountLog& log) {
   bool c_is_folder = true;
   bool c_given = false;
   for (const auto& drive : options.drives) {
@@ -237,13 +249,13 @@ void mount_drives(Pc& machine, const HostOptions& options, std::vector<std::stri
     std::error_code error;
     const auto here = std::filesystem::current_path(error);
     if (error) setup_failed("the current folder cannot be drive C: (" + error.message() + ")");
-    mount_folder(machine, 'C', here.string(), false, log.map);
+    mount_folder(machine, 'C', here.string(), false);
   }
-  mount_home(machine, options, log.map);
+  const std::string missing_home = mount_home(machine, options);
   for (auto& word : words) {
     PathWordMount mount;
     if (!mount_host_path_word(machine, word, mount)) setup_failed(word + ": " + mount.error);
-    log.word(mount);
+    log.image(mount.image);
   }
   // A word typed at the prompt is mounted the same way; one that cannot be
   // stays as it is, so the walk says it is not found, and the reason is told
@@ -254,7 +266,7 @@ void mount_drives(Pc& machine, const HostOptions& options, std::vector<std::stri
     if (!mount_host_path_word(machine, word, mount)) {
       log.notes.push_back(typed + ": " + mount.error);
     } else {
-      log.word(mount);
+      log.image(mount.image);
     }
   };
   if (c_is_folder && machine.disk.disk(0x80) == nullptr) attach_clean_hard_disk(machine);
@@ -265,15 +277,32 @@ void mount_drives(Pc& machine, const HostOptions& options, std::vector<std::stri
     }
     machine.dos.set_current_drive(static_cast<uint8_t>(letter - 'A'));
   }
+  return missing_home;
 }
 
-void prepare_machine(Pc& machine, const HostOptions& options, std::vector<std::string>& words, MountLog& log) {
+// Returns the data folder that was missing, or an empty text.
+std::string prepare_machine(Pc& machine, const HostOptions& options, std::vector<std::string>& words,
+                            std::vector<std::string>& notes) {
   machine.dos.set_clock(host_date);
   machine.dos.set_time_clock(host_time);
-  mount_drives(machine, options, words, log);
+  MountLog log{options.batch, notes};
+  const std::string missing_home = mount_drives(machine, options, words, log);
   std::string error;
-  if (!build_memory(machine, options.memory_file, options.first_mcb, error)) setup_failed(error);
+  std::string first_block_line;
+  if (!build_memory(machine, options.memory_file, options.first_mcb, error, &first_block_line)) {
+    setup_failed(error);
+  }
+  if (options.batch && !first_block_line.empty()) notes.push_back(first_block_line);
   if (options.monitor) install_resident_monitor(machine);
+  return missing_home;
+}
+
+void protect_read_only_folders(const Pc& machine, HostReportFile& report) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    DosDrive* drive = machine.dos.drive(letter);
+    const auto place = drive ? drive->host_place({}) : std::nullopt;
+    if (place && place->read_only && !place->path.empty()) report.protect_folder(place->path);
+  }
 }
 
 [[noreturn]] void run_dos_program(std::vector<std::string> dos_words) {
@@ -293,7 +322,8 @@ struct HostRun {
   std::unique_ptr<HostTerminal> terminal;
   std::unique_ptr<KeyChain> chain;
   std::unique_ptr<HostPrinter> printer;
-  DriveMap drive_map;  // every drive letter of the run and what stands behind it
+  std::unique_ptr<HostReportFile> report;
+  std::unique_ptr<JsonLines> json;
 
   explicit HostRun(const HostOptions& o)
       : options(o),
@@ -308,7 +338,10 @@ struct HostRun {
       if (!terminal) return error;
       chain = std::make_unique<KeyChain>(script, *terminal);
     }
-    printer = make_host_printer(options.printer, terminal && isatty(STDOUT_FILENO));
+    const bool screen_on_standard_output = terminal && isatty(STDOUT_FILENO);
+    printer = make_host_printer(options.printer, screen_on_standard_output);
+    report = std::make_unique<HostReportFile>(report_file_path(options.report), options.report_append);
+    if (options.json && !(json = JsonLines::open(*options.json, screen_on_standard_output, error))) return error;
     return {};
   }
 
@@ -331,18 +364,23 @@ struct HostRun {
   int run() {
     Pc machine(keys(), *printer, mono() ? 7 : 3);
     machine.keyboard.interactive = terminal && !options.keys && !options.keys_file;
+    machine.report_file = report.get();
+    RunFindings found(machine, json.get());
     set_pc(&machine);
     auto state = std::make_unique<ProgramState>();
+    state->findings.value.listener = &found;
     bool prepared = false;
+    std::string missing_home;
     std::string message;
     std::vector<std::string> notes;
-    MountLog mounts{options.batch, notes, drive_map};
     int status = run_program(
         [&] {
           if (terminal) terminal->wait_until_it_fits();
           std::vector<std::string> words = options.dos_words;
-          prepare_machine(machine, options, words, mounts);
+          missing_home = prepare_machine(machine, options, words, notes);
+          protect_read_only_folders(machine, *report);
           prepared = true;
+          found.start(options, words);
           watch(machine);
           run_dos_program(std::move(words));
         },
@@ -350,7 +388,11 @@ struct HostRun {
     state.reset();  // DOS closes the files of a program that has ended
     set_pc(nullptr);
     terminal.reset();  // the terminal is itself again before anything is told
+    if (!report->open_failure().empty()) notes.push_back(report->open_failure());
     for (const auto& note : notes) std::fprintf(stderr, "retroscan: %s\n", note.c_str());
+    if (status == 1 && !missing_home.empty()) {
+      message += "; there is no data folder " + missing_home + " (give one with --home)";
+    }
     if (!message.empty()) std::fprintf(stderr, "retroscan: %s\n", message.c_str());
     std::vector<std::string> problems;
     std::string error;
@@ -358,9 +400,16 @@ struct HostRun {
       problems.push_back(error);
     }
     if (auto failure = printer->finish(); !failure.empty()) problems.push_back(failure);
+    if (!report->failure().empty()) problems.push_back(report->failure());
     if (log && !log->failure().empty()) problems.push_back(log->failure());
-    for (const auto& line : problems) report_error(line);
     if (status == 0 && !problems.empty()) status = 2;
+    if (status == 0 && options.found_status && found.virus_found()) status = FOUND_STATUS;
+    if (prepared) found.end(status);
+    if (json) {
+      if (auto failure = json->finish(); !failure.empty()) problems.push_back(failure);
+    }
+    for (const auto& line : problems) report_error(line);
+    if ((status == 0 || status == FOUND_STATUS) && !problems.empty()) status = 2;
     return status;
   }
 };

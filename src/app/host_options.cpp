@@ -147,7 +147,7 @@ std::string apply_flag(HostOptions& o, const std::string&) {
   return {};
 }
 
-constexpr std::array<OptionRow, 16> OPTIONS = {{
+constexpr std::array<OptionRow, 20> OPTIONS = {{
     {"drive", true, apply_drive},
     {"current", true, apply_current},
     {"home", true, apply_text<&HostOptions::home>},
@@ -162,6 +162,10 @@ constexpr std::array<OptionRow, 16> OPTIONS = {{
     {"headless", false, apply_flag<&HostOptions::headless>},
     {"batch", false, apply_flag<&HostOptions::batch>},
     {"screen-log", true, apply_text<&HostOptions::screen_log>},
+    {"json", true, apply_text<&HostOptions::json>},
+    {"found-status", false, apply_flag<&HostOptions::found_status>},
+    {"report", true, apply_text<&HostOptions::report>},
+    {"report-append", false, apply_flag<&HostOptions::report_append>},
     {"help", false, apply_flag<&HostOptions::help>},
     {"version", false, apply_flag<&HostOptions::version>},
 }};
@@ -223,6 +227,10 @@ HostOptionsResult parse_host_options(const std::vector<std::string>& arguments) 
   }
   if (o.first_mcb && !o.memory_file) {
     result.error = "--first-mcb belongs to a memory dump given with --memory";
+    return result;
+  }
+  if (o.json && o.printer && *o.json == "-" && *o.printer == "-") {
+    result.error = "--json - and --printer - cannot both go to standard output";
     return result;
   }
   if (o.batch) o.headless = true;

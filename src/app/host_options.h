@@ -34,6 +34,10 @@ struct HostOptions {
   bool headless = false;
   bool batch = false;
   std::optional<std::string> screen_log;
+  std::optional<std::string> json;  // "-" is standard output
+  bool found_status = false;
+  std::optional<std::string> report;
+  bool report_append = false;
   bool help = false;
   bool version = false;
   std::vector<std::string> dos_words;

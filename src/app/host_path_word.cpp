@@ -90,7 +90,6 @@ char folder_letter(Pc& machine, const std::string& folder, PathWordMount& mount,
   }
   drive = opened.get();
   machine.dos.mount(letter, std::move(opened));
-  add_folder_row(mount.drives, letter, folder);
   return letter;
 }
 
@@ -106,14 +105,11 @@ bool mount_image_word(Pc& machine, DiskImageKind kind, const std::string& path, 
     mount.error = "no free drive letter for " + word;
     return false;
   }
-  const ImageMount image = mount_image_file(machine, letter, path, false);
-  if (!image.mounted) {
-    mount.error = image.lines.empty() ? "" : image.lines.front();
+  mount.image = mount_image_file(machine, letter, path, false);
+  if (!mount.image.mounted) {
+    mount.error = mount.image.lines.empty() ? "" : mount.image.lines.front();
     return false;
   }
-  mount.notes = image.lines;
-  add_image_rows(mount.drives, path, image.drives);
-  if (image.partitions > 1) mount.map_line = drive_map_line(path, image.drives);
   word = std::string(1, letter) + ":\\";
   return true;
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/drive_map.h"
+#include "host/images/image_drive.h"
 
 namespace rs {
 
@@ -11,12 +11,8 @@ class Pc;
 
 // What mounting a host path word did.
 struct PathWordMount {
-  std::string error;               // why the word could not be mounted
-  std::vector<std::string> notes;  // remarks about what it mounted, one line each
-  DriveMap drives;                 // the drives it mounted (none for one mounted before)
-  // For an image of more than one partition, the line that says which
-  // letter is which.
-  std::string map_line;
+  std::string error;  // why the word could not be mounted
+  ImageMount image;   // what an image it names mounted: its drives, remarks and map line
 };
 
 // A DOS word that is a host path (it starts with "/", "./", "../" or "~") is
@@ -26,8 +22,9 @@ struct PathWordMount {
 // and a hard-disk image from D:, every FAT partition of it on a letter of
 // its own, the word its first one's (see disk_image_kind). The root folder
 // "/" is refused, and a lone "/" is a switch word. Returns false with an
-// error line when the path cannot be mounted; true with lines in `notes`
-// for an image mounted whose files (or some of them) cannot be reached.
+// error line when the path cannot be mounted; true with lines in the
+// image's remarks for an image whose files (or some of them) cannot be
+// reached.
 // Other words are left as they are and give true.
 bool mount_host_path_word(Pc& machine, std::string& word, PathWordMount& mount);
 

@@ -2,18 +2,15 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/dos_stream.h"
 
 namespace rs {
 
 inline constexpr int COMMAND_WORD_SLOTS = 20;
 inline constexpr size_t TYPED_LINE_BYTES = 82;  // at most 81 characters and the terminator
-inline constexpr std::string_view REPORT_FILE_NAME = "VIRUS.DAT";
 
 struct ScanOptions {
   bool show_dirs = false;
@@ -39,7 +36,7 @@ struct OptionsState {
   ScanOptions options;
   CommandWords words;
   std::array<char, TYPED_LINE_BYTES> typed_line{};
-  std::unique_ptr<DosStream> report_file;
+  bool report_file_open = false;
 };
 
 OptionsState& options_state();

@@ -1,6 +1,11 @@
 #include "disk/boot_viruses.h"
 
+#include <string>
+
+#include "common/findings.h"
 #include "common/message_catalogue.h"
+#include "common/options.h"
+#include "disk/boot_restore.h"
 #include "disk/disk_state.h"
 #include "disk/sector_reads.h"
 #include "report/report_line.h"
@@ -42,11 +47,34 @@ int find_boot_virus(const uint8_t*& sector) {
   return -1;
 }
 
+namespace {
+
+// Where the infected sector was read: the partition sector lies at cylinder
+// 0, head 0, sector 1 of the first hard disk.
+void tell_boot_find(char letter, const uint8_t* sector, int index) {
+  const DiskState& state = disk_state();
+  BootFind find;
+  find.drive = letter;
+  find.partition_sector = sector == state.partition_buffer.data();
+  find.cylinder_sector = find.partition_sector ? 0x0001 : state.boot_address.cylinder_sector;
+  find.head_drive = find.partition_sector ? 0x0080 : state.boot_address.head_drive;
+  find.bios_drive = static_cast<uint8_t>(find.head_drive & 0xFF);
+  find.row = index;
+  find.virus = scan_tallies().hits[FIRST_BOOT_HIT + index].name;
+  findings().boot_infected(find);
+}
+
+}  // namespace
+
 int check_boot_sector(char letter) {
-  if (read_boot_sector(disk_state().boot_buffer) == 0) return 0;
+  if (read_boot_sector(disk_state().boot_buffer) == 0) {
+    findings().not_examined(Examined::boot_sector, std::string{letter, ':'}, NotExamined::unreadable);
+    return 0;
+  }
   const uint8_t* sector = nullptr;
   const int index = find_boot_virus(sector);
   if (index == -1) return -1;
+  tell_boot_find(letter, sector, index);
   auto& tallies = scan_tallies();
   tallies.boot_infections += 1;
   report_line(msg(42), letter, "\n");
@@ -55,9 +83,16 @@ int check_boot_sector(char letter) {
   return 1;
 }
 
+// With switch R a find is followed by the restore, and the drive is tested
+// again for as long as the restore succeeds.
 void scan_boot_sector(char letter) {
   scan_tallies().boot_infections = 0;
-  check_boot_sector(letter);
+  scan_tallies().boot_restores = 0;
+  int repeats = 0;
+  while (check_boot_sector(letter) == 1 && scan_options().repair && repeats < BOOT_RESTORES_AT_MOST &&
+         restore_boot_sector() == 'C') {
+    ++repeats;
+  }
 }
 
 }  // namespace rs

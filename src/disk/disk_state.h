@@ -24,6 +24,9 @@ struct DiskState {
   // Drive-byte flips made without asking since the current read began.
   int silent_flips = 0;
   MonitorSuspension monitor;
+  // The letter the last drive choice took, and whether it refused that drive.
+  char chosen_drive = 0;
+  bool drive_refused = false;
 };
 
 DiskState& disk_state();

@@ -1,5 +1,8 @@
 #include "disk/drive_choice.h"
 
+#include <string>
+
+#include "common/findings.h"
 #include "common/message_catalogue.h"
 #include "disk/disk_state.h"
 #include "disk/resident_monitor.h"
@@ -36,7 +39,10 @@ char choose_drive(char letter, char colon) {
   if (letter < 'A' || letter > 'Z' || colon != ':') letter = static_cast<char>(current_drive() + 'A');
   const int code = drive_code(letter - 'A');
   state.boot_address.head_drive = static_cast<uint16_t>(code);
+  state.chosen_drive = letter;
+  state.drive_refused = code == -1;
   if (code == -1) {
+    findings().not_examined(Examined::drive, std::string{letter, ':'}, NotExamined::no_such_drive);
     error_box(msg(61));
     return 0;
   }

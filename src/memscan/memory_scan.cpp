@@ -1,8 +1,10 @@
 #include "memscan/memory_scan.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
+#include "common/findings.h"
 #include "memscan/neutralisation.h"
 #include "memscan/resident_search.h"
 #include "platform/pc.h"
@@ -32,6 +34,28 @@ SegmentRange top_of_memory_range(uint16_t kilobytes) {
   return {top, next_boundary};
 }
 
+constexpr std::string_view LOW_MEMORY = "low memory";
+constexpr std::string_view TOP_OF_MEMORY = "top of memory";
+constexpr std::string_view BLOCK_CHAIN = "memory block chain";
+constexpr std::string_view AFTER_BLOCK = "segment after a memory block";
+
+// The bytes now at the addresses written, in runs of consecutive addresses.
+std::vector<MemoryWrite> writes_made(const std::vector<uint32_t>& written) {
+  std::vector<MemoryWrite> writes;
+  for (const uint32_t address : written) {
+    if (writes.empty() || writes.back().address + writes.back().bytes.size() != address) {
+      writes.push_back({address, {}});
+    }
+    writes.back().bytes.push_back(pc().memory.byte(address));
+  }
+  return writes;
+}
+
+void tell_found(const ResidentFind& found, std::string_view search, const std::vector<uint32_t>& written,
+                std::string_view left_alone = {}) {
+  findings().resident_found({found.index, found.segment, search, writes_made(written), left_alone});
+}
+
 // Up to this program's own block: the signature table lives in the program's
 // data, not below it, so it is never found.
 void search_low_memory() {
@@ -41,17 +65,26 @@ void search_low_memory() {
     const ResidentFind found = search_segments(segment, program);
     if (!found.found) return;
     const PatchRow* row = low_memory_patch(found.index);
-    if (row == nullptr) return;
-    neutralise(*row, found.segment);
+    if (row == nullptr) {
+      tell_found(found, LOW_MEMORY, {}, "no writes for it in low memory; the low-memory search ends");
+      return;
+    }
+    tell_found(found, LOW_MEMORY, neutralise(*row, found.segment));
     segment = found.segment + 1u;
   }
 }
 
 // False when a virus was found that this phase cannot disable: the scan ends.
-bool neutralise_at_top(const ResidentFind& found) {
+// Returns the addresses written.
+bool neutralise_at_top(const ResidentFind& found, std::string_view search, std::vector<uint32_t>& written) {
   const PatchRow* row = top_of_memory_patch(found.index);
-  if (row == nullptr) return false;
-  neutralise(*row, found.segment);
+  if (row == nullptr) {
+    tell_found(found, search, {}, "no writes for it at the top of memory; the memory scan ends");
+    return false;
+  }
+  const std::vector<uint32_t> made = neutralise(*row, found.segment);
+  tell_found(found, search, made);
+  written.insert(written.end(), made.begin(), made.end());
   return true;
 }
 
@@ -62,7 +95,8 @@ bool search_top_of_memory() {
   for (;;) {
     const ResidentFind found = search_segments(segment, range.end);
     if (!found.found) return true;
-    if (!neutralise_at_top(found)) return false;
+    std::vector<uint32_t> written;
+    if (!neutralise_at_top(found, TOP_OF_MEMORY, written)) return false;
     segment = found.segment + 1u;
   }
 }
@@ -87,10 +121,6 @@ size_t unchanged_path(const ChainPath& path, const std::vector<uint32_t>& writte
   return resume;
 }
 
-void append(std::vector<uint32_t>& to, const std::vector<uint32_t>& more) {
-  to.insert(to.end(), more.begin(), more.end());
-}
-
 // Each walk starts again from the first block. A block found once is passed
 // over by every later walk: entry 13's writes leave both its signatures as
 // they were, and a block whose virus has no row here is left untouched
@@ -112,13 +142,12 @@ void search_chain() {
     std::vector<uint32_t> written;
     if (const PatchRow* row = chain_patch(found.index)) {
       written = neutralise(*row, found.segment);
+      tell_found(found, BLOCK_CHAIN, written);
       const auto after_block = static_cast<uint16_t>(found.segment + 1);
       const ResidentFind after = find_resident(after_block, found.segment);
-      if (after.found) {
-        const PatchRow* top_row = top_of_memory_patch(after.index);
-        if (top_row == nullptr) return;
-        append(written, neutralise(*top_row, after.segment));
-      }
+      if (after.found && !neutralise_at_top(after, AFTER_BLOCK, written)) return;
+    } else {
+      tell_found(found, BLOCK_CHAIN, {}, "no writes for it in the memory block chain; the block is passed over");
     }
     resume = unchanged_path(path, written);
   }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/memory.h"
@@ -17,8 +18,10 @@ inline constexpr size_t SECTOR_BYTES = 512;
 // BIOS status bytes (AH after INT 13h).
 inline constexpr uint8_t DISK_OK = 0x00;
 inline constexpr uint8_t DISK_BAD_COMMAND = 0x01;
+inline constexpr uint8_t DISK_WRITE_PROTECTED = 0x03;
 inline constexpr uint8_t DISK_SECTOR_NOT_FOUND = 0x04;
 inline constexpr uint8_t DISK_TIME_OUT = 0x80;
+inline constexpr uint8_t DISK_WRITE_FAULT = 0xCC;
 
 struct DiskGeometry {
   uint16_t cylinders = 0;
@@ -31,6 +34,7 @@ struct DiskGeometry {
 };
 
 // A disk as the BIOS sees it: a run of 512-byte sectors with a geometry.
+// Unless a disk says otherwise it cannot be written.
 class SectorDisk {
  public:
   virtual ~SectorDisk() = default;
@@ -38,6 +42,22 @@ class SectorDisk {
   // Reads the sector with this logical number; returns a BIOS status byte.
   [[nodiscard]] virtual uint8_t read_sector(uint32_t lba,
                                             std::span<uint8_t, SECTOR_BYTES> into) = 0;
+  [[nodiscard]] virtual bool writable() const { return false; }
+  // Writes the sector with this logical number; returns a BIOS status byte.
+  [[nodiscard]] virtual uint8_t write_sector(uint32_t lba, std::span<const uint8_t, SECTOR_BYTES> from);
+  // Keeps a copy of a sector that is about to be overwritten, somewhere that
+  // holds no earlier copy. False when it could not be kept.
+  [[nodiscard]] virtual bool keep_copy(std::span<const uint8_t, SECTOR_BYTES> sector);
+  // The image file the sectors come from, for what the program tells a
+  // script; empty for a disk that no host file stands behind.
+  [[nodiscard]] virtual std::string host_file() const { return {}; }
+};
+
+// What became of a copy of a sector asked to be kept.
+enum class SectorCopy {
+  kept,
+  disk_read_only,  // the disk cannot be written, so nothing would overwrite the sector
+  not_kept,        // the place for copies could not take it
 };
 
 // The registers of an INT 13h call, in and out.
@@ -56,8 +76,10 @@ struct DiskRequest {
 };
 
 // The BIOS disk service, INT 13h: drives 00h and 01h (floppies) and 80h (the
-// first hard disk); AH=00h reset and AH=02h read, one sector at a time into
-// the caller's buffer (what ES:BX points at).
+// first hard disk); AH=00h reset, AH=02h read and AH=03h write, one sector at
+// a time from or into the caller's buffer (what ES:BX points at), and AH=08h
+// the drive's parameters. A disk that cannot be written answers a write with
+// status 03h, write-protected.
 //
 // A resident monitor may be installed on the same interrupt: it answers its
 // request code with its answer code in AX and DS:SI on its 8-byte control
@@ -78,29 +100,46 @@ class BiosDisk {
 
   void interrupt(DiskRequest& request, std::span<uint8_t> buffer);
 
+  // Not a BIOS call but a service of this PC: before the program overwrites
+  // a sector of `drive`, its disk keeps a copy of what is there.
+  [[nodiscard]] SectorCopy keep_copy(uint8_t drive, std::span<const uint8_t, SECTOR_BYTES> sector);
+
  private:
   void answer(DiskRequest& request, uint8_t status);
+  void transfer(DiskRequest& request, std::span<uint8_t> buffer, SectorDisk& target);
+  void parameters(DiskRequest& request, const SectorDisk& target);
 
   std::map<uint8_t, std::unique_ptr<SectorDisk>> disks_;
   std::optional<FarPointer> monitor_;
 };
 
 // A disk held in memory, for tests: sectors zero until set. Reads can be made
-// to fail a number of times first, each with the status given.
+// to fail a number of times first, each with the status given. It can be
+// written unless made write-protected, and keeps copies in a list unless told
+// that it has no room for them.
 class MemoryDisk : public SectorDisk {
  public:
   explicit MemoryDisk(DiskGeometry geometry);
 
   [[nodiscard]] DiskGeometry geometry() const override { return geometry_; }
   [[nodiscard]] uint8_t read_sector(uint32_t lba, std::span<uint8_t, SECTOR_BYTES> into) override;
+  [[nodiscard]] bool writable() const override { return !write_protected_; }
+  [[nodiscard]] uint8_t write_sector(uint32_t lba, std::span<const uint8_t, SECTOR_BYTES> from) override;
+  [[nodiscard]] bool keep_copy(std::span<const uint8_t, SECTOR_BYTES> sector) override;
 
   std::span<uint8_t, SECTOR_BYTES> sector(uint32_t lba);
   void fail_next_reads(std::vector<uint8_t> statuses) { failures_ = std::move(statuses); }
+  void set_write_protected(bool on) { write_protected_ = on; }
+  void set_copies_refused(bool on) { copies_refused_ = on; }
+  const std::vector<std::array<uint8_t, SECTOR_BYTES>>& copies() const { return copies_; }
 
  private:
   DiskGeometry geometry_;
   std::vector<uint8_t> bytes_;
   std::vector<uint8_t> failures_;
+  bool write_protected_ = false;
+  bool copies_refused_ = false;
+  std::vector<std::array<uint8_t, SECTOR_BYTES>> copies_;
 };
 
 }  // namespace rs

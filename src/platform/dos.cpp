@@ -202,6 +202,26 @@ DosError Dos::fail(DosError error) {
   return error;
 }
 
+std::optional<HostPlace> Dos::host_place(std::string_view path) const {
+  char letter = 0;
+  DosPath names;
+  if (resolve(path, letter, names) != DosError::none) return std::nullopt;
+  DosDrive* target = drive(letter);
+  return target ? target->host_place(names) : std::nullopt;
+}
+
+std::string Dos::full_path(std::string_view path) const {
+  char letter = 0;
+  DosPath names;
+  if (resolve(path, letter, names) != DosError::none) return {};
+  std::string full{letter, ':', '\\'};
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) full += '\\';
+    full += names[i];
+  }
+  return full;
+}
+
 DosDrive* Dos::drive_for(std::string_view path, char& letter, DosPath& names, DosError& error,
                          bool allow_wildcards) {
   error = resolve(path, letter, names, allow_wildcards);

@@ -95,6 +95,13 @@ class Dos {
   [[nodiscard]] uint16_t program_segment() const { return program_segment_; }
   void set_program_segment(uint16_t segment) { program_segment_ = segment; }
 
+  // Where a DOS path lies on the host, as its drive answers.
+  [[nodiscard]] std::optional<HostPlace> host_place(std::string_view path) const;
+  // The DOS path with its drive letter and the names from the root, as
+  // resolve gives them: "\\X.COM" on drive C: is "C:\\X.COM". Empty when
+  // the path cannot be resolved.
+  [[nodiscard]] std::string full_path(std::string_view path) const;
+
   // Turns a DOS path into its drive letter and the names from the root:
   // "C:\DOS\X.EXE", "\X", "X" (current directory), "A:X". Letters are upper-
   // cased, "." and ".." are resolved and never lead above the root, and each

@@ -9,6 +9,16 @@ constexpr size_t READ_BLOCK = 4096;
 constexpr int CTRL_Z = 0x1A;
 }  // namespace
 
+std::string dos_text_bytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 std::unique_ptr<DosStream> DosStream::open(Dos& dos, std::string_view path, std::string_view mode) {
   if (mode.empty()) return nullptr;
   const bool text = mode.find('b') == std::string_view::npos;
@@ -90,11 +100,7 @@ bool DosStream::write(std::string_view text) {
   if (!open_) return false;
   std::string out;
   if (text_) {
-    out.reserve(text.size() + 8);
-    for (char c : text) {
-      if (c == '\n') out += '\r';
-      out += c;
-    }
+    out = dos_text_bytes(text);
     text = out;
   }
   size_t count = 0;

@@ -3,12 +3,16 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dos.h"
 
 namespace rs {
+
+// The bytes a text-mode stream writes for a text: each LF becomes CR LF.
+std::string dos_text_bytes(std::string_view text);
 
 // A run-time library stream over a DOS file handle. In text mode a read turns
 // CR LF into LF and stops at Ctrl-Z, and a write turns LF into CR LF.

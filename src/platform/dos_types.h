@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -124,6 +125,15 @@ class DosFile {
 // Names from the drive's root, each an upper-case 8.3 name: {"DOS", "FOO.EXE"}.
 using DosPath = std::vector<std::string>;
 
+// Where a drive's file or folder lies on the host, for what the program tells
+// a script: a host file or folder, or a place inside a disk image file.
+struct HostPlace {
+  std::string path;        // the host file or folder; empty inside an image
+  std::string image;       // the image file holding the drive; empty for a host folder
+  int partition = 0;       // the partition entry of the image's file system, from 1; 0 for none
+  bool read_only = false;  // the drive refuses every change
+};
+
 // A drive letter's file system: a host folder, a FAT image, or a test tree.
 // Errors write_protected and not_ready become critical errors (INT 24h).
 class DosDrive {
@@ -137,6 +147,12 @@ class DosDrive {
   [[nodiscard]] virtual DosError set_attributes(const DosPath& path, uint8_t attributes) = 0;
   [[nodiscard]] virtual DosError open(const DosPath& path, OpenMode mode,
                                       std::unique_ptr<DosFile>& file) = 0;
+  // Where a path of the drive lies on the host; nothing for a drive that no
+  // host file stands behind, or a path the drive does not have.
+  [[nodiscard]] virtual std::optional<HostPlace> host_place(const DosPath& path) {
+    static_cast<void>(path);
+    return std::nullopt;
+  }
 };
 
 }  // namespace rs

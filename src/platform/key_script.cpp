@@ -1,6 +1,7 @@
 #include "platform/key_script.h"
 
 #include <array>
+#include <string>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -24,6 +25,7 @@ constexpr std::array<NamedKey, 19> NAMED_KEYS = {{
 }};
 
 constexpr int ESCAPES_BEFORE_GIVING_UP = 1000;
+constexpr int ESCAPES_FOR_ONE_QUESTION = 3;
 
 // Decodes one UTF-8 character at text[i]; returns its length, or 0 if malformed.
 size_t decode_utf8(std::string_view text, size_t i, char32_t& out) {
@@ -115,13 +117,23 @@ uint16_t ScriptKeys::wait_key() {
     keys_.pop_front();
     ++keys_read_;
     escapes_given_ = 0;
+    escapes_for_.clear();
     return key;
   }
-  if (when_exhausted_ == WhenExhausted::escape_forever && escapes_given_ < ESCAPES_BEFORE_GIVING_UP) {
-    ++escapes_given_;
-    return KEY_ESC;
+  if (when_exhausted_ == WhenExhausted::end_run) {
+    give_up(question_.empty() ? ": the program was still waiting for keys" : ": the program was asking " + question_);
   }
-  end_program(2, "the key script ran out: the program was still waiting for keys");
+  if (!question_.empty() && ++escapes_for_[question_] > ESCAPES_FOR_ONE_QUESTION) {
+    give_up(", and Esc cannot answer " + question_ + ": the run ends after " +
+            std::to_string(ESCAPES_FOR_ONE_QUESTION) + " Esc keys");
+  }
+  if (escapes_given_ == ESCAPES_BEFORE_GIVING_UP) give_up(": the program was still waiting for keys");
+  ++escapes_given_;
+  return KEY_ESC;
+}
+
+void ScriptKeys::give_up(const std::string& reason) const {
+  end_program(2, "the key script ran out" + reason);
 }
 
 uint16_t ScriptKeys::peek_key() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,10 @@ class ScriptKeys : public KeySource {
  public:
   enum class WhenExhausted {
     end_run,        // the run ends with status 2
-    escape_forever  // Esc for every further key; after 1000 of them the run ends with status 2
+    // Esc for every further key. A question that Esc has answered a few times
+    // would be asked for ever: the run ends with status 2, and so it does
+    // after 1000 Esc keys in a row whatever was asked.
+    escape_forever
   };
 
   explicit ScriptKeys(std::vector<ScriptKey> keys = {},
@@ -45,12 +49,17 @@ class ScriptKeys : public KeySource {
 
   uint16_t wait_key() override;
   uint16_t peek_key() override;
+  void asking(std::string_view question) override { question_ = question; }
 
  private:
+  [[noreturn]] void give_up(const std::string& reason) const;
+
   std::deque<ScriptKey> keys_;
   WhenExhausted when_exhausted_;
   size_t keys_read_ = 0;
   int escapes_given_ = 0;
+  std::string question_;
+  std::map<std::string, int> escapes_for_;  // since the script ran out, by question
 };
 
 }  // namespace rs

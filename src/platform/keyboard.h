@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace rs {
 
@@ -25,6 +28,9 @@ class KeySource {
   virtual uint16_t wait_key() = 0;
   // The key typed ahead, left in place; 0 when none waits.
   virtual uint16_t peek_key() = 0;
+  // What the program asks with the keys it waits for from now on, in words
+  // for the user of a key script; empty when it says nothing.
+  virtual void asking(std::string_view question) { static_cast<void>(question); }
 };
 
 // The keyboard as the program reaches it: DOS's key read without echo
@@ -41,7 +47,17 @@ class Keyboard {
   // INT 16h AH=00h: takes a key word, waiting for one.
   uint16_t take();
 
-  void set_source(KeySource& source) { source_ = &source; }
+  void set_source(KeySource& source) {
+    source_ = &source;
+    source_->asking(question_);
+  }
+
+  // What the program asks while it waits for keys (see KeySource::asking).
+  const std::string& question() const { return question_; }
+  void set_question(std::string question) {
+    question_ = std::move(question);
+    source_->asking(question_);
+  }
 
   // Called before every read that has to wait for a key (none typed ahead):
   // the screen is what the user sees.
@@ -58,8 +74,26 @@ class Keyboard {
   uint16_t wait();
 
   KeySource* source_;
+  std::string question_;
   uint8_t pending_scan_ = 0;
   bool scan_pending_ = false;
+};
+
+// Names what the program asks while it stands; the question before comes
+// back when it goes.
+class KeyQuestion {
+ public:
+  KeyQuestion(Keyboard& keyboard, std::string question)
+      : keyboard_(keyboard), before_(keyboard.question()) {
+    keyboard_.set_question(std::move(question));
+  }
+  ~KeyQuestion() { keyboard_.set_question(std::move(before_)); }
+  KeyQuestion(const KeyQuestion&) = delete;
+  KeyQuestion& operator=(const KeyQuestion&) = delete;
+
+ private:
+  Keyboard& keyboard_;
+  std::string before_;
 };
 
 }  // namespace rs

@@ -5,6 +5,7 @@
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/printer.h"
+#include "platform/report_file.h"
 #include "platform/video.h"
 
 namespace rs {
@@ -24,6 +25,11 @@ class Pc {
   Dos dos;
   BiosDisk disk;
   Printer* printer;
+  // VIRUS.DAT; the host puts a file of its own here.
+  ReportFile* report_file = &kept_report_;
+
+ private:
+  StringReportFile kept_report_;
 };
 
 // The PC the program runs on; set by the host or by a test.

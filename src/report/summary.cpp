@@ -1,7 +1,7 @@
 #include "report/summary.h"
 
-#include <array>
 #include <utility>
+#include <vector>
 
 #include "common/message_catalogue.h"
 #include "common/options.h"
@@ -18,27 +18,30 @@ constexpr int MSG_SUMMARY_TITLE = 15;
 constexpr int MSG_HIT_LIST_TITLE = 58;
 constexpr int MSG_HIT_COUNT = 59;
 constexpr int MSG_PRESS_A_KEY = 96;
+constexpr int MSG_BOOT_RESTORES = 197;
+constexpr size_t ROWS_FOR_COUNTS = 6;  // the count lines the summary window has rows for
 constexpr int HIT_LINES_PER_PAGE = 17;
 constexpr std::string_view LINE_FEED = "\n";
 constexpr std::string_view HEADING = "\n%s\n\n";
 
 using CountLine = std::pair<int, FormatArg>;  // message, count
 
-std::array<CountLine, 6> count_lines(const ScanTallies& tallies) {
-  return {{{16, tallies.directories},
-           {17, tallies.files},
-           {18, tallies.hidden},
-           {19, tallies.programs},
-           {54, tallies.infected},
-           {55, tallies.boot_infections}}};
+// With switch R boot sectors may have been restored: a line counts them.
+std::vector<CountLine> count_lines(const ScanTallies& tallies) {
+  std::vector<CountLine> lines = {{16, tallies.directories},
+                                  {17, tallies.files},
+                                  {18, tallies.hidden},
+                                  {19, tallies.programs},
+                                  {54, tallies.infected},
+                                  {55, tallies.boot_infections}};
+  if (scan_options().repair) lines.emplace_back(MSG_BOOT_RESTORES, tallies.boot_restores);
+  return lines;
 }
 
-void count_lines_show(const ScanTallies& tallies) {
-  for (const auto& [message, count] : count_lines(tallies)) window_printf(msg(message), count, LINE_FEED);
+void count_lines_show(const std::vector<CountLine>& lines) {
+  for (const auto& [message, count] : lines) window_printf(msg(message), count, LINE_FEED);
   for (const Channel channel : {Channel::printer, Channel::report_file}) {
-    for (const auto& [message, count] : count_lines(tallies)) {
-      channel_write(channel, msg(message), count, LINE_FEED);
-    }
+    for (const auto& [message, count] : lines) channel_write(channel, msg(message), count, LINE_FEED);
   }
 }
 
@@ -70,13 +73,16 @@ void hit_list_show(const ScanTallies& tallies) {
 }  // namespace
 
 void show_summary() {
-  window_open(WindowName::summary, msg(MSG_SUMMARY_TITLE));
-  window_goto(0, 1);
-  channels_write(HEADING, msg(MSG_SUMMARY_TITLE));
   auto& tallies = scan_tallies();
   // Without all files only program files were examined: that is the count shown.
   if (!scan_options().all_files) tallies.files = tallies.programs;
-  count_lines_show(tallies);
+  const std::vector<CountLine> lines = count_lines(tallies);
+  WindowLayout layout = window_layout(WindowName::summary);
+  layout.height = static_cast<int16_t>(layout.height + (lines.size() - ROWS_FOR_COUNTS));
+  window_open(layout, msg(MSG_SUMMARY_TITLE));
+  window_goto(0, 1);
+  channels_write(HEADING, msg(MSG_SUMMARY_TITLE));
+  count_lines_show(lines);
   if (tallies.infected != 0 || tallies.boot_infections != 0) {
     hit_list_show(tallies);
   } else {

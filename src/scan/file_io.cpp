@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "common/findings.h"
 #include "common/program_exit.h"
 #include "disk/disk_state.h"
 #include "platform/pc.h"
@@ -38,6 +39,12 @@ int file_write_error_prompt(int16_t code) {
   return choice;
 }
 
+// A file that is not loaded is not examined; the findings' listener hears why.
+int not_loaded(const char* path, NotExamined why) {
+  findings().not_examined(Examined::file, path, why);
+  return 0;
+}
+
 }  // namespace
 
 // A path that does not fit FileContext.path is not loaded, like any other
@@ -45,7 +52,7 @@ int file_write_error_prompt(int16_t code) {
 int file_load(const char* path, uint16_t kind, uint8_t attributes, int32_t size) {
   auto& context = file_context();
   const size_t length = std::strlen(path);
-  if (length >= FILE_PATH_BYTES) return 0;
+  if (length >= FILE_PATH_BYTES) return not_loaded(path, NotExamined::path_too_long);
   std::copy_n(path, length + 1, context.path.begin());
   context.kind = kind;
   context.attributes = attributes;
@@ -58,15 +65,17 @@ int image_load(const char* path) {
   const int32_t size = file_context().size;
   // One chunk more than the bytes fill, so 655,360 bytes are already too many.
   const int32_t needed = size / IMAGE_CHUNK_SIZE + 1;
-  if (size < 0 || needed > IMAGE_MAX_CHUNKS) return 0;
+  if (size < 0 || needed > IMAGE_MAX_CHUNKS) return not_loaded(path, NotExamined::too_large);
   for (int slot = 0; slot < needed; ++slot) {
     auto& chunk_slot = image.chunks[slot];
     if (!chunk_slot) chunk_slot.reset(new (std::nothrow) uint8_t[IMAGE_CHUNK_SIZE]);
-    if (!chunk_slot) return 0;
+    if (!chunk_slot) return not_loaded(path, NotExamined::no_memory);
   }
   image.filled = 0;
   uint16_t handle = 0;
-  if (pc().dos.open(path, OpenMode::read, handle) != DosError::none) return 0;
+  if (pc().dos.open(path, OpenMode::read, handle) != DosError::none) {
+    return not_loaded(path, NotExamined::unreadable);
+  }
   int32_t total = 0;
   bool failed = false;
   for (int slot = 0; slot < needed; ++slot) {
@@ -80,7 +89,9 @@ int image_load(const char* path) {
   }
   static_cast<void>(pc().dos.close(handle));
   image.filled = total;
-  return !failed && total == size ? 1 : 0;
+  if (failed) return not_loaded(path, NotExamined::unreadable);
+  if (total != size) return not_loaded(path, NotExamined::changed);
+  return 1;
 }
 
 // The new content replaces the file only when all of it was written: a write

@@ -6,8 +6,10 @@
 #include <new>
 #include <vector>
 
+#include "common/findings.h"
 #include "common/message_catalogue.h"
 #include "common/part_state.h"
+#include "disk/disk_state.h"
 #include "disk/key_poll.h"
 #include "platform/pc.h"
 #include "report/report_line.h"
@@ -51,6 +53,10 @@ void show_left_out(std::string_view format, const char* path) {
   scan_tallies().result_lines += 1;
 }
 
+void tell_repair(RepairOutcome::Result result, int passes, std::string_view reason) {
+  findings().file_repaired({result, passes, reason});
+}
+
 // The result line of a write-back that wrote nothing, by the drive's answer.
 int not_written_message(DosError error) {
   switch (error) {
@@ -65,15 +71,42 @@ int not_written_message(DosError error) {
   }
 }
 
+// Why a write-back wrote nothing, in a few words: the drive's answer, or the
+// critical error it gave.
+std::string_view write_failure(DosError error) {
+  switch (error) {
+    case DosError::changed_since_read: return "the file changed during the scan";
+    case DosError::sharing_violation: return "another program is rewriting it";
+    case DosError::damaged_file_system: return "the file system is damaged there";
+    default: break;
+  }
+  switch (disk_state().critical_error_code) {
+    case -1: return "the drive did not take the new content";
+    case 0: return "the drive is write-protected";
+    case 2: return "the drive is not ready";
+    default: return "the drive reported an error";
+  }
+}
+
 void repair_file() {
   const int repairs = repair_until_clean();
   if (repairs == 0) {
     report_line(msg(185), "\n");
+    tell_repair(RepairOutcome::Result::cannot_repair, 0, "no repair leaves a clean program");
   } else if (file_write_back() == 0) {
-    report_line(msg(not_written_message(file_image().save_error)), "\n");
+    const DosError error = file_image().save_error;
+    report_line(msg(not_written_message(error)), "\n");
+    tell_repair(RepairOutcome::Result::not_written, repairs, write_failure(error));
   } else {
     report_line(msg(file_image().other_names_kept ? 190 : 184), static_cast<uint16_t>(repairs), "\n");
+    tell_repair(RepairOutcome::Result::repaired, repairs, file_image().other_names_kept ? "its other names keep the old bytes" : "");
   }
+}
+
+// The end of a find listing that ran into trouble, rather than into the end
+// of the folder's entries.
+bool listing_failed(DosError error) {
+  return error != DosError::none && error != DosError::file_not_found && error != DosError::no_more_files;
 }
 
 }  // namespace
@@ -102,6 +135,7 @@ void walk_paths(int count, CommandWords& words) {
 void scan_path(std::string_view word) {
   // A word that does not fit the path buffer cannot name anything DOS reaches.
   if (word.size() >= PATH_BUFFER_BYTES) {
+    findings().not_examined(Examined::path_word, word, NotExamined::path_too_long);
     error_box(msg(21), word);
     return;
   }
@@ -119,6 +153,7 @@ void scan_path(std::string_view word) {
   }
   uint16_t attributes = 0;
   if (pc().dos.get_attributes(b.data(), attributes) != DosError::none) {
+    findings().not_examined(Examined::path_word, b.data(), NotExamined::not_found);
     error_box(msg(21), b.data());
     return;
   }
@@ -127,6 +162,7 @@ void scan_path(std::string_view word) {
       // A folder word that fills the path buffer leaves no room for its
       // backslash: it is refused as too long before it is counted or shown.
       if (word.size() + 1 >= PATH_BUFFER_BYTES) {
+        findings().not_examined(Examined::folder, b.data(), NotExamined::path_too_long);
         error_box(msg(23), b.data(), "\n");
         return;
       }
@@ -140,6 +176,7 @@ void scan_path(std::string_view word) {
   if (pc().dos.find_first(b.data(), 0xFFFF) == DosError::none) {
     check_file(b.data(), record);
   } else {
+    findings().not_examined(Examined::path_word, b.data(), NotExamined::not_found);
     error_box(msg(21), b.data());
   }
 }
@@ -154,6 +191,7 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
   const size_t mark = pending.size();
   const size_t end = std::strlen(path.data());
   if (end > DIRECTORY_PATH_LIMIT) {
+    findings().not_examined(Examined::folder, path.data(), NotExamined::path_too_long);
     error_box(msg(23), path.data(), "\n");
     return 0;
   }
@@ -161,8 +199,12 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
 
   auto& record = walk_state().find_record;
   pc().dos.set_dta(&record);
-  for (DosError e = pc().dos.find_first(path.data(), 0xFFFF); e == DosError::none;
-       pc().dos.set_dta(&record), e = pc().dos.find_next()) {
+  const DosError first = pc().dos.find_first(path.data(), 0xFFFF);
+  if (listing_failed(first)) {
+    path[end] = '\0';
+    findings().not_examined(Examined::folder, path.data(), NotExamined::unreadable);
+  }
+  for (DosError e = first; e == DosError::none; pc().dos.set_dta(&record), e = pc().dos.find_next()) {
     path[end] = '\0';
     append(path, record.name());
     const uint8_t attributes = record.attribute();
@@ -176,11 +218,13 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
     }
     if (record.name()[0] == '.') continue;
     if (pending.size() >= PENDING_DIRS_LIMIT) {
+      findings().not_examined(Examined::folder, path.data(), NotExamined::pending_limit);
       show_left_out(msg(25), path.data());
       continue;
     }
     auto name = copy_name(record.name());
     if (!name) {
+      findings().not_examined(Examined::folder, path.data(), NotExamined::no_memory);
       show_left_out(msg(26), path.data());
       continue;
     }
@@ -198,8 +242,10 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
   return 1;
 }
 
-void check_file(const char* path, const FindRecord& record) {
-  pause_on_key();
+namespace {
+
+// The file check after the keyboard poll.
+void examine_file(const char* path, const FindRecord& record) {
   auto& tallies = scan_tallies();
   const auto& options = scan_options();
   tallies.files += 1;
@@ -218,9 +264,19 @@ void check_file(const char* path, const FindRecord& record) {
   if (file_load(path, kind, record.attribute(), static_cast<int32_t>(record.size())) == 0) return;
   if (virus_match(1) != 1) return;
   tallies.infected += 1;
+  const int row = file_context().virus_number - 1;
+  findings().file_infected(path, row, tallies.hits[row].name);
   report_line(msg(45), path, "\n");
-  report_line(msg(29), tallies.hits[file_context().virus_number - 1].name, "\n");
+  report_line(msg(29), tallies.hits[row].name, "\n");
   if (options.repair) repair_file();
+}
+
+}  // namespace
+
+void check_file(const char* path, const FindRecord& record) {
+  pause_on_key();
+  examine_file(path, record);
+  findings().file_checked();
 }
 
 }  // namespace rs

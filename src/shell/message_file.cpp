@@ -10,6 +10,10 @@
 
 namespace rs {
 
+namespace {
+constexpr std::string_view MESSAGE_FILE = "vmsgs.txt";
+}  // namespace
+
 void find_home_dir(std::string_view program_path) {
   std::string& home = message_state().home_dir;
   home.clear();
@@ -30,8 +34,10 @@ std::unique_ptr<DosStream> open_in_home(std::string_view name, std::string_view 
 
 void load_messages() {
   auto& state = message_state();
-  auto file = open_in_home("vmsgs.txt", "r");
-  if (!file) end_with_file_error("!! Can't find messages file (vmsgs.txt) !!", "Aborting...");
+  auto file = open_in_home(MESSAGE_FILE, "r");
+  if (!file) {
+    end_with_file_error(state.home_dir, MESSAGE_FILE, "!! Can't find messages file (vmsgs.txt) !!", "Aborting...");
+  }
   // Every piece of the line read is a message of its own; the catalogue keeps
   // the first MESSAGE_SLOTS of them and ignores the rest.
   std::array<char, MESSAGE_PIECE_BYTES> piece{};
@@ -46,7 +52,7 @@ void load_messages() {
   static_cast<void>(file->close());
   state.message_count = count < MESSAGE_SLOTS ? count : MESSAGE_SLOTS;
   if (count < MESSAGES_NEEDED) {
-    end_with_file_error("!! Messages file (vmsgs.txt) is incomplete !!",
+    end_with_file_error(state.home_dir, MESSAGE_FILE, "!! Messages file (vmsgs.txt) is incomplete !!",
                         format("It holds %d of %d messages - aborting...", count, MESSAGES_NEEDED));
   }
 }

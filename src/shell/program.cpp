@@ -1,6 +1,7 @@
 #include "shell/program.h"
 
 #include "common/command_words.h"
+#include "common/findings.h"
 #include "common/message_catalogue.h"
 #include "common/options.h"
 #include "common/part_state.h"
@@ -15,6 +16,7 @@
 #include "platform/program_end.h"
 #include "report/summary.h"
 #include "report/tallies.h"
+#include "report/turn_summary.h"
 #include "shell/message_file.h"
 #include "shell/prompt.h"
 #include "shell/switches.h"
@@ -127,7 +129,9 @@ int drive_turn() {
   if (passes == 0) window_close();  // the title window, left open since start-up
   ++passes;
   reset_hits();
+  findings().turn_started(drive);
   scan_drive(drive);
+  tell_turn_summary(drive);
   if (options.summary) show_summary();
   monitor_restore();
   return prompt_command_line();
@@ -148,10 +152,9 @@ void shell_exit() {
   screen_restore();
   cursor_show();
   monitor_restore();
-  auto& report_file = options_state().report_file;
-  if (scan_options().to_report && report_file) static_cast<void>(report_file->close());
-  // DOS's exit closes every stream still open, so the report file is complete
-  // also when the dialog switched the report off after it was opened.
+  // Closed whether or not to_report is still on: DOS's exit closes every
+  // stream still open, so the report file is complete also when the dialog
+  // switched the report off after it was opened.
   close_report_file();
   end_program(0);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/findings.h"
 #include "common/message_catalogue.h"
 #include "common/options.h"
 #include "common/part_state.h"
@@ -14,15 +15,15 @@
 namespace rs {
 
 // Everything the program keeps for the run, each Part's state in its place:
-// made after the PC and destroyed before it, so that nothing it holds (the
-// report file belongs to the PC's DOS) outlives what it points into. Each
-// Part reaches its own piece through its accessor (ui_state(), ...). A test
-// makes a fresh one for every case.
+// made after the PC and destroyed before it, so that nothing it holds
+// outlives what it points into. Each Part reaches its own piece through its
+// accessor (ui_state(), ...). A test makes a fresh one for every case.
 class ProgramState {
  public:
   ProgramState();
 
   PartState<ProgramExitRoutine> exit;
+  PartState<FindingsState> findings;
   PartState<MessageState> messages;
   PartState<OptionsState> options;
   PartState<UiState> ui;

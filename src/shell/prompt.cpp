@@ -1,11 +1,13 @@
 #include "shell/prompt.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "common/command_words.h"
 #include "common/message_catalogue.h"
 #include "common/options.h"
+#include "disk/disk_state.h"
 #include "platform/pc.h"
 #include "shell/program.h"
 #include "ui/menu_choose.h"
@@ -32,10 +34,20 @@ int ask_go_on_or_quit() {
   return menu_choose(5, 3, items, 2, 2, 1, 2, 0, 4, 7, 5, 1);
 }
 
+// Esc does not end the typed line (it is typed into it), so a key script that
+// has run out would answer this prompt for ever.
+std::string typed_line_question() {
+  const DiskState& disk = disk_state();
+  std::string question = "the prompt for drives, paths and switches";
+  if (disk.drive_refused) question += std::string(" (drive ") + disk.chosen_drive + ": cannot be used)";
+  return question;
+}
+
 void read_typed_line() {
   window_open(WindowName::line_entry);
   window_put_text(1, 1, msg(50), COLOUR_OF_WINDOW, COLOUR_OF_WINDOW);
   window_goto(1, 3);
+  const KeyQuestion asking(pc().keyboard, typed_line_question());
   window_read_line(options_state().typed_line);
   window_close();
 }

@@ -136,7 +136,7 @@ void parse_switches(int count, CommandWords& words) {
       options.summary = true;
     }
   }
-  if (options.to_report && !options_state().report_file && !open_report_file()) {
+  if (options.to_report && !options_state().report_file_open && !open_report_file()) {
     error_box(msg(53));
     options.to_report = false;
   }

@@ -27,8 +27,7 @@ class HostPathWordTest : public FreshPc {
       last_error = mount.error;
       return std::nullopt;
     }
-    EXPECT_EQ(mount.notes, std::vector<std::string>{});
-    last_mount = mount;
+    EXPECT_EQ(mount.image.lines, std::vector<std::string>{});
     return word;
   }
 
@@ -36,7 +35,6 @@ class HostPathWordTest : public FreshPc {
 
   HostTree tree;
   std::string last_error;
-  PathWordMount last_mount;
 };
 
 TEST_F(HostPathWordTest, DosWordsStayAsTheyAre) {

@@ -4,6 +4,7 @@
 #include "disk/boot_viruses.h"
 #include "disk/disk_fixture.h"
 #include "report/tallies.h"
+#include "support/recorded_findings.h"
 #include "ui/screen.h"
 #include "ui/window_layouts.h"
 
@@ -113,6 +114,7 @@ TEST_F(BootVirusTest, ResultLinesGoToEveryChannel) {
 }
 
 TEST_F(BootVirusTest, UnreadableSectorIsNotTested) {
+  RecordedFindings heard;
   auto& floppy = insert_floppy('A');
   put_bytes(floppy.sector(0), 218, signature_of(0));
   ASSERT_EQ(choose_drive('A', ':'), 'A');
@@ -120,6 +122,40 @@ TEST_F(BootVirusTest, UnreadableSectorIsNotTested) {
   type("i");
   EXPECT_EQ(check_boot_sector('A'), 0);
   EXPECT_EQ(scan_tallies().boot_infections, 0);
+  EXPECT_EQ(heard.lines, std::vector<std::string>{"boot_sector A: not examined: unreadable"});
+  EXPECT_TRUE(heard.boots.empty());
+}
+
+// The listener hears which sector of which BIOS disk holds the virus: the
+// partition sector at cylinder 0, head 0, sector 1 of drive 80h, or the boot
+// sector where the drive choice found it.
+TEST_F(HardDiskBootTest, TheFindNamesTheSectorItWasIn) {
+  struct Case {
+    const char* name;
+    uint32_t sector;
+    bool partition_sector;
+    uint16_t cylinder_sector;
+    uint16_t head_drive;
+  };
+  const Case cases[] = {
+      {"partition sector", 0, true, 0x0001, 0x0080},
+      {"boot sector", 63, false, 0x0001, 0x0180},
+  };
+  for (const auto& c : cases) {
+    RecordedFindings heard;
+    auto& disk = disk_with_active_entry();
+    put_bytes(disk.sector(c.sector), 339, signature_of(6));
+    scan('C');
+    ASSERT_EQ(heard.boots.size(), 1u) << c.name;
+    const BootFind& find = heard.boots[0];
+    EXPECT_EQ(find.drive, 'C') << c.name;
+    EXPECT_EQ(find.bios_drive, 0x80) << c.name;
+    EXPECT_EQ(find.partition_sector, c.partition_sector) << c.name;
+    EXPECT_EQ(find.cylinder_sector, c.cylinder_sector) << c.name;
+    EXPECT_EQ(find.head_drive, c.head_drive) << c.name;
+    EXPECT_EQ(find.row, 6) << c.name;
+    EXPECT_EQ(find.virus, "Boot virus 7") << c.name;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // when its keys are used up.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,17 +49,42 @@ TEST_F(BatchRunTest, ScreenLogHoldsEveryScreenTheProgramWaitedOn) {
 
 TEST_F(BatchRunTest, KeysRunningOutEndTheRunOnlyWhileTheProgramKeepsAsking) {
   // Started without words, the line entry takes Esc after Esc as typed
-  // characters and never ends: after 1000 of them the run is stopped.
+  // characters and never ends: after three of them the run is stopped, with
+  // one line that names the prompt.
   const BatchRun asking = batch({});
   EXPECT_EQ(asking.status(), 2);
-  EXPECT_EQ(asking.err(), "retroscan: the key script ran out: the program was still waiting for keys\n");
-  ASSERT_EQ(asking.screens.size(), 1001u) << "1000 waits answered with Esc, and one left";
+  EXPECT_EQ(asking.err(),
+            "retroscan: the key script ran out, and Esc cannot answer the prompt for drives, paths and switches: "
+            "the run ends after 3 Esc keys\n");
+  ASSERT_EQ(asking.screens.size(), 6u) << "the title, the dialog, three Esc keys in the line entry and one wait more";
   EXPECT_TRUE(contains(asking.screens.back(), message(50)));
 
   // The same keys after the script answer every question of a run with words.
   const BatchRun answered = batch({"--keys", "{ENTER}", "C:\\"});
   EXPECT_EQ(answered.status(), 0) << answered.err();
   EXPECT_EQ(answered.err(), "");
+}
+
+// Every reason a batch run stops is one line on standard error.
+TEST_F(BatchRunTest, ADriveThatDoesNotExistEndsTheRunAtOnceNamingTheDrive) {
+  const BatchRun run = batch({"X:"});
+  EXPECT_EQ(run.status(), 2);
+  EXPECT_EQ(run.err(),
+            "retroscan: the key script ran out, and Esc cannot answer the prompt for drives, paths and switches "
+            "(drive X: cannot be used): the run ends after 3 Esc keys\n");
+  ASSERT_EQ(run.screens.size(), 6u) << "the title, the error window, three Esc keys in the line entry, one wait more";
+  EXPECT_TRUE(contains(run.screens[1], message(61)));
+}
+
+TEST_F(BatchRunTest, ABinaryCopiedWithoutItsDataFolderNamesTheMissingFile) {
+  const std::string folder = work.file("bin");
+  std::filesystem::create_directories(folder);
+  const std::string copy = folder + "/retroscan";
+  std::filesystem::copy_file(retroscan_binary(), copy);
+  const ProcessResult result = run_process({copy, "--batch", "C:\\"}, {c_drive.root(), {}});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "retroscan: !! Can't find messages file (vmsgs.txt) !! Aborting... (Z:\\vmsgs.txt); there is no "
+                        "data folder " + folder + "/data nor " + work.file("share/retroscan") + " (give one with --home)\n");
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 // finds clean, and chains of logical drives that go wrong.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,7 +81,8 @@ TEST_F(HardDiskPartitionsTest, EveryPartitionOfTheImageIsScannedAndRepaired) {
   const PartitionedImage image = five_partitions();
   std::vector<std::string> lines;
   for (const Planted& p : PLANTED) lines.push_back(std::string(1, p.letter) + ":\\ -s -p -r");
-  const BatchRun run = turns({"--drive", "C:=" + image.path}, lines);
+  const std::string records = work.file("records.json");
+  const BatchRun run = turns({"--drive", "C:=" + image.path, "--json", records}, lines);
   ASSERT_EQ(run.status(), 0) << run.err();
   EXPECT_EQ(run.err(), "retroscan: " + image.path +
                            ": C: partition 1 (FAT16), D: partition 5 (FAT16), E: partition 6 (FAT16), F: partition 7 "
@@ -88,6 +93,27 @@ TEST_F(HardDiskPartitionsTest, EveryPartitionOfTheImageIsScannedAndRepaired) {
     EXPECT_TRUE(contains(printed, infected)) << infected << printed;
   }
   expect_repaired_and_clean(image);
+
+  // The start record's drive map and each find name the partition too.
+  std::ifstream lines_file(records);
+  std::map<std::string, int> drive_partitions;
+  std::map<std::string, int> found_partitions;
+  for (std::string line; std::getline(lines_file, line);) {
+    const auto record = nlohmann::json::parse(line);
+    if (record["record"] == "start") {
+      for (const auto& drive : record["drives"]) {
+        if (drive.contains("image") && drive["image"] == image.path) {
+          drive_partitions[drive["letter"].get<std::string>()] = drive["partition"].get<int>();
+        }
+      }
+    }
+    if (record["record"] == "infected_file") {
+      found_partitions[record["dos_path"].get<std::string>().substr(0, 1)] = record["partition"].get<int>();
+    }
+  }
+  const std::map<std::string, int> expected = {{"C", 1}, {"D", 5}, {"E", 6}, {"F", 7}, {"G", 2}};
+  EXPECT_EQ(drive_partitions, expected);
+  EXPECT_EQ(found_partitions, expected);
 }
 
 TEST_F(HardDiskPartitionsTest, EachPartitionNamedWithTheImageIsScannedAndRepaired) {

@@ -47,5 +47,29 @@ TEST_F(MemoryTest, VirusesInADumpAreDisabledByExactlyTheirBytes) {
   EXPECT_EQ(memory_writes(dump, after, expected), expected);
 }
 
+TEST_F(MemoryTest, ADumpOfARealDosIsScannedFromTheBlockDosNames) {
+  // The layout an emulated DOS leaves: the list of lists at 0080:0026 names
+  // the first block 016F; the shell's block and its environment below it
+  // chain into 016F, and the environment holds a resident virus's signatures.
+  ScriptKeys no_keys;
+  StringPrinter no_printer;
+  Pc machine(no_keys, no_printer);
+  MemoryBuilder memory(machine);
+  memory.kilobytes(640).dos_list_of_lists({0x0080, 0x0026}, 0x016F);
+  memory.block(0x0117, MARK_NEXT, 0x0118, 0x0012).block(0x012A, MARK_NEXT, 0x0118, 0x0044);
+  memory.chain(0x016F, {{8, 0x0020}, {0x0191, 0x0100}, {0, 0x9D6E}});
+  memory.plant(22, 0x012A);
+  const std::vector<uint8_t> dump = memory_snapshot(machine.memory);
+  const std::string dump_file = work.file("dump.bin");
+  const std::string after_file = work.file("after.bin");
+  write_file(dump_file, dump);
+
+  const BatchRun run = batch({"--memory", dump_file, "--memory-out", after_file, "C:\\"});
+  ASSERT_EQ(run.status(), 0) << run.err();
+  EXPECT_EQ(read_file(after_file), dump) << "the shell's environment is left alone";
+  EXPECT_EQ(occurrences(run.err(), "first memory control block"), 1u) << run.err();
+  EXPECT_TRUE(contains(run.err(), "first memory control block 016Fh, named by DOS's list of lists")) << run.err();
+}
+
 }  // namespace
 }  // namespace rs::test

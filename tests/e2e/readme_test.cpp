@@ -89,6 +89,7 @@ class OldDisks {
 struct Example {
   std::string keys;  // typed before the batch run's Esc keys
   std::function<void(const Outcome&, const OldDisks&)> check;
+  std::string err = {};  // standard error: --batch, which these runs are, says where a dump's chain starts
 };
 
 const std::map<std::string, Example>& expected_examples() {
@@ -130,7 +131,9 @@ const std::map<std::string, Example>& expected_examples() {
           dump.resize(Memory::SIZE);
           const MemoryChanges expected = expected_changes(0x1234, {{0x25b, {0xEB, 0x1C}}, {0x21e, {0xEB, 0x36}}});
           EXPECT_EQ(memory_writes(dump, read_file(o.folder + "/clean.bin"), expected), expected);
-        }}},
+        },
+        "retroscan: memory dump dump.bin: first memory control block 0700h, found by following the chain from "
+        "low memory\n"}},
       {"retroscan --batch --screen-log run.txt 'C:\\' -s",
        {"",
         [](const Outcome& o, const OldDisks&) {
@@ -167,7 +170,7 @@ TEST_F(ReadmeTest, EveryExamplePastedIntoBashRunsAsDescribed) {
         {"bash", "--norc", "--noprofile", "-c", script},
         {home.path(), {"HOME=" + home.path(), "RETROSCAN=" + retroscan_binary(), "SCREENS=" + screens, "KEYS=" + keys}});
     EXPECT_EQ(run.status, 0) << line << "\n" << run.err;
-    EXPECT_EQ(run.err, "") << line;
+    EXPECT_EQ(run.err, found->second.err) << line;
     found->second.check({disks.folder(), text_file(screens)}, disks);
   }
 }

@@ -1,6 +1,7 @@
 // What the program says when it cannot start, or is given what it cannot use.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,20 +12,24 @@ namespace {
 
 using StartFailureTest = EndToEndTest;
 
+// The window's text also goes to standard error, with the file that was
+// looked for and the host folder it was looked for in.
 TEST_F(StartFailureTest, MissingDataFilesEndTheRunWithTheirWindowAfterOneKey) {
   struct Case {
     std::string home;
     std::string line;
+    std::string file;
     bool over_background;  // the title file is looked for once the background is drawn
   };
   const Case cases[] = {
-      {empty_home(), "!! Can't find messages file (vmsgs.txt) !!", false},
-      {home_without_title(), "!! Cannot find file TARNOLD.ILG !!", true},
+      {empty_home(), "!! Can't find messages file (vmsgs.txt) !!", "Z:\\vmsgs.txt", false},
+      {home_without_title(), "!! Cannot find file TARNOLD.ILG !!", "Z:\\TARNOLD.ILG", true},
   };
   for (const auto& c : cases) {
     const BatchRun run = batch({"--home", c.home, "C:\\"});
     EXPECT_EQ(run.status(), 1) << c.line;
-    EXPECT_EQ(run.err(), "");
+    EXPECT_EQ(run.err(), "retroscan: " + c.line + " Aborting... (" + c.file + " in " +
+                             std::filesystem::canonical(c.home).string() + ")\n");
     ASSERT_EQ(run.screens.size(), 1u) << c.line << ": one key, then the end";
     const std::string& screen = run.screens[0];
     EXPECT_TRUE(contains(screen, "Error message")) << screen;

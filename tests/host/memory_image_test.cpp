@@ -194,6 +194,78 @@ TEST_F(DumpTest, TheMonitorChangesOnlyItsEightBytes) {
   EXPECT_EQ(machine->dos.program_segment(), FREE + 1);
 }
 
+// A DOS as an emulator lays it out: the list of lists with its NUL device at
+// 0080:0026 naming the first block 016F, and below it the shell's block and
+// its environment, which chain into 016F but are not in DOS's chain. A
+// resident virus sits in DOS's chain, and the signatures of another in the
+// shell's environment.
+class DosDumpTest : public HostMemoryTest {
+ protected:
+  static constexpr uint16_t SHELL = 0x0117;
+  static constexpr uint16_t ENVIRONMENT = 0x012A;
+  static constexpr uint16_t FIRST = 0x016F;
+  static constexpr uint16_t RESIDENT = 0x0190;
+  static constexpr uint16_t FREE = 0x0291;
+
+  DosDumpTest() {
+    memory.kilobytes(640).dos_list_of_lists({0x0080, 0x0026}, FIRST);
+    memory.block(SHELL, MARK_NEXT, 0x0118, 0x0012).block(ENVIRONMENT, MARK_NEXT, 0x0118, 0x0044);
+    memory.chain(FIRST, {{8, 0x0020}, {0x0191, 0x0100}, {0, 0x9D6E}});
+    memory.plant(12, RESIDENT).plant(22, ENVIRONMENT);
+    memory.bytes(0x0118, 0x0100, {0x17, 0x01});  // the word 0117h in the shell's code
+  }
+
+  MemoryChanges scan_dump() {
+    const fs::path file = dump(Memory::SIZE);
+    const std::vector<uint8_t> original = read_dump(file);
+    EXPECT_TRUE(load(file)) << error;
+    memory_scan();
+    return memory_changes(original, machine->memory);
+  }
+
+  const MemoryChanges resident_neutralised = expected_changes(RESIDENT, {{0x0a7, {0xEB, 0x03}}, {0x0fe, {0x00, 0x00}}});
+  const MemoryChanges decoy_neutralised = expected_changes(ENVIRONMENT, {{0x0f5, {0xEB, 0x03}}, {0x0ff, {0x00, 0x00}}});
+};
+
+TEST_F(DosDumpTest, TheChainStartsAtTheBlockDosNames) {
+  EXPECT_EQ(scan_dump(), resident_neutralised);
+  EXPECT_EQ(first_block(), FIRST);
+  EXPECT_EQ(Memory::linear(machine->dos.list_of_lists().segment, machine->dos.list_of_lists().offset), 0x0826u);
+  EXPECT_EQ(machine->dos.program_segment(), FREE + 1);
+}
+
+TEST_F(DosDumpTest, WithoutTheNulDeviceTheChainIsFollowedFromLowMemory) {
+  memory.bytes(0x0080, 0x0026 + 0x2C, {0, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(scan_dump(), resident_neutralised + decoy_neutralised);
+  EXPECT_EQ(first_block(), SHELL);
+}
+
+TEST_F(DosDumpTest, AFirstBlockGivenStillWins) {
+  const fs::path file = dump(Memory::SIZE);
+  ASSERT_TRUE(load(file, SHELL)) << error;
+  EXPECT_EQ(first_block(), SHELL);
+}
+
+TEST_F(DosDumpTest, OneLineSaysWhereTheChainStartsAndWhy) {
+  const fs::path file = dump(Memory::SIZE);
+  struct Case {
+    std::optional<uint16_t> given;
+    const char* says;
+  };
+  for (const Case& c :
+       {Case{std::nullopt, "first memory control block 016Fh, named by DOS's list of lists at 0082:0006"},
+        Case{SHELL, "first memory control block 0117h, given with --first-mcb"}}) {
+    std::string line;
+    ASSERT_TRUE(build_memory(*machine, file.string(), c.given, error, &line)) << error;
+    EXPECT_EQ(line, "memory dump " + file.string() + ": " + c.says);
+  }
+  memory.bytes(0x0080, 0x0026 + 0x2C, {0});
+  const fs::path without_list = dump(Memory::SIZE);
+  std::string line;
+  ASSERT_TRUE(build_memory(*machine, without_list.string(), std::nullopt, error, &line)) << error;
+  EXPECT_NE(line.find("0117h, found by following the chain from low memory"), std::string::npos) << line;
+}
+
 struct BadDump {
   const char* name;
   size_t bytes;  // of the machine's memory, written as the dump

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/key_script.h"
 #include "platform/program_end.h"
 #include "support/fresh_pc.h"
@@ -54,6 +56,42 @@ TEST(ScriptKeys, BatchGivesEscThenGivesUp) {
   ScriptKeys batch({}, ScriptKeys::WhenExhausted::escape_forever);
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(batch.wait_key(), KEY_ESC);
   EXPECT_EQ(run_program([&] { batch.wait_key(); }), 2);
+}
+
+// A question that Esc has answered three times since the script ran out
+// would be asked for ever; other questions, and keys from the script, keep
+// their own count.
+TEST(ScriptKeys, BatchStopsAQuestionThatEscCannotAnswer) {
+  ScriptKeys batch({}, ScriptKeys::WhenExhausted::escape_forever);
+  Keyboard keyboard(batch);
+  keyboard.set_question("the prompt");
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(batch.wait_key(), KEY_ESC);
+  {
+    const KeyQuestion other(keyboard, "the other prompt");
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(batch.wait_key(), KEY_ESC);
+  }
+  EXPECT_EQ(keyboard.question(), "the prompt");
+  std::string message;
+  EXPECT_EQ(run_program([&] { batch.wait_key(); }, message), 2);
+  EXPECT_EQ(message, "the key script ran out, and Esc cannot answer the prompt: the run ends after 3 Esc keys");
+
+  ScriptKeys typed({}, ScriptKeys::WhenExhausted::escape_forever);
+  Keyboard typed_keyboard(typed);
+  typed_keyboard.set_question("the prompt");
+  for (int round = 0; round < 5; ++round) {
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(typed.wait_key(), KEY_ESC);
+    ASSERT_TRUE(typed.add_script("x").empty());
+    ASSERT_EQ(typed.wait_key(), 'x') << "a key of the script starts the count again";
+  }
+}
+
+TEST(ScriptKeys, AScriptThatEndsNamesWhatWasAsked) {
+  ScriptKeys keys;
+  Keyboard keyboard(keys);
+  keyboard.set_question("the disk-error prompt for drive A: (BIOS drive 00h)");
+  std::string message;
+  EXPECT_EQ(run_program([&] { keys.wait_key(); }, message), 2);
+  EXPECT_EQ(message, "the key script ran out: the program was asking the disk-error prompt for drive A: (BIOS drive 00h)");
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ class ReportTest : public FreshPc {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  // Both copies on: the printer, and VIRUS.DAT in the current directory.
+  // Both copies on: the printer, and the report file VIRUS.DAT.
   static void copies_on(bool printer, bool report) {
     scan_options().to_printer = printer;
     scan_options().to_report = report;
@@ -51,12 +51,11 @@ class ReportTest : public FreshPc {
 
   // What VIRUS.DAT holds, its CR LF line ends read back as LF.
   std::string report_text() const {
-    const auto bytes = drive_c->content("VIRUS.DAT");
-    if (!bytes) return {};
+    const std::string& bytes = report_file.text();
     std::string text;
-    for (size_t i = 0; i < bytes->size(); ++i) {
-      if ((*bytes)[i] == '\r' && i + 1 < bytes->size() && (*bytes)[i + 1] == '\n') continue;
-      text += static_cast<char>((*bytes)[i]);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+      text += bytes[i];
     }
     return text;
   }

@@ -174,7 +174,31 @@ TEST_F(SummaryTest, CopiesWithoutInfectionsEndAfterTheCounts) {
   std::string expected = "\nScan summary\n\n";
   for (const auto& line : SIX_LINES) expected += line + "\n";
   EXPECT_EQ(printer.text(), expected);
-  EXPECT_EQ(drive_c->content("VIRUS.DAT"), std::nullopt);
+  EXPECT_FALSE(report_file.is_open());
+  EXPECT_EQ(report_file.text(), "");
+}
+
+// With switch R a seventh line counts the boot sectors restored, in a window
+// one row taller, and on the printer too.
+TEST_F(SummaryTest, WithSwitchRTheRestoredBootSectorsAreCounted) {
+  copies_on(true, false);
+  scan_options().all_files = true;
+  scan_options().repair = true;
+  count(0, 0);
+  scan_tallies().boot_restores = 1;
+  type("x");
+  ASSERT_EQ(run_program(show_summary), 0);
+  ASSERT_EQ(screens.size(), 1u);
+  std::vector<std::string> expected;
+  for (const auto& line : SIX_LINES) expected.push_back(padded(line));
+  EXPECT_EQ(summary_lines(screens[0]), expected);
+  EXPECT_EQ(cells(screens[0], SUMMARY_COL, SUMMARY_FIRST_LINE + 6, INTERIOR_WIDTH),
+            padded("Restored boot sectors            1"));
+  EXPECT_EQ(cells(screens[0], SUMMARY_COL, SUMMARY_FIRST_LINE + 7, INTERIOR_WIDTH), padded(""));
+  EXPECT_NE(cells(screens[0], 4, 19, 37).find("Press any key"), std::string::npos) << screens[0];
+  std::string printed = "\nScan summary\n\n";
+  for (const auto& line : SIX_LINES) printed += line + "\n";
+  EXPECT_EQ(printer.text(), printed + "Restored boot sectors            1\n");
 }
 
 TEST_F(SummaryTest, ResetsLeaveWhatOthersCount) {

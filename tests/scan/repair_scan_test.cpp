@@ -128,8 +128,8 @@ TEST_F(RepairScanTest, RepairsInsideAFatImageLeaveItClean) {
   EXPECT_EQ(tool_content(disk, "GAME.COM"), com.expected);
   EXPECT_EQ(tool_content(disk, "SUB/TOOL.EXE"), exe.expected);
   EXPECT_EQ(tool_content(disk, "NOTES.TXT"), (std::vector<uint8_t>{'h', 'i'}));
-  options_state().report_file.reset();
-  EXPECT_FALSE(tool_content(disk, "VIRUS.DAT").empty());
+  EXPECT_FALSE(report_file.text().empty());
+  for (const auto& entry : tool_listing(disk, "/")) EXPECT_NE(entry.name, "VIRUS.DAT") << "the report is no file of the image";
   std::string report;
   EXPECT_TRUE(tool_check(images, disk, report)) << report;
 }

@@ -165,10 +165,9 @@ TEST_F(ProgramTest, EndClosesTheReportFile) {
   install_home();
   type("   q");
   EXPECT_EQ(run({"-w"}), 0);
-  EXPECT_FALSE(options_state().report_file);
-  const auto report = drive_c->content("VIRUS.DAT");
-  ASSERT_TRUE(report);
-  EXPECT_TRUE(shows(std::string(report->begin(), report->end()), "\r\nScan summary\r\n\r\n"));
+  EXPECT_FALSE(options_state().report_file_open);
+  EXPECT_FALSE(report_file.is_open());
+  EXPECT_TRUE(shows(report_file.text(), "\r\nScan summary\r\n\r\n"));
 }
 
 TEST_F(ProgramTest, CtrlCDuringTheWalkRestoresTheMonitorAndClosesTheReport) {
@@ -180,8 +179,9 @@ TEST_F(ProgramTest, CtrlCDuringTheWalkRestoresTheMonitorAndClosesTheReport) {
   keys.add({{KEY_CTRL_C, true}});
   EXPECT_EQ(run({"C:\\", "-w"}), 0);
   EXPECT_EQ(pc().memory.byte(block.segment, block.offset), 0x5A);
-  EXPECT_FALSE(options_state().report_file);
-  EXPECT_TRUE(drive_c->content("VIRUS.DAT"));
+  EXPECT_FALSE(options_state().report_file_open);
+  EXPECT_EQ(report_file.times_opened(), 1);
+  EXPECT_FALSE(report_file.is_open());
 }
 
 TEST_F(ProgramTest, MissingMessageFileEndsTheRunWithStatus1) {

@@ -100,8 +100,8 @@ TEST_F(PromptTest, PrinterAndReportItemsOnlyToggleTheirFlags) {
   EXPECT_TRUE(scan_options().to_printer);
   EXPECT_TRUE(scan_options().to_report);
   EXPECT_FALSE(message_state().message_stream_is_printer);
-  EXPECT_FALSE(options_state().report_file);
-  EXPECT_FALSE(drive_c->content("VIRUS.DAT"));
+  EXPECT_FALSE(options_state().report_file_open);
+  EXPECT_FALSE(report_file.is_open());
 }
 
 TEST_F(PromptTest, FirstPromptOfARunReadsALineWithoutOfferingTheChoice) {

@@ -149,19 +149,32 @@ TEST_F(SwitchesTest, AfterTheDialogWasUsedNoDefaultsAreAdded) {
 }
 
 TEST_F(SwitchesTest, ReportFileIsOpenedOnceAndKeepsEveryTurn) {
-  drive_c->add_file("VIRUS.DAT", bytes_of("old contents\r\n"));
+  ASSERT_TRUE(report_file.open());
+  ASSERT_TRUE(report_file.write("old contents\r\n"));
+  report_file.close();
   parse_line("-w");
   EXPECT_EQ(flags(), "DSWA");
   report_file_write("first turn\n");
   parse_line("-w");
   report_file_write("second turn\n");
-  ASSERT_TRUE(options_state().report_file);
-  ASSERT_TRUE(options_state().report_file->close());
-  EXPECT_EQ(drive_c->content("VIRUS.DAT"), bytes_of("first turn\r\nsecond turn\r\n"));
+  ASSERT_TRUE(options_state().report_file_open);
+  close_report_file();
+  EXPECT_FALSE(report_file.is_open());
+  EXPECT_EQ(report_file.text(), "first turn\r\nsecond turn\r\n");
 }
 
-TEST_F(SwitchesTest, ReportFileOnAWriteProtectedDriveShowsMessage53AndLeavesTheReportOff) {
+// The report file is the PC's own, outside the drives: the current drive is
+// never written for it.
+TEST_F(SwitchesTest, ReportFileIsNotWrittenIntoTheCurrentDrive) {
   drive_c->set_write_protected(true);
+  parse_line("-w");
+  EXPECT_EQ(flags(), "DSWA");
+  EXPECT_TRUE(report_file.is_open());
+  EXPECT_FALSE(drive_c->content("VIRUS.DAT"));
+}
+
+TEST_F(SwitchesTest, ReportFileThatCannotBeOpenedShowsMessage53AndLeavesTheReportOff) {
+  report_file.set_refused(true);
   parse_line("-w", 1);
   EXPECT_EQ(error_texts(), std::vector<std::string>{"Cannot open the report file VIRUS.DAT"});
   EXPECT_EQ(flags(), "DSA");
@@ -172,15 +185,15 @@ TEST_F(SwitchesTest, ReportFileOnAWriteProtectedDriveShowsMessage53AndLeavesTheR
   parse_line("", 1);
   EXPECT_EQ(error_texts(), std::vector<std::string>{"Cannot open the report file VIRUS.DAT"});
   EXPECT_EQ(flags(), "DSA");
-  EXPECT_FALSE(options_state().report_file);
+  EXPECT_FALSE(options_state().report_file_open);
 }
 
 TEST_F(SwitchesTest, ReportTurnedOnInTheDialogIsOpenedAtTheNextScan) {
   scan_options().dialog_untouched = false;
   scan_options().to_report = true;
   parse_line("x");
-  EXPECT_TRUE(options_state().report_file);
-  EXPECT_TRUE(drive_c->content("VIRUS.DAT"));
+  EXPECT_TRUE(options_state().report_file_open);
+  EXPECT_TRUE(report_file.is_open());
 }
 
 }  // namespace

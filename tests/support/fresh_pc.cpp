@@ -3,6 +3,7 @@
 namespace rs::test {
 
 FreshPc::FreshPc() : machine(std::make_unique<Pc>(keys, printer)) {
+  machine->report_file = &report_file;
   auto drive = std::make_unique<MemoryDrive>();
   drive_c = drive.get();
   machine->dos.mount('C', std::move(drive));

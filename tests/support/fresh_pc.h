@@ -13,8 +13,9 @@
 namespace rs::test {
 
 // A fresh PC for every test: colour display, drive C: an empty in-memory
-// drive on a blank first hard disk, keys from a script, the printer a string. Every part of the program
-// starts from its state at program start.
+// drive on a blank first hard disk, keys from a script, the printer and the
+// report file strings. Every part of the program starts from its state at
+// program start.
 class FreshPc : public ::testing::Test {
  protected:
   FreshPc();
@@ -27,6 +28,7 @@ class FreshPc : public ::testing::Test {
 
   ScriptKeys keys;
   StringPrinter printer;
+  StringReportFile report_file;
   std::unique_ptr<Pc> machine;
   std::unique_ptr<ProgramState> state;
   MemoryDrive* drive_c = nullptr;

@@ -17,6 +17,20 @@ MemoryBuilder& MemoryBuilder::list_of_lists(FarPointer lists, uint16_t first_blo
   return *this;
 }
 
+MemoryBuilder& MemoryBuilder::dos_list_of_lists(FarPointer lists, uint16_t first_block) {
+  list_of_lists(lists, first_block);
+  Memory& memory = machine_.memory;
+  memory.set_word(lists.segment, static_cast<uint16_t>(lists.offset + 0x10), 512);
+  memory.set_word(lists.segment, static_cast<uint16_t>(lists.offset + 0x22), 0xFFFF);  // the last device
+  memory.set_word(lists.segment, static_cast<uint16_t>(lists.offset + 0x24), 0xFFFF);
+  memory.set_word(lists.segment, static_cast<uint16_t>(lists.offset + 0x26), 0x8004);
+  const char name[] = "NUL     ";
+  for (uint16_t i = 0; i < 8; ++i) {
+    memory.set_byte(lists.segment, static_cast<uint16_t>(lists.offset + 0x2C + i), static_cast<uint8_t>(name[i]));
+  }
+  return *this;
+}
+
 MemoryBuilder& MemoryBuilder::block(uint16_t segment, uint8_t mark, uint16_t owner,
                                     uint16_t paragraphs) {
   machine_.memory.set_byte(segment, 0, mark);

@@ -27,6 +27,9 @@ class MemoryBuilder {
 
   MemoryBuilder& kilobytes(uint16_t kilobytes);
   MemoryBuilder& list_of_lists(FarPointer lists, uint16_t first_block);
+  // The same, with the fields DOS keeps in the list: the largest sector of
+  // 512 bytes and the NUL device's header, a character device.
+  MemoryBuilder& dos_list_of_lists(FarPointer lists, uint16_t first_block);
   MemoryBuilder& block(uint16_t segment, uint8_t mark, uint16_t owner, uint16_t paragraphs);
   // Blocks one after another from `first`, the last marked 'Z'. Returns their
   // segments and, last, the segment just past the chain.

@@ -285,6 +285,18 @@ DosError HostFolderDrive::list(const DosPath& directory, std::vector<DirEntry>& 
   return DosError::none;
 }
 
+std::optional<HostPlace> HostFolderDrive::host_place(const DosPath& path) {
+  Located found(root_);
+  if (locate(path, found) != DosError::none) return std::nullopt;
+  std::unique_ptr<char, void (*)(void*)> real(
+      realpath(fd_path(found.stack.top(), found.target.name).c_str(), nullptr), std::free);
+  if (!real) return std::nullopt;
+  HostPlace place;
+  place.path = real.get();
+  place.read_only = read_only_;
+  return place;
+}
+
 DosError HostFolderDrive::get_attributes(const DosPath& path, uint8_t& attributes) {
   Located found(root_);
   if (auto error = locate(path, found); error != DosError::none) return error;

@@ -51,6 +51,8 @@ class HostFolderDrive : public DosDrive {
   DosError get_attributes(const DosPath& path, uint8_t& attributes) override;
   DosError set_attributes(const DosPath& path, uint8_t attributes) override;
   DosError open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) override;
+  // The real host path of the file or folder the DOS path leads to.
+  std::optional<HostPlace> host_place(const DosPath& path) override;
 
  private:
   struct FolderNames;

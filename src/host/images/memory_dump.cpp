@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/machine/first_memory_block.h"
 #include "platform/machine/memory_chain.h"
 #include "platform/pc.h"
 
@@ -48,15 +49,24 @@ std::optional<uint32_t> find_word(const Memory& memory, uint16_t value, uint32_t
   return std::nullopt;
 }
 
+// A pointer to the list of lists whose offset leaves room for the word in
+// front of it within the same segment.
+FarPointer list_of_lists_at(uint32_t list) {
+  const uint32_t word = list - 2;
+  return {static_cast<uint16_t>(word >> 4), static_cast<uint16_t>((word & 0xF) + 2)};
+}
+
 // DOS's list of lists must give the first block in the word in front of it.
-// Rather than write that word into the dump, point at a place that already
-// holds it: first where DOS keeps its own, in its low area below the first
-// block, then anywhere in the megabyte.
-std::optional<FarPointer> list_of_lists_for(const Memory& memory, uint16_t first_block) {
-  std::optional<uint32_t> word = find_word(memory, first_block, DOS_LOW_AREA, first_block * 16u);
-  if (!word) word = find_word(memory, first_block, 0, Memory::SIZE);
+// Where the dump's own list was found, that is the list. Otherwise, rather
+// than write that word into the dump, point at a place that already holds
+// it: first in DOS's low area below the first block, then anywhere in the
+// megabyte.
+std::optional<FarPointer> list_of_lists_for(const Memory& memory, const FirstMemoryBlock& first) {
+  if (first.source == FirstBlockSource::list_of_lists) return list_of_lists_at(first.list_of_lists);
+  std::optional<uint32_t> word = find_word(memory, first.segment, DOS_LOW_AREA, first.segment * 16u);
+  if (!word) word = find_word(memory, first.segment, 0, Memory::SIZE);
   if (!word) return std::nullopt;
-  return FarPointer{static_cast<uint16_t>(*word >> 4), static_cast<uint16_t>((*word & 0xF) + 2)};
+  return list_of_lists_at(*word + 2);
 }
 
 // DOS would have loaded this program into the first free block. A dump made
@@ -69,31 +79,50 @@ uint16_t program_segment_in(const MemoryChain& chain, uint16_t first_block) {
   return static_cast<uint16_t>(chain.blocks.back().end());
 }
 
-std::string hex_segment(uint16_t segment) {
+std::string hex_word(uint16_t value) {
   constexpr char DIGITS[] = "0123456789ABCDEF";
   std::string text;
-  for (int shift = 12; shift >= 0; shift -= 4) text += DIGITS[(segment >> shift) & 0xF];
-  return text + "h";
+  for (int shift = 12; shift >= 0; shift -= 4) text += DIGITS[(value >> shift) & 0xF];
+  return text;
+}
+
+std::string hex_segment(uint16_t segment) { return hex_word(segment) + "h"; }
+
+std::string how_found(const FirstMemoryBlock& first, FarPointer lists) {
+  switch (first.source) {
+    case FirstBlockSource::given:
+      return "given with --first-mcb";
+    case FirstBlockSource::list_of_lists:
+      return "named by DOS's list of lists at " + hex_word(lists.segment) + ":" + hex_word(lists.offset);
+    case FirstBlockSource::chain:
+      break;
+  }
+  return "found by following the chain from low memory";
 }
 
 }  // namespace
 
 bool load_memory_dump(Pc& machine, const std::string& file, std::optional<uint16_t> first_mcb,
-                      std::string& error) {
+                      std::string& error, std::string* first_block_line) {
   if (!read_dump(machine.memory, file, error)) return false;
-  const std::optional<uint16_t> first = first_mcb ? first_mcb : find_memory_chain(machine.memory);
+  const std::optional<FirstMemoryBlock> first = find_first_memory_block(machine.memory, first_mcb);
   if (!first) {
     error = "memory dump " + file + " holds no chain of DOS memory control blocks; give the first with --first-mcb";
     return false;
   }
   const std::optional<FarPointer> lists = list_of_lists_for(machine.memory, *first);
   if (!lists) {
-    error = "memory dump " + file + " holds the segment of its first memory control block, " + hex_segment(*first) +
-            ", nowhere for DOS's list of lists to give it";
+    error = "memory dump " + file + " holds the segment of its first memory control block, " +
+            hex_segment(first->segment) + ", nowhere for DOS's list of lists to give it";
     return false;
   }
   machine.dos.set_list_of_lists(*lists);
-  machine.dos.set_program_segment(program_segment_in(read_memory_chain(machine.memory, *first), *first));
+  const MemoryChain chain = read_memory_chain(machine.memory, first->segment);
+  machine.dos.set_program_segment(program_segment_in(chain, first->segment));
+  if (first_block_line) {
+    *first_block_line = "memory dump " + file + ": first memory control block " + hex_segment(first->segment) +
+                        ", " + how_found(*first, *lists);
+  }
   return true;
 }
 

@@ -19,12 +19,12 @@ constexpr FarPointer DUMP_MONITOR_BLOCK = {0x0040, 0x00F0};
 }  // namespace
 
 bool build_memory(Pc& machine, const std::optional<std::string>& dump_file,
-                  std::optional<uint16_t> first_mcb, std::string& error) {
+                  std::optional<uint16_t> first_mcb, std::string& error, std::string* first_block_line) {
   if (!dump_file) {
     build_clean_dos_memory(machine);
     return true;
   }
-  return load_memory_dump(machine, *dump_file, first_mcb, error);
+  return load_memory_dump(machine, *dump_file, first_mcb, error, first_block_line);
 }
 
 // In our own layout the monitor is loaded like any resident program. A dump's

@@ -57,30 +57,34 @@ VolumePlace partition_place(const DiskPartition& partition) {
 // Mounts the file system of `place` on the letter: a FAT drive, or one that
 // answers only for its media; the reason in `reason` for the second.
 MountedDrive mount_volume(Pc& machine, char letter, const std::shared_ptr<SectorStore>& disk,
-                          const VolumePlace& place, std::string& reason) {
+                          const VolumePlace& place, const DiskOrigin& origin, std::string& reason) {
   MountedDrive drive{letter, place.partition, place.offset, ""};
+  HostPlace host;
+  host.image = origin.image_name;
+  host.partition = place.partition;
+  host.read_only = !disk->writable();
   reason = place.no_volume;
   const auto volume = reason.empty() ? FatVolume::mount(disk, place.offset, place.room, reason) : nullptr;
   if (volume) {
     volume->set_clock([&dos = machine.dos] { return fat_stamp(dos.date(), dos.time()); });
     drive.file_system = volume->layout().type_name();
-    machine.dos.mount(letter, make_fat_drive(volume));
+    machine.dos.mount(letter, make_fat_drive(volume, host));
     return drive;
   }
   if (place.no_volume.empty() && place.offset < disk->size()) {
     const VolumeKind kind = volume_kind(*disk, place.offset, place.room);
     if (kind.known && !kind.fat) reason = "it holds " + kind.words;
   }
-  machine.dos.mount(letter, make_unreadable_drive(place.media));
+  machine.dos.mount(letter, make_unreadable_drive(place.media, host));
   return drive;
 }
 
 // The drive of the given letter, and its note when its files are out of
 // reach.
 void mount_given(Pc& machine, char letter, const std::shared_ptr<SectorStore>& disk, const VolumePlace& place,
-                 DiskMount& mount) {
+                 const DiskOrigin& origin, DiskMount& mount) {
   std::string reason;
-  mount.drives.push_back(mount_volume(machine, letter, disk, place, reason));
+  mount.drives.push_back(mount_volume(machine, letter, disk, place, origin, reason));
   if (!reason.empty()) {
     mount.notes.push_back(
         {letter, "no file system that can be read (" + reason + "); only its boot sectors can be examined"});
@@ -150,7 +154,7 @@ std::shared_ptr<SectorStore> floppy_disk(const std::shared_ptr<SectorStore>& sto
 }
 
 DiskMount mount_floppy(Pc& machine, char letter, const std::shared_ptr<SectorStore>& store,
-                       const DiskChoice& choice) {
+                       const DiskChoice& choice, const DiskOrigin& origin) {
   DiskMount mount;
   int partition = 0;
   const auto disk = floppy_disk(store, choice, partition, mount.error);
@@ -158,10 +162,11 @@ DiskMount mount_floppy(Pc& machine, char letter, const std::shared_ptr<SectorSto
   DiskGeometry geometry;
   VolumePlace place;
   if (!floppy_plan(*disk, geometry, place, mount.error)) return mount;
-  machine.disk.attach(static_cast<uint8_t>(letter - 'A'), std::make_unique<StoreSectorDisk>(disk, geometry));
+  machine.disk.attach(static_cast<uint8_t>(letter - 'A'),
+                      std::make_unique<StoreSectorDisk>(disk, geometry, origin.keeper, origin.image_name));
   mount.mounted = true;
-  mount_given(machine, letter, disk, place, mount);
-  mount.drives.front().partition = partition;
+  place.partition = partition;
+  mount_given(machine, letter, disk, place, origin, mount);
   mount.drives.front().offset = choice.kind == DiskChoice::Kind::at_offset ? choice.offset : 0;
   return mount;
 }
@@ -202,18 +207,19 @@ char next_letter(const Pc& machine, char after, const LetterFree& free) {
 }
 
 void mount_partitions(Pc& machine, char letter, const std::shared_ptr<SectorStore>& disk,
-                      const PartitionList& list, const LetterFree& free, DiskMount& mount) {
+                      const PartitionList& list, const LetterFree& free, const DiskOrigin& origin,
+                      DiskMount& mount) {
   const std::vector<DiskPartition> order = lettering_order(list);
   if (order.empty()) {
     VolumePlace place;
     place.no_volume = "no FAT partition";
-    mount_given(machine, letter, disk, place, mount);
+    mount_given(machine, letter, disk, place, origin, mount);
   }
   char last = letter;
   for (size_t i = 0; i < order.size(); ++i) {
     const VolumePlace place = partition_place(order[i]);
     if (i == 0) {
-      mount_given(machine, letter, disk, place, mount);
+      mount_given(machine, letter, disk, place, origin, mount);
       continue;
     }
     const char next = next_letter(machine, last, free);
@@ -223,7 +229,7 @@ void mount_partitions(Pc& machine, char letter, const std::shared_ptr<SectorStor
     }
     last = next;
     std::string reason;
-    mount.drives.push_back(mount_volume(machine, next, disk, place, reason));
+    mount.drives.push_back(mount_volume(machine, next, disk, place, origin, reason));
     if (!reason.empty()) {
       mount.notes.push_back(
           {next, partition_name(order[i].number) + ": no file system that can be read (" + reason + ")"});
@@ -234,16 +240,17 @@ void mount_partitions(Pc& machine, char letter, const std::shared_ptr<SectorStor
   }
 }
 
-void attach_hard_disk(Pc& machine, const std::shared_ptr<SectorStore>& disk, const Sector& first) {
+void attach_hard_disk(Pc& machine, const std::shared_ptr<SectorStore>& disk, const Sector& first,
+                      const DiskOrigin& origin) {
   // The first hard disk mounted is the first hard disk; it takes the place
   // of a synthesized clean one.
   if (dynamic_cast<StoreSectorDisk*>(machine.disk.disk(FIRST_HARD_DISK))) return;
-  machine.disk.attach(FIRST_HARD_DISK,
-                      std::make_unique<StoreSectorDisk>(disk, hard_disk_geometry(first, disk->size())));
+  machine.disk.attach(FIRST_HARD_DISK, std::make_unique<StoreSectorDisk>(disk, hard_disk_geometry(first, disk->size()),
+                                                                        origin.keeper, origin.image_name));
 }
 
 DiskMount mount_hard_disk(Pc& machine, char letter, const std::shared_ptr<SectorStore>& disk,
-                          const DiskChoice& choice, const LetterFree& free) {
+                          const DiskChoice& choice, const LetterFree& free, const DiskOrigin& origin) {
   DiskMount mount;
   Sector first{};
   if (!disk->read(0, first)) {
@@ -263,7 +270,7 @@ DiskMount mount_hard_disk(Pc& machine, char letter, const std::shared_ptr<Sector
   } else if (choice.kind == DiskChoice::Kind::at_offset) {
     place.offset = choice.offset;
   }
-  attach_hard_disk(machine, disk, first);
+  attach_hard_disk(machine, disk, first, origin);
   mount.mounted = true;
   std::string ignored;
   const bool one_file_system =
@@ -272,14 +279,14 @@ DiskMount mount_hard_disk(Pc& machine, char letter, const std::shared_ptr<Sector
        !plausible_partition_table(first, disk->size()));
   if (one_file_system) {
     mount.partitions = 0;
-    mount_given(machine, letter, disk, place, mount);
+    mount_given(machine, letter, disk, place, origin, mount);
     return mount;
   }
   for (const std::string& problem : list.problems) mount.notes.push_back({0, problem});
   if (choice.kind == DiskChoice::Kind::one_partition) {
-    mount_given(machine, letter, disk, place, mount);
+    mount_given(machine, letter, disk, place, origin, mount);
   } else {
-    mount_partitions(machine, letter, disk, list, free, mount);
+    mount_partitions(machine, letter, disk, list, free, origin, mount);
   }
   return mount;
 }
@@ -287,19 +294,20 @@ DiskMount mount_hard_disk(Pc& machine, char letter, const std::shared_ptr<Sector
 }  // namespace
 
 DiskMount mount_disk(Pc& machine, char letter, std::shared_ptr<SectorStore> store, const DiskChoice& choice,
-                     const LetterFree& free) {
+                     const LetterFree& free, const DiskOrigin& origin) {
   letter = upper(letter);
   if (letter < 'A' || letter > 'Z') {
     DiskMount refused;
     refused.error = "no drive letter";
     return refused;
   }
-  return letter <= 'B' ? mount_floppy(machine, letter, store, choice)
-                       : mount_hard_disk(machine, letter, store, choice, free);
+  return letter <= 'B' ? mount_floppy(machine, letter, store, choice, origin)
+                       : mount_hard_disk(machine, letter, store, choice, free, origin);
 }
 
-bool mount_disk_store(Pc& machine, char letter, std::shared_ptr<SectorStore> store, std::string& note) {
-  const DiskMount mount = mount_disk(machine, letter, std::move(store));
+bool mount_disk_store(Pc& machine, char letter, std::shared_ptr<SectorStore> store, std::string& note,
+                      std::shared_ptr<SectorKeeper> keeper, const std::string& image_name) {
+  const DiskMount mount = mount_disk(machine, letter, std::move(store), {}, nullptr, {std::move(keeper), image_name});
   note = mount.error;
   for (const MountNote& line : mount.notes) note += (note.empty() ? "" : "; ") + line.text;
   return mount.mounted;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sector_keeper.h"
 #include "platform/sector_store.h"
 
 namespace rs {
@@ -53,6 +54,15 @@ struct DiskMount {
 // mounted on.
 using LetterFree = std::function<bool(char)>;
 
+// Where a disk comes from: `keeper` (when given) keeps the copy of a sector
+// the program overwrites through the BIOS disk; `image_name` names the host
+// file the store reads, which the drives and the BIOS disk tell as their
+// host place.
+struct DiskOrigin {
+  std::shared_ptr<SectorKeeper> keeper;
+  std::string image_name;
+};
+
 // Mounts a disk on a drive letter: the BIOS disk and the DOS drives over its
 // file systems. A is BIOS floppy 00h and B 01h, each over the disk whole (or
 // the partition or offset chosen), told from its size or, for any other
@@ -69,12 +79,13 @@ using LetterFree = std::function<bool(char)>;
 // holds. The drives write to the disk when it is writable, and date what
 // they write by DOS's clock.
 DiskMount mount_disk(Pc& machine, char letter, std::shared_ptr<SectorStore> store, const DiskChoice& choice = {},
-                     const LetterFree& free = nullptr);
+                     const LetterFree& free = nullptr, const DiskOrigin& origin = {});
 
 // mount_disk of every partition, for a disk that one line describes: false
 // with the reason when nothing was mounted; true with the notes, joined by
 // "; ", in `note`.
-bool mount_disk_store(Pc& machine, char letter, std::shared_ptr<SectorStore> store, std::string& note);
+bool mount_disk_store(Pc& machine, char letter, std::shared_ptr<SectorStore> store, std::string& note,
+                      std::shared_ptr<SectorKeeper> keeper = nullptr, const std::string& image_name = {});
 
 // BIOS drive 80h as a clean hard disk of its own (a partition sector with one
 // active FAT16 entry and a clean boot sector), for when drive C: is a host

@@ -8,9 +8,23 @@ namespace rs {
 
 namespace {
 
+// The image a drive's file system lies in, for host_place: every path of the
+// drive is inside it.
+std::optional<HostPlace> image_place(const HostPlace& origin, bool read_only) {
+  if (origin.image.empty()) return std::nullopt;
+  HostPlace place = origin;
+  place.read_only = read_only;
+  return place;
+}
+
 class FatDrive : public DosDrive {
  public:
-  explicit FatDrive(std::shared_ptr<FatVolume> volume) : volume_(std::move(volume)) {}
+  FatDrive(std::shared_ptr<FatVolume> volume, HostPlace origin)
+      : volume_(std::move(volume)), origin_(std::move(origin)) {}
+
+  std::optional<HostPlace> host_place(const DosPath&) override {
+    return image_place(origin_, !volume_->writable());
+  }
 
   DosError allocation(DriveAllocation& answer) override {
     const FatLayout& layout = volume_->layout();
@@ -147,11 +161,16 @@ class FatDrive : public DosDrive {
   }
 
   std::shared_ptr<FatVolume> volume_;
+  HostPlace origin_;
 };
 
 class UnreadableDrive : public DosDrive {
  public:
-  explicit UnreadableDrive(uint8_t media) : media_(media) {}
+  UnreadableDrive(uint8_t media, HostPlace origin) : media_(media), origin_(std::move(origin)) {}
+
+  std::optional<HostPlace> host_place(const DosPath&) override {
+    return image_place(origin_, origin_.read_only);
+  }
 
   DosError allocation(DriveAllocation& answer) override {
     answer = {1, static_cast<uint16_t>(SECTOR_BYTES), 0, media_};
@@ -164,16 +183,17 @@ class UnreadableDrive : public DosDrive {
 
  private:
   uint8_t media_;
+  HostPlace origin_;
 };
 
 }  // namespace
 
-std::unique_ptr<DosDrive> make_fat_drive(std::shared_ptr<FatVolume> volume) {
-  return std::make_unique<FatDrive>(std::move(volume));
+std::unique_ptr<DosDrive> make_fat_drive(std::shared_ptr<FatVolume> volume, HostPlace origin) {
+  return std::make_unique<FatDrive>(std::move(volume), std::move(origin));
 }
 
-std::unique_ptr<DosDrive> make_unreadable_drive(uint8_t media_descriptor) {
-  return std::make_unique<UnreadableDrive>(media_descriptor);
+std::unique_ptr<DosDrive> make_unreadable_drive(uint8_t media_descriptor, HostPlace origin) {
+  return std::make_unique<UnreadableDrive>(media_descriptor, std::move(origin));
 }
 
 }  // namespace rs

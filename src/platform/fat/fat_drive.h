@@ -7,14 +7,16 @@
 
 namespace rs {
 
-// A DOS drive over a FAT12, FAT16 or FAT32 file system. A volume in an image that is
-// not writable answers write_protected to every change.
-std::unique_ptr<DosDrive> make_fat_drive(std::shared_ptr<FatVolume> volume);
+// A DOS drive over a FAT12, FAT16 or FAT32 file system. A volume in an image
+// that is not writable answers write_protected to every change. `origin`
+// names the image file (and partition) the volume lies in, for host_place;
+// without an image name the drive has no host place.
+std::unique_ptr<DosDrive> make_fat_drive(std::shared_ptr<FatVolume> volume, HostPlace origin = {});
 
 // A DOS drive whose disk holds no file system that can be read: it answers
 // the allocation question (so the drive is known, with its media descriptor,
 // and its boot sectors can still be examined through the BIOS) and fails every
 // other call with a general failure, as DOS does on an unformatted disk.
-std::unique_ptr<DosDrive> make_unreadable_drive(uint8_t media_descriptor);
+std::unique_ptr<DosDrive> make_unreadable_drive(uint8_t media_descriptor, HostPlace origin = {});
 
 }  // namespace rs

@@ -31,24 +31,29 @@ MemoryChain read_memory_chain(const Memory& memory, uint16_t first) {
   return chain;
 }
 
-// A chain that fails from one start fails from every block it passed
-// through, so each block is followed at most once and a dump full of 'M'
-// bytes is searched in linear time.
-std::optional<uint16_t> find_memory_chain(const Memory& memory) {
-  std::vector<bool> leads_nowhere(TOP);
-  std::vector<uint32_t> passed;
-  for (uint32_t start = ABOVE_BIOS_DATA; start < TOP; ++start) {
-    if (leads_nowhere[start] || memory.byte(static_cast<uint16_t>(start), 0) != BLOCK_MARK_NEXT) continue;
-    passed.clear();
-    uint32_t segment = start;
-    while (segment < TOP && !leads_nowhere[segment]) {
-      const std::optional<MemoryBlock> block = well_formed_block(memory, segment);
-      if (!block) break;
-      if (block->mark == BLOCK_MARK_LAST) return static_cast<uint16_t>(start);
-      passed.push_back(segment);
-      segment = block->end();
+// A block always ends above itself, so the lengths are known from the top
+// down, each block looked at once.
+std::vector<uint16_t> chain_lengths(const Memory& memory) {
+  std::vector<uint16_t> lengths(TOP + 1, 0);
+  for (uint32_t segment = TOP; segment-- > 0;) {
+    const std::optional<MemoryBlock> block = well_formed_block(memory, segment);
+    if (!block) continue;
+    if (block->mark == BLOCK_MARK_LAST) {
+      lengths[segment] = 1;
+    } else if (lengths[block->end()] != 0) {
+      lengths[segment] = static_cast<uint16_t>(lengths[block->end()] + 1);
     }
-    for (uint32_t segment_passed : passed) leads_nowhere[segment_passed] = true;
+  }
+  lengths.pop_back();
+  return lengths;
+}
+
+std::optional<uint16_t> find_memory_chain(const Memory& memory) {
+  const std::vector<uint16_t> lengths = chain_lengths(memory);
+  for (uint32_t start = ABOVE_BIOS_DATA; start < TOP; ++start) {
+    if (lengths[start] != 0 && memory.byte(static_cast<uint16_t>(start), 0) == BLOCK_MARK_NEXT) {
+      return static_cast<uint16_t>(start);
+    }
   }
   return std::nullopt;
 }

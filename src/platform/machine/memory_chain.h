@@ -30,6 +30,11 @@ struct MemoryChain {
 // 'M' or 'Z' and ending inside conventional memory. Stops after a 'Z'.
 MemoryChain read_memory_chain(const Memory& memory, uint16_t first);
 
+// For every segment below conventional memory's end, how many well-formed
+// blocks a chain read from there holds, its 'Z' block included; 0 where the
+// chain breaks before it reaches a 'Z'.
+std::vector<uint16_t> chain_lengths(const Memory& memory);
+
 // The lowest segment from 0050h on where a chain of 'M' blocks starts that
 // ends in a 'Z' block inside conventional memory.
 std::optional<uint16_t> find_memory_chain(const Memory& memory);

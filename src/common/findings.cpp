@@ -1,0 +1,48 @@
+#include "common/findings.h"
+
+#include "common/part_state.h"
+
+namespace rs {
+
+std::string_view name_of(NotExamined why) {
+  switch (why) {
+    case NotExamined::not_found: return "not_found";
+    case NotExamined::unreadable: return "unreadable";
+    case NotExamined::changed: return "changed";
+    case NotExamined::too_large: return "too_large";
+    case NotExamined::path_too_long: return "path_too_long";
+    case NotExamined::pending_limit: return "pending_limit";
+    case NotExamined::no_memory: return "no_memory";
+    case NotExamined::no_such_drive: return "no_such_drive";
+  }
+  return "unknown";
+}
+
+std::string_view name_of(Examined what) {
+  switch (what) {
+    case Examined::file: return "file";
+    case Examined::folder: return "folder";
+    case Examined::path_word: return "path_word";
+    case Examined::drive: return "drive";
+    case Examined::boot_sector: return "boot_sector";
+  }
+  return "unknown";
+}
+
+std::string_view name_of(RepairOutcome::Result result) {
+  switch (result) {
+    case RepairOutcome::Result::repaired: return "repaired";
+    case RepairOutcome::Result::cannot_repair: return "cannot_repair";
+    case RepairOutcome::Result::not_written: return "not_written";
+  }
+  return "unknown";
+}
+
+Findings& findings() {
+  static Findings nobody;
+  if (!PartState<FindingsState>::exists()) return nobody;
+  Findings* listener = PartState<FindingsState>::current().listener;
+  return listener ? *listener : nobody;
+}
+
+}  // namespace rs

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace rs {
+
+// Why a file, folder or other thing the run was asked to look at was not
+// examined.
+enum class NotExamined {
+  not_found,       // a path word that names nothing the drive has
+  unreadable,      // it could not be opened or read
+  changed,         // its length was not what its directory entry said
+  too_large,       // a file too big for the file image
+  path_too_long,   // its path does not fit the path buffer
+  pending_limit,   // a folder left out: 300 subfolder names were already waiting
+  no_memory,       // no memory to keep it
+  no_such_drive,   // the drive cannot be used
+};
+
+enum class Examined { file, folder, path_word, drive, boot_sector };
+
+struct RepairOutcome {
+  enum class Result { repaired, cannot_repair, not_written };
+  Result result = Result::repaired;
+  int passes = 0;            // infections removed, for a repaired file
+  std::string_view reason;   // why not, in a few words
+};
+
+struct BootFind {
+  char drive = 0;            // the drive letter of the turn
+  uint8_t bios_drive = 0;    // 00h, 01h floppies, 80h the first hard disk
+  bool partition_sector = false;  // the partition sector rather than the boot sector
+  uint16_t cylinder_sector = 0;   // where it was read, as CX and DX of the BIOS read
+  uint16_t head_drive = 0;
+  int row = 0;               // the boot-virus table's row
+  std::string_view virus;
+};
+
+struct MemoryWrite {
+  uint32_t address = 0;  // linear
+  std::vector<uint8_t> bytes;
+};
+
+struct ResidentVirus {
+  int entry = 0;                  // the memory-signature table's entry
+  uint16_t segment = 0;
+  std::string_view search;        // which search found it
+  std::vector<MemoryWrite> writes;  // what was written to disable it, in order
+  std::string_view left_alone;    // why nothing was written, when nothing was
+};
+
+struct HitCount {
+  bool boot = false;  // a boot-sector virus; a file virus otherwise
+  int row = 0;        // the row of its table
+  std::string_view virus;
+  uint16_t count = 0;
+};
+
+// The counters of one turn, as the summary shows them.
+struct TurnSummary {
+  char drive = 0;
+  uint32_t directories = 0;
+  uint32_t files = 0;       // files examined, as the summary shows them
+  uint32_t files_seen = 0;  // every file handed to the file check
+  uint32_t hidden = 0;
+  uint32_t programs = 0;
+  uint32_t infected = 0;
+  uint16_t boot_infections = 0;
+  std::vector<HitCount> hits;
+};
+
+// What the run finds, told as it happens to whoever wants it (the Linux
+// program writes it as JSON Lines); by default nobody listens. Paths are DOS
+// paths as the program built them.
+class Findings {
+ public:
+  virtual ~Findings() = default;
+  virtual void turn_started(char /*drive*/) {}
+  virtual void file_infected(std::string_view /*path*/, int /*row*/, std::string_view /*virus*/) {}
+  virtual void file_repaired(const RepairOutcome&) {}
+  // The check of one file is over.
+  virtual void file_checked() {}
+  virtual void not_examined(Examined, std::string_view /*path*/, NotExamined) {}
+  virtual void boot_infected(const BootFind&) {}
+  virtual void resident_found(const ResidentVirus&) {}
+  virtual void turn_summary(const TurnSummary&) {}
+};
+
+// Short names of the values, as records name them: "too_large", "folder",
+// "not_written".
+std::string_view name_of(NotExamined why);
+std::string_view name_of(Examined what);
+std::string_view name_of(RepairOutcome::Result result);
+
+// Who listens; set for the run by whoever made the program state.
+struct FindingsState {
+  Findings* listener = nullptr;
+};
+
+// The listener of the run, or one that ignores everything.
+Findings& findings();
+
+}  // namespace rs

@@ -1,0 +1,53 @@
+#include "host/images/sector_backup.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/unique_fd.h"
+
+namespace rs {
+
+namespace {
+
+// Far more copies of one image than any run makes; past them the folder is
+// taken to be unusable rather than searched on.
+constexpr int MOST_COPIES = 10000;
+
+bool write_all(int fd, std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<SectorBackupFiles> SectorBackupFiles::beside(const std::string& image_path) {
+  const std::filesystem::path path(image_path);
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  return std::make_shared<SectorBackupFiles>(folder, path.filename().string());
+}
+
+// The file is made new (O_EXCL), so an existing one is never opened; a copy
+// that cannot be written whole is taken away again.
+bool SectorBackupFiles::keep(std::span<const uint8_t, SECTOR_BYTES> sector) {
+  for (int n = 0; n < MOST_COPIES; ++n) {
+    const std::filesystem::path file = folder_ / (image_name_ + ".boot-" + std::to_string(n) + ".bak");
+    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd && errno == EEXIST) continue;
+    if (!fd) return false;
+    if (write_all(fd.get(), sector) && ::fsync(fd.get()) == 0 && ::close(fd.release()) == 0) return true;
+    ::unlink(file.c_str());
+    return false;
+  }
+  return false;
+}
+
+}  // namespace rs

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "platform/sector_keeper.h"
+
+namespace rs {
+
+// Copies of an image's sectors as files of their own: FOLDER/NAME.boot-N.bak,
+// NAME the image's file name and N the lowest number no file has yet, so no
+// copy ever takes the place of another. The folder is the image's own, or
+// one the user names for copies.
+class SectorBackupFiles : public SectorKeeper {
+ public:
+  SectorBackupFiles(std::filesystem::path folder, std::string image_name)
+      : folder_(std::move(folder)), image_name_(std::move(image_name)) {}
+
+  // Copies beside the image at `image_path`.
+  static std::shared_ptr<SectorBackupFiles> beside(const std::string& image_path);
+
+  [[nodiscard]] bool keep(std::span<const uint8_t, SECTOR_BYTES> sector) override;
+
+ private:
+  std::filesystem::path folder_;
+  std::string image_name_;
+};
+
+}  // namespace rs

@@ -1,0 +1,249 @@
+// The JSON Lines of --json, read back with the JSON library: what a script
+// learns of a run over folders, images and memory dumps.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_fixture.h"
+#include "platform/key_script.h"
+#include "platform/pc.h"
+#include "support/memory_builder.h"
+#include "support/repair_cases.h"
+
+namespace rs::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr int LOAD_LIMIT = 655360;  // 40 chunks of 16384 bytes: one byte short of a 41st
+
+class JsonRecordsTest : public EndToEndTest {
+ protected:
+  // A batch run with --json on standard output; its records in order.
+  std::vector<json> records(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"--json", "-"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    run = batch(all);
+    std::vector<json> lines;
+    size_t start = 0;
+    for (size_t end = run.process.out.find('\n'); end != std::string::npos;
+         start = end + 1, end = run.process.out.find('\n', start)) {
+      lines.push_back(json::parse(run.process.out.substr(start, end - start)));
+    }
+    EXPECT_EQ(start, run.process.out.size()) << "every record ends its line";
+    return lines;
+  }
+
+  static std::vector<json> of_kind(const std::vector<json>& lines, const std::string& kind) {
+    std::vector<json> found;
+    for (const auto& line : lines) {
+      if (line["record"] == kind) found.push_back(line);
+    }
+    return found;
+  }
+
+  std::string real(const std::string& path) const { return std::filesystem::canonical(path).string(); }
+
+  BatchRun run;
+};
+
+// A folder tree with two infected files (one behind a long host name), a
+// clean one, a file too large to load and a folder too deep to enter.
+TEST_F(JsonRecordsTest, FolderTreeGivesOneRecordPerFindAndPerThingNotExamined) {
+  c_drive.folder("games");
+  c_drive.write("a.com", infected_com(24));
+  c_drive.write("games/Long Name.com", infected_com(40));
+  c_drive.write("clean.exe", {'M', 'Z'});
+  c_drive.write("big.com", std::vector<uint8_t>(LOAD_LIMIT, 0x90));
+  std::string deep;
+  for (int level = 0; level < 10; ++level) {
+    deep += (deep.empty() ? "" : "/") + std::string("deepfold");
+    c_drive.folder(deep);
+  }
+
+  const auto lines = records({"--found-status", "C:\\", "-a"});
+  EXPECT_EQ(run.status(), 3) << run.err();
+  ASSERT_GE(lines.size(), 2u);
+
+  const json& start = lines.front();
+  EXPECT_EQ(start["record"], "start");
+  EXPECT_EQ(start["dos_words"], json({"C:\\", "-a"}));
+  EXPECT_EQ(start["current_drive"], "C");
+  EXPECT_EQ(start["drives"][0], json({{"letter", "C"}, {"folder", real(c_drive.root())}, {"read_only", false}}));
+  EXPECT_EQ(start["memory"]["source"], "clean");
+  EXPECT_FALSE(start["version"].get<std::string>().empty());
+  EXPECT_EQ(lines.back(), json({{"record", "end"}, {"status", 3}, {"infected_files", 2}, {"boot_sectors", 0},
+                                {"resident", 0}}));
+
+  const auto infected = of_kind(lines, "infected_file");
+  ASSERT_EQ(infected.size(), 2u);
+  EXPECT_EQ(infected[0], json({{"record", "infected_file"}, {"dos_path", "C:\\A.COM"},
+                               {"host_path", real(c_drive.path("a.com"))}, {"virus", virus_name(24)}, {"row", 24}}));
+  EXPECT_EQ(infected[1]["dos_path"], "C:\\GAMES\\LONGNA~1.COM");
+  EXPECT_EQ(infected[1]["host_path"], real(c_drive.path("games/Long Name.com")));
+  EXPECT_EQ(infected[1]["row"], 40);
+  EXPECT_FALSE(infected[0].contains("repair")) << "no repair was asked for";
+
+  const auto skipped = of_kind(lines, "not_examined");
+  ASSERT_EQ(skipped.size(), 2u);
+  EXPECT_EQ(skipped[0]["what"], "file");
+  EXPECT_EQ(skipped[0]["dos_path"], "C:\\BIG.COM");
+  EXPECT_EQ(skipped[0]["reason"], "too_large");
+  EXPECT_EQ(skipped[1]["what"], "folder");
+  EXPECT_EQ(skipped[1]["reason"], "path_too_long");
+  EXPECT_EQ(skipped[1]["host_path"], real(c_drive.path(deep)));
+
+  const auto summaries = of_kind(lines, "summary");
+  ASSERT_EQ(summaries.size(), 1u);
+  const json& summary = summaries[0];
+  EXPECT_EQ(summary["drive"], "C");
+  EXPECT_EQ(summary["files"], 4);
+  EXPECT_EQ(summary["programs"], 4);
+  EXPECT_EQ(summary["infected"], 2);
+  EXPECT_EQ(summary["boot_infections"], 0);
+  EXPECT_EQ(summary["not_examined"], 2);
+  EXPECT_EQ(summary["hits"], json::array({{{"virus", virus_name(24)}, {"table", "file"}, {"row", 24}, {"count", 1}},
+                                          {{"virus", virus_name(40)}, {"table", "file"}, {"row", 40}, {"count", 1}}}));
+}
+
+TEST_F(JsonRecordsTest, CleanFolderHasNoFindAndEndsWithStatus0) {
+  c_drive.write("clean.com", {0xC3});
+  const auto lines = records({"--found-status", "C:\\", "-a"});
+  EXPECT_EQ(run.status(), 0) << run.err();
+  EXPECT_TRUE(of_kind(lines, "infected_file").empty());
+  ASSERT_EQ(of_kind(lines, "summary").size(), 1u);
+  EXPECT_EQ(of_kind(lines, "summary")[0]["infected"], 0);
+  EXPECT_EQ(lines.back()["status"], 0);
+}
+
+// With R, each infected file's record says what became of it.
+TEST_F(JsonRecordsTest, RepairOutcomesAreInTheInfectedFilesRecords) {
+  const RepairCase& repairable = repair_case("R55_row64");
+  c_drive.write("fixed.com", infect(repairable).file);
+  c_drive.write("hopeless.com", infected_com(14));  // a row whose host cannot be rebuilt
+  const auto lines = records({"C:\\", "-r", "-e"});
+  ASSERT_EQ(run.status(), 0) << run.err();
+  const auto infected = of_kind(lines, "infected_file");
+  ASSERT_EQ(infected.size(), 2u);
+  EXPECT_EQ(infected[0]["dos_path"], "C:\\FIXED.COM");
+  EXPECT_EQ(infected[0]["repair"], json({{"result", "repaired"}, {"passes", 1}}));
+  EXPECT_EQ(infected[1]["dos_path"], "C:\\HOPELESS.COM");
+  EXPECT_EQ(infected[1]["repair"]["result"], "cannot_repair");
+  EXPECT_TRUE(infected[1]["repair"].contains("reason"));
+  EXPECT_EQ(of_kind(lines, "summary")[0]["repaired"], 1);
+  EXPECT_EQ(of_kind(lines, "summary")[0]["not_repaired"], 1);
+
+  c_drive.write("again.com", infect(repairable).file);
+  const auto refused = records({"--drive", "C:=" + c_drive.root() + ":ro", "C:\\AGAIN.COM", "-r"});
+  const auto again = of_kind(refused, "infected_file");
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0]["repair"], json({{"result", "not_written"}, {"passes", 1}, {"reason", "the drive is write-protected"}}));
+  EXPECT_EQ(refused.front()["drives"][0]["read_only"], true);
+}
+
+// Files inside an image name the image and its partition; a boot sector
+// find names the BIOS disk, the sector and the image.
+TEST_F(JsonRecordsTest, ImagesAndTheirBootSectorsAreNamed) {
+  const ToolImage floppy = make_fat_image(work, "floppy.img", 1440);
+  tool_put(work, floppy, "GAME.COM", infected_com(24));
+  write_bytes_at(floppy.path, 218, {0xF6, 0x06, 0xF9, 0x7D, 0x01, 0x75, 0x42, 0x80});  // boot-virus row 2
+  const auto lines = records({"--found-status", "--drive", "A:=" + floppy.path, "A:"});
+  EXPECT_EQ(run.status(), 3) << run.err();
+  const json& drive_a = lines.front()["drives"][0];
+  EXPECT_EQ(drive_a, json({{"letter", "A"}, {"folder", nullptr}, {"image", real(floppy.path)}, {"partition", nullptr},
+                           {"read_only", false}}));
+  const auto infected = of_kind(lines, "infected_file");
+  ASSERT_EQ(infected.size(), 1u);
+  EXPECT_EQ(infected[0]["dos_path"], "A:\\GAME.COM");
+  EXPECT_EQ(infected[0]["host_path"], nullptr);
+  EXPECT_EQ(infected[0]["image"], real(floppy.path));
+  const auto boot = of_kind(lines, "boot_sector");
+  ASSERT_EQ(boot.size(), 1u);
+  EXPECT_EQ(boot[0], json({{"record", "boot_sector"}, {"drive", "A"}, {"bios_drive", "00h"}, {"image", real(floppy.path)},
+                           {"sector", "boot"}, {"chs", {{"cylinder", 0}, {"head", 0}, {"sector", 1}}},
+                           {"virus", boot_virus_name(2)}, {"row", 2}}));
+  EXPECT_EQ(of_kind(lines, "summary")[0]["hits"].size(), 2u);
+
+  const ToolImage hard_disk = make_hard_disk_image(work, "hd.img", 16);
+  const auto hd_lines = records({"--drive", "C:=" + hard_disk.path, "C:"});
+  EXPECT_EQ(hd_lines.front()["drives"][0]["partition"], 1);
+  EXPECT_EQ(hd_lines.front()["bios_disks"], json::array({{{"bios_drive", "80h"}, {"image", real(hard_disk.path)}}}));
+}
+
+// Each resident virus of a dump: its entry, its segment, the search that
+// found it and the bytes written into it.
+TEST_F(JsonRecordsTest, ResidentVirusesOfAMemoryDumpEachGetARecord) {
+  constexpr uint16_t FIRST = 0x0700;
+  constexpr uint16_t LAST = 0x38A2;
+  ScriptKeys no_keys;
+  StringPrinter no_printer;
+  Pc machine(no_keys, no_printer);
+  MemoryBuilder memory(machine);
+  memory.kilobytes(640).list_of_lists({0x0100, 0x0026}, FIRST);
+  memory.chain(FIRST, {{8, 0x00FF}, {0x0801, 0x00A0}, {0x08A2, 0x0FFF}, {0, 0x2000}, {0x38A3, 0x675D}});
+  memory.plant(0, 0x1234).plant(3, 0x9880).plant(22, LAST);
+  const std::string dump_file = work.file("dump.bin");
+  write_file(dump_file, memory_snapshot(machine.memory));
+
+  const auto lines = records({"--found-status", "--memory", dump_file, "C:\\"});
+  EXPECT_EQ(run.status(), 3) << run.err();
+  EXPECT_EQ(lines.front()["memory"],
+            json({{"first_mcb", "0700"}, {"monitor", false}, {"source", "dump"}, {"file", real(dump_file)},
+                  {"found_by", "following the chain from low memory"}}));
+  const auto resident = of_kind(lines, "resident");
+  ASSERT_EQ(resident.size(), 3u);
+  EXPECT_EQ(resident[0], json({{"record", "resident"}, {"entry", 0}, {"segment", "1234"}, {"search", "low memory"},
+                               {"neutralised", {{{"address", "1234:025B"}, {"bytes", "EB 1C"}},
+                                                {{"address", "1234:021E"}, {"bytes", "EB 36"}}}}}));
+  EXPECT_EQ(resident[1]["entry"], 3);
+  EXPECT_EQ(resident[1]["search"], "top of memory");
+  EXPECT_EQ(resident[1]["neutralised"], json::array({{{"address", "9880:0276"}, {"bytes", "CD 6D CA 02 00"}}}));
+  EXPECT_EQ(resident[2]["entry"], 22);
+  EXPECT_EQ(resident[2]["segment"], "38A2");
+  EXPECT_EQ(resident[2]["search"], "memory block chain");
+  EXPECT_EQ(lines.back()["resident"], 3);
+}
+
+TEST_F(JsonRecordsTest, RecordsGoToAFileAndWaitForNothing) {
+  c_drive.write("a.com", infected_com(24));
+  const std::string file = work.file("run.jsonl");
+  run = batch({"--json", file, "C:\\"});
+  ASSERT_EQ(run.status(), 0) << run.err();
+  EXPECT_EQ(run.process.out, "");
+  const std::string text = text_file(file);
+  EXPECT_EQ(occurrences(text, "\n"), 4u) << text;
+  EXPECT_TRUE(contains(text, "\"record\":\"infected_file\",\"dos_path\":\"C:\\\\A.COM\"")) << text;
+}
+
+// One table of runs and the status each ends with.
+TEST_F(JsonRecordsTest, StatusesOfRunsWithAndWithoutFoundStatus) {
+  c_drive.folder("clean");
+  c_drive.folder("bad");
+  c_drive.write("clean/a.com", {0xC3});
+  c_drive.write("bad/a.com", infected_com(24));
+  const ToolImage floppy = make_fat_image(work, "boot.img", 1440);
+  write_bytes_at(floppy.path, 218, {0xF6, 0x06, 0xF9, 0x7D, 0x01, 0x75, 0x42, 0x80});
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const Case cases[] = {
+      {"clean folder", {"--found-status", "C:\\CLEAN"}, 0},
+      {"infected file", {"--found-status", "C:\\BAD"}, 3},
+      {"infected file without the option", {"C:\\BAD"}, 0},
+      {"infected boot sector", {"--found-status", "--drive", "A:=" + floppy.path, "A:"}, 3},
+      {"a drive that does not exist", {"--found-status", "X:"}, 2},
+      {"no message file", {"--found-status", "--home", empty_home(), "C:\\BAD"}, 1},
+      {"a bad option", {"--found-status", "--nothing"}, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(batch(c.arguments).status(), c.status) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace rs::test
