@@ -151,8 +151,6 @@ std::vector<uint8_t> content_of(size_t size, uint8_t seed) {
   return bytes;
 }
 
-}  // namespace
-
 // Mounts the disk; the roots of the drives it made, the given letter's
 // first.
 std::vector<std::string> mount_roots(rs::Pc& machine, char letter, const std::shared_ptr<rs::MemoryStore>& store) {

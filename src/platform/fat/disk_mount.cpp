@@ -257,7 +257,7 @@ DiskMount mount_hard_disk(Pc& machine, char letter, const std::shared_ptr<Sector
     mount.error = std::to_string(disk->size()) + " bytes is too small for a hard disk";
     return mount;
   }
-  PartitionList list = read_partitions(*disk);
+  const PartitionList list = read_partitions(*disk);
   mount.partitions = list.partitions.size();
   VolumePlace place;
   if (choice.kind == DiskChoice::Kind::one_partition) {

@@ -3,6 +3,7 @@
 // and a FAT that is not mirrored.
 #include <gtest/gtest.h>
 
+#include "platform/fat/disk_mount.h"
 #include "support/fat_builder.h"
 #include "support/fat_reader.h"
 #include "support/image_fixture.h"
@@ -134,6 +135,32 @@ TEST_F(Fat32Test, FsInfoFollowsTheFatOrIsLeftAlone) {
       EXPECT_EQ(std::vector<uint8_t>(disk->bytes().begin() + INFO, disk->bytes().begin() + 2 * INFO),
                 std::vector<uint8_t>(volume.begin() + INFO, volume.begin() + 2 * INFO));
     }
+  }
+}
+
+TEST_F(Fat32Test, DamagedFat32BootSectorsSayWhy) {
+  const struct {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    size_t bytes;
+    std::string reason;
+  } cases[] = {
+      {"root entries beside a FAT32 table", 0x11, 512, 2, "512 root directory entries beside a FAT32 table"},
+      {"no FAT32 table size", 0x24, 0, 4, "sectors per FAT 0"},
+      {"a version after 0.0", 0x2A, 0x0100, 2, "FAT32 version 1.0"},
+      {"the root before the first cluster", 0x2C, 1, 4, "root directory cluster 1 outside the clusters"},
+      {"the root past the last cluster", 0x2C, 2806, 4, "root directory cluster 2806 outside the clusters"},
+      {"an active FAT that is not there", 0x28, 0x82, 2, "active FAT 2 of 2"},
+      {"a table too small for the clusters", 0x24, 10, 4, "a FAT of 10 sectors cannot hold 2828 clusters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto volume = FatBuilder(fat32_floppy_format()).volume();
+    for (size_t i = 0; i < c.bytes; ++i) volume[c.at + i] = static_cast<uint8_t>(c.value >> (8 * i));
+    std::string note;
+    ASSERT_TRUE(mount_disk_store(*machine, 'A', std::make_shared<MemoryStore>(volume), note));
+    EXPECT_NE(note.find("no file system that can be read (" + c.reason), std::string::npos) << note;
   }
 }
 
