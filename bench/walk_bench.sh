@@ -1,49 +1,109 @@
 #!/usr/bin/env bash
-# Times the scan of a tree of 10,000 program files (1 KB to 300 KB) against
-# cat of the same files, warm cache, in one run; then the same with every file
-# name drawn in a real terminal (tmux), and the same files inside a FAT16
-# image. Usage: bench/walk_bench.sh [BUILD_DIR] [FILES]
+# Times the headless scan of every file (-a) against cat of the same files,
+# and against yara with the virus table as rules, each pair in one run:
+#   - a corpus of FILES program files of 1 KB to 300 KB, warm cache;
+#   - the same with a cold cache (the page cache dropped before each timed
+#     run; only as root, skipped otherwise);
+#   - yara on one thread and on every core (when yara is installed:
+#     scripts/deps.sh bench);
+#   - a tree of 100,000 small files, with the system calls per file counted;
+#   - the corpus inside a FAT16 hard-disk image;
+#   - the corpus scanned in an 80 x 25 terminal (tmux), without and with every
+#     file name shown.
+# Peak memory of each scan comes from GNU time. Usage:
+#   bench/walk_bench.sh [BUILD_DIR] [FILES] [SMALL_FILES]
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$top/build-rel}"
-files="${2:-10000}"
+files="${2:-5000}"
+small_files="${3:-100000}"
 retroscan="$build/retroscan"
-[ -x "$retroscan" ] || { echo "no $retroscan: build it first (Release)" >&2; exit 2; }
+corpus_tool="$build/bench/corpus_tool"
+for tool in "$retroscan" "$corpus_tool"; do
+  [ -x "$tool" ] || { echo "no $tool: build it first (Release)" >&2; exit 2; }
+done
 
 work="$(mktemp -d)"
 trap 'tmux -L walkbench kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 tree="$work/tree"
+small="$work/small"
 
-# 100 folders of files; sizes spread over 1 KB to 300 KB, the same each run.
-echo "building $files files ..."
-head -c $((300 * 1024)) /dev/urandom > "$work/block"
-for ((i = 0; i < files; i++)); do
-  folder="$tree/D$((i % 100))"
-  [ -d "$folder" ] || mkdir -p "$folder"
-  kb=$(( 1 + (i * 7919) % 300 ))
-  ext=$([ $((i % 2)) -eq 0 ] && echo COM || echo EXE)
-  head -c $((kb * 1024)) "$work/block" > "$folder/F$i.$ext"
-done
+echo "building $files files of 1 KB to 300 KB and $small_files of 512 bytes to 16 KB ..."
+"$corpus_tool" tree "$tree" "$files" 1024 307200
+"$corpus_tool" tree "$small" "$small_files" 512 16384
 bytes=$(du -sb "$tree" | cut -f1)
+small_bytes=$(du -sb "$small" | cut -f1)
 
 now() { date +%s.%N; }
-best_of() {  # best_of N command...: the fastest of N runs, in seconds
-  local n=$1 best=""; shift
+cold=0
+[ "$(id -u)" -eq 0 ] && cold=1
+drop_cache() { sync; echo 3 > /proc/sys/vm/drop_caches; }
+best_of() {  # best_of N warm|cold command...: the fastest of N runs, in seconds
+  local n=$1 cache=$2 best=""; shift 2
   for ((r = 0; r < n; r++)); do
     local start end took
+    [ "$cache" = cold ] && drop_cache
     start=$(now); "$@" > /dev/null; end=$(now)
     took=$(echo "$end - $start" | bc -l)
     if [ -z "$best" ] || [ "$(echo "$took < $best" | bc -l)" = 1 ]; then best=$took; fi
   done
   echo "$best"
 }
+ratio() { echo "$1 / $2" | bc -l; }
 
 cat_tree() { find "$1" -type f -print0 | xargs -0 cat > /dev/null; }
-scan_tree() { "$retroscan" --batch --home "$build/data" --drive "C:=$1" C:\\ -e; }
+scan_drive() { "$retroscan" --batch --home "$build/data" --drive "C:=$1" C:\\ -a; }
+peak_kb() {  # peak_kb DRIVE: the most memory a scan of it held, in KB
+  /usr/bin/time -f %M "$retroscan" --batch --home "$build/data" --drive "C:=$1" C:\\ -a 2>&1 > /dev/null | tail -1
+}
 
-cat_tree "$tree"  # warm the page cache
-cat_time=$(best_of 5 cat_tree "$tree")
-scan_time=$(best_of 5 scan_tree "$tree")
+cat_tree "$tree"
+cat_time=$(best_of 5 warm cat_tree "$tree")
+scan_time=$(best_of 5 warm scan_drive "$tree")
+scan_peak=$(peak_kb "$tree")
+
+if [ "$cold" = 1 ]; then
+  cold_cat=$(best_of 3 cold cat_tree "$tree")
+  cold_scan=$(best_of 3 cold scan_drive "$tree")
+fi
+
+yara_bin="$(command -v yara || true)"
+if [ -n "$yara_bin" ]; then
+  "$corpus_tool" rules > "$work/rules.yar"
+  cat_tree "$tree"
+  yara_one=$(best_of 3 warm "$yara_bin" -r -p 1 "$work/rules.yar" "$tree")
+  yara_all=$(best_of 3 warm "$yara_bin" -r -p "$(nproc)" "$work/rules.yar" "$tree")
+fi
+
+# The small files: time, memory, and the system calls the scan makes beyond
+# those of a scan of an empty folder, per file.
+cat_tree "$small"
+small_cat=$(best_of 5 warm cat_tree "$small")
+small_scan=$(best_of 5 warm scan_drive "$small")
+small_peak=$(peak_kb "$small")
+mkdir -p "$work/empty"
+count_calls() {  # count_calls FOLDER: "total name=count ..." for the six most frequent
+  strace -f -o "$work/trace" "$retroscan" --batch --home "$build/data" --drive "C:=$1" C:\\ -a > /dev/null
+  sed -nE 's/^[0-9]+ +([a-z_0-9]+)\(.*/\1/p' "$work/trace" | sort | uniq -c | sort -rn > "$work/calls"
+  echo "$(awk '{n += $1} END {print n}' "$work/calls") $(head -6 "$work/calls" | awk '{printf "%s=%s ", $2, $1}')"
+}
+read -r empty_calls _ <<< "$(count_calls "$work/empty")"
+read -r small_calls small_kinds <<< "$(count_calls "$small")"
+
+# The corpus inside a FAT16 hard-disk image.
+image="$work/disk.img"
+megabytes=$(( bytes / 1048576 * 12 / 10 + 64 ))
+[ "$megabytes" -le 2040 ] || megabytes=2040
+truncate -s "${megabytes}M" "$image"
+per_cluster=1
+while (( megabytes * 2048 / per_cluster > 65000 )); do per_cluster=$((per_cluster * 2)); done
+mkfs.fat -F 16 -S 512 -s "$per_cluster" "$image" > /dev/null
+(cd "$tree" && MTOOLS_SKIP_CHECK=1 mcopy -s -i "$image" ./* ::/)
+cat "$image" > /dev/null
+cat_tree "$tree"
+image_cat=$(best_of 5 warm cat_tree "$tree")
+image_time=$(best_of 5 warm scan_drive "$image")
+image_peak=$(peak_kb "$image")
 
 # The same scan drawn in a terminal, without and with every file name shown.
 terminal_scan() {  # terminal_scan SWITCHES: seconds the program ran in an 80 x 25 tmux pane
@@ -51,7 +111,7 @@ terminal_scan() {  # terminal_scan SWITCHES: seconds the program ran in an 80 x 
   cat > "$script" <<SCRIPT
 #!/usr/bin/env bash
 start=\$(date +%s.%N)
-"$retroscan" --home "$build/data" --drive "C:=$tree" --keys '   {ESC}' C:\\\\ -e $1
+"$retroscan" --home "$build/data" --drive "C:=$tree" --keys '   {ESC}' C:\\\\ -a $1
 end=\$(date +%s.%N)
 echo "\$end - \$start" | bc -l > "$out"
 SCRIPT
@@ -65,20 +125,31 @@ SCRIPT
 quiet_time=$(terminal_scan "")
 names_time=$(terminal_scan "-f")
 
-# The same files inside a FAT16 hard-disk image.
-image="$work/disk.img"
-megabytes=$(( bytes / 1048576 * 12 / 10 + 64 ))
-[ "$megabytes" -le 2040 ] || megabytes=2040
-truncate -s "${megabytes}M" "$image"
-mkfs.fat -F 16 -S 512 -s 64 "$image" > /dev/null
-(cd "$tree" && MTOOLS_SKIP_CHECK=1 mcopy -s -i "$image" ./* ::/)
-scan_image() { "$retroscan" --batch --home "$build/data" --drive "C:=$image" C:\\ -e; }
-cat "$image" > /dev/null
-image_time=$(best_of 5 scan_image)
-
-printf 'files %d, %d MB\n' "$files" $((bytes / 1048576))
-printf 'cat of the files       %8.3f s\n' "$cat_time"
-printf 'headless scan          %8.3f s   %.2f x cat\n' "$scan_time" "$(echo "$scan_time / $cat_time" | bc -l)"
-printf 'terminal, quiet        %8.3f s\n' "$quiet_time"
-printf 'terminal, every name   %8.3f s   %.2f x quiet\n' "$names_time" "$(echo "$names_time / $quiet_time" | bc -l)"
-printf 'FAT16 image scan       %8.3f s   %.2f x folder\n' "$image_time" "$(echo "$image_time / $scan_time" | bc -l)"
+printf 'corpus: %d files, %d MB; small files: %d files, %d MB; %d cores\n' \
+  "$files" $((bytes / 1048576)) "$small_files" $((small_bytes / 1048576)) "$(nproc)"
+printf 'cat of the files, warm         %8.3f s\n' "$cat_time"
+printf 'scan, warm                     %8.3f s   %.2f x cat    peak %d KB\n' "$scan_time" \
+  "$(ratio "$scan_time" "$cat_time")" "$scan_peak"
+if [ "$cold" = 1 ]; then
+  printf 'cat of the files, cold         %8.3f s\n' "$cold_cat"
+  printf 'scan, cold                     %8.3f s   %.2f x cat cold\n' "$cold_scan" "$(ratio "$cold_scan" "$cold_cat")"
+else
+  echo "cold cache: skipped (dropping the page cache needs root)"
+fi
+if [ -n "$yara_bin" ]; then
+  printf 'yara -p 1                      %8.3f s   scan %.1f x faster\n' "$yara_one" "$(ratio "$yara_one" "$scan_time")"
+  printf 'yara -p %-3d                    %8.3f s   scan %.1f x faster\n' "$(nproc)" "$yara_all" \
+    "$(ratio "$yara_all" "$scan_time")"
+else
+  echo "yara: skipped (not installed; scripts/deps.sh bench installs it)"
+fi
+printf 'cat of the small files         %8.3f s\n' "$small_cat"
+printf 'scan of the small files        %8.3f s   %.2f x cat    peak %d KB\n' "$small_scan" \
+  "$(ratio "$small_scan" "$small_cat")" "$small_peak"
+printf 'system calls per small file    %8.2f   (%s)\n' \
+  "$(ratio "$((small_calls - empty_calls))" "$small_files")" "$small_kinds"
+printf 'cat of the files, again        %8.3f s\n' "$image_cat"
+printf 'FAT16 image scan               %8.3f s   %.2f x cat    %.2f x the folder    peak %d KB\n' "$image_time" \
+  "$(ratio "$image_time" "$image_cat")" "$(ratio "$image_time" "$scan_time")" "$image_peak"
+printf 'terminal, quiet                %8.3f s\n' "$quiet_time"
+printf 'terminal, every name           %8.3f s   %.2f x quiet\n' "$names_time" "$(ratio "$names_time" "$quiet_time")"

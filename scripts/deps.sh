@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages a step needs are there. Sourced or run as
-#   scripts/deps.sh build|test|fuzz ...
+#   scripts/deps.sh build|test|fuzz|bench ...
 # As root the missing ones are installed with apt-get; otherwise the script
 # says which to install and fails.
 set -euo pipefail
@@ -17,6 +17,10 @@ packages_for() {
     test) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev dosfstools mtools tmux groff-base" \
             "dosbox nasm fdisk" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
+    # Only for bench/: yara to compare the match with, strace to count system
+    # calls, GNU time for peak memory, bc for the ratios, mkfs.fat and mtools
+    # for the FAT16 image.
+    bench) echo "yara strace time bc dosfstools mtools" ;;
     *) echo "deps.sh: unknown set '$1'" >&2; exit 2 ;;
   esac
 }

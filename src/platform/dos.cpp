@@ -363,6 +363,16 @@ DosError Dos::write(uint16_t handle, std::span<const uint8_t> from, size_t& coun
   return slot ? fail((*slot)->write(from, count)) : DosError::invalid_handle;
 }
 
+DosError Dos::seek(uint16_t handle, SeekOrigin origin, int32_t offset, uint32_t& position) {
+  position = 0;
+  auto* slot = file_slot(handle);
+  if (!slot) return DosError::invalid_handle;
+  uint64_t moved = 0;
+  if (const DosError e = (*slot)->seek(origin, offset, moved); e != DosError::none) return fail(e);
+  position = static_cast<uint32_t>(moved);
+  return DosError::none;
+}
+
 DosError Dos::close(uint16_t handle) {
   auto* slot = file_slot(handle);
   if (!slot) return DosError::invalid_handle;

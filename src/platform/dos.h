@@ -72,6 +72,10 @@ class Dos {
   [[nodiscard]] DosError open(std::string_view path, OpenMode mode, uint16_t& handle);
   [[nodiscard]] DosError read(uint16_t handle, std::span<uint8_t> into, size_t& count);
   [[nodiscard]] DosError write(uint16_t handle, std::span<const uint8_t> from, size_t& count);
+  // AH=42h: the new position from the start of the file in `position`. A
+  // position before the start is refused; one past the end is kept, and a
+  // read there gives nothing.
+  [[nodiscard]] DosError seek(uint16_t handle, SeekOrigin origin, int32_t offset, uint32_t& position);
   [[nodiscard]] DosError close(uint16_t handle);
   // Closes a file without keeping what a replacement wrote (see OpenMode).
   void abandon(uint16_t handle);

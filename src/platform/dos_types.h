@@ -96,6 +96,25 @@ struct DosTime {
   uint8_t second = 0;
 };
 
+// Where INT 21h AH=42h (move the file pointer) counts from: AL 0, 1 or 2.
+enum class SeekOrigin : uint8_t {
+  start = 0,
+  current = 1,
+  end = 2,
+};
+
+// The position a move from `origin` by `offset` leads to in a file of `size`
+// bytes whose position is `current`; false before the start.
+[[nodiscard]] inline bool seek_target(SeekOrigin origin, int64_t offset, uint64_t current, uint64_t size,
+                                      uint64_t& position) {
+  const int64_t from = origin == SeekOrigin::start     ? 0
+                       : origin == SeekOrigin::current ? static_cast<int64_t>(current)
+                                                       : static_cast<int64_t>(size);
+  if (offset < -from) return false;
+  position = static_cast<uint64_t>(from + offset);
+  return true;
+}
+
 enum class OpenMode {
   read,     // open read-only
   create,   // "w": create, or empty an existing file at once
@@ -111,6 +130,15 @@ class DosFile {
   virtual ~DosFile() = default;
   [[nodiscard]] virtual DosError read(std::span<uint8_t> into, size_t& count) = 0;
   [[nodiscard]] virtual DosError write(std::span<const uint8_t> from, size_t& count) = 0;
+  // Moves the position the next read or write starts at; `position` is the
+  // new one, from the start of the file. A file that is only ever written
+  // from its start to its end (a rewrite) cannot be moved in.
+  [[nodiscard]] virtual DosError seek(SeekOrigin origin, int64_t offset, uint64_t& position) {
+    static_cast<void>(origin);
+    static_cast<void>(offset);
+    position = 0;
+    return DosError::invalid_function;
+  }
   // Ends the use of the file. A replacement takes the old file's place now.
   [[nodiscard]] virtual DosError close() = 0;
   // Ends the use of the file without keeping a replacement: the old file stays

@@ -47,6 +47,13 @@ class MemoryDrive::File : public DosFile {
     return DosError::none;
   }
 
+  DosError seek(SeekOrigin origin, int64_t offset, uint64_t& position) override {
+    if (mode_ != OpenMode::read) return DosFile::seek(origin, offset, position);
+    if (!seek_target(origin, offset, position_, data_.size(), position)) return DosError::invalid_function;
+    position_ = static_cast<size_t>(position);
+    return DosError::none;
+  }
+
   DosError write(std::span<const uint8_t> from, size_t& count) override {
     if (mode_ == OpenMode::read) return DosError::access_denied;
     count = drive_.take_write_budget(from.size());

@@ -60,9 +60,18 @@ int file_load(const char* path, uint16_t kind, uint8_t attributes, int32_t size)
   return image_load(path);
 }
 
+// The file stays open and its chunks are read as the match touches them.
+// The drive's size of the open file must be the listed one; chunk 0, which
+// every match reads first, is read here, so that a file that no longer has
+// that size by the time it is read fails the load when its bytes show it.
 int image_load(const char* path) {
   auto& image = file_image();
   const int32_t size = file_context().size;
+  image_close_file();
+  image.filled = 0;
+  image.unread = 0;
+  image.read_failed = false;
+  image.size_changed = false;
   // One chunk more than the bytes fill, so 655,360 bytes are already too many.
   const int32_t needed = size / IMAGE_CHUNK_SIZE + 1;
   if (size < 0 || needed > IMAGE_MAX_CHUNKS) return not_loaded(path, NotExamined::too_large);
@@ -71,27 +80,26 @@ int image_load(const char* path) {
     if (!chunk_slot) chunk_slot.reset(new (std::nothrow) uint8_t[IMAGE_CHUNK_SIZE]);
     if (!chunk_slot) return not_loaded(path, NotExamined::no_memory);
   }
-  image.filled = 0;
   uint16_t handle = 0;
   if (pc().dos.open(path, OpenMode::read, handle) != DosError::none) {
     return not_loaded(path, NotExamined::unreadable);
   }
-  int32_t total = 0;
-  bool failed = false;
-  for (int slot = 0; slot < needed; ++slot) {
-    size_t count = 0;
-    if (pc().dos.read(handle, chunk(slot, IMAGE_CHUNK_SIZE), count) != DosError::none) {
-      failed = true;
-      break;
-    }
-    total += static_cast<int32_t>(count);
-    if (count < static_cast<size_t>(IMAGE_CHUNK_SIZE)) break;
+  uint32_t file_size = 0;
+  if (pc().dos.seek(handle, SeekOrigin::end, 0, file_size) != DosError::none) {
+    static_cast<void>(pc().dos.close(handle));
+    return not_loaded(path, NotExamined::unreadable);
   }
-  static_cast<void>(pc().dos.close(handle));
-  image.filled = total;
-  if (failed) return not_loaded(path, NotExamined::unreadable);
-  if (total != size) return not_loaded(path, NotExamined::changed);
-  return 1;
+  if (file_size != static_cast<uint32_t>(size)) {
+    static_cast<void>(pc().dos.close(handle));
+    return not_loaded(path, NotExamined::changed);
+  }
+  image.file = handle;
+  image.file_bytes = size;
+  image.filled = size;
+  image.unread = (uint64_t{1} << needed) - 1;
+  if (image_fetch(0)) return 1;
+  image.filled = 0;
+  return not_loaded(path, image_read_failure());
 }
 
 // The new content replaces the file only when all of it was written: a write
@@ -104,7 +112,7 @@ int image_save() {
   auto& image = file_image();
   image.save_error = DosError::general_failure;
   image.other_names_kept = false;
-  if (context.size > image.filled) return 0;
+  if (context.size > image.filled || !image_read_all()) return 0;
   uint16_t handle = 0;
   DosError opened = DosError::none;
   for (;;) {

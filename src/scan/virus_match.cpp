@@ -28,7 +28,10 @@ int match_rows() {
     context.forced_match = 0;
     context.virus_length = entry.virus_length;
     context.base = entry.locate();
-    if (entry_matches(entry)) {
+    const bool matches = entry_matches(entry);
+    // A part of the file that could not be read ends the match: no verdict.
+    if (file_image().read_failed) return 0;
+    if (matches) {
       auto& hit = scan_tallies().hits[row];
       hit.count = static_cast<uint16_t>(hit.count + 1);
       return 1;

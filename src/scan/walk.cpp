@@ -262,13 +262,21 @@ void examine_file(const char* path, const FindRecord& record) {
     return;
   }
   if (file_load(path, kind, record.attribute(), static_cast<int32_t>(record.size())) == 0) return;
-  if (virus_match(1) != 1) return;
+  // A part of the file that cannot be read ends its check as a failed load
+  // does. A repair needs all of the file, so then all of it is read first.
+  const bool infected = (!options.repair || image_read_all()) && virus_match(1) == 1;
+  if (file_image().read_failed) findings().not_examined(Examined::file, path, image_read_failure());
+  if (!infected) {
+    image_close_file();
+    return;
+  }
   tallies.infected += 1;
   const int row = file_context().virus_number - 1;
   findings().file_infected(path, row, tallies.hits[row].name);
   report_line(msg(45), path, "\n");
   report_line(msg(29), tallies.hits[row].name, "\n");
   if (options.repair) repair_file();
+  image_close_file();
 }
 
 }  // namespace

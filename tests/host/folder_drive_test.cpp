@@ -257,6 +257,42 @@ TEST_F(HostFolderDriveTest, WhatADosDiskCannotHoldIsLeftOut) {
   EXPECT_NE(pc().dos.open("D:\\PIPE.COM", OpenMode::create, handle), DosError::none);
 }
 
+// The files of a folder just listed are opened from the listing; what took a
+// listed name's place since is looked at afresh, with every check.
+TEST_F(HostFolderDriveTest, ANameThatChangedSinceTheListingIsLookedUpAgain) {
+  HostTree outside;
+  outside.write("secret.com", bytes_of("secret"));
+  tree.folder("sub");
+  tree.write("sub/x.com", bytes_of("inside"));
+  for (const char* name : {"a.com", "b.com", "c.com", "d.com", "e.com"}) tree.write(name, bytes_of("listed"));
+  mount();
+  ASSERT_EQ(names("D:\\*.*"), (std::vector<std::string>{"A.COM", "B.COM", "C.COM", "D.COM", "E.COM", "SUB"}));
+  ASSERT_EQ(unlink(tree.path("a.com").c_str()), 0);
+  tree.link("a.com", outside.path("secret.com"));
+  ASSERT_EQ(unlink(tree.path("b.com").c_str()), 0);
+  ASSERT_EQ(mkfifo(tree.path("b.com").c_str(), 0644), 0);
+  ASSERT_EQ(unlink(tree.path("c.com").c_str()), 0);
+  tree.link("c.com", "sub/x.com");
+  ASSERT_EQ(unlink(tree.path("d.com").c_str()), 0);
+  tree.write("e.com", bytes_of("written since"));
+
+  EXPECT_FALSE(content("D:\\A.COM"));
+  EXPECT_FALSE(content("D:\\D.COM"));
+  EXPECT_EQ(content("D:\\C.COM"), bytes_of("inside"));
+  EXPECT_EQ(content("D:\\E.COM"), bytes_of("written since"));
+  // A pipe in a listed file's place is opened without waiting, and gives
+  // nothing.
+  uint16_t handle = 0;
+  if (pc().dos.open("D:\\B.COM", OpenMode::read, handle) == DosError::none) {
+    std::vector<uint8_t> block(16);
+    size_t count = 0;
+    EXPECT_NE(pc().dos.read(handle, block, count), DosError::none);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(pc().dos.close(handle), DosError::none);
+  }
+  EXPECT_EQ(outside.read("secret.com"), bytes_of("secret"));
+}
+
 TEST_F(HostFolderDriveTest, ReadOnlyComesFromTheWritePermission) {
   tree.write("A.COM", bytes_of("a"), 0640);
   mount();

@@ -66,6 +66,20 @@ TEST(ShortNames, AnAliasNeverTakesAnotherEntrysName) {
   EXPECT_EQ(dos[10], "LONGN~11.TXT");
 }
 
+TEST(ShortNames, AFolderKeepsEveryNameItGaveForTheRun) {
+  FolderAliases aliases;
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(aliases.names_for(Names{"FOO.EXE", "Run.Bat", "long name.txt"}),
+            (Names{"FOO.EXE", "RUN.BAT", "LONGNA~1.TXT"}));
+  // FOO.EXE is gone: its name is not given to another file.
+  EXPECT_EQ(aliases.names_for(Names{"Run.Bat", "foo.exe", "long name.txt"}),
+            (Names{"RUN.BAT", "FOO~1.EXE", "LONGNA~1.TXT"}));
+  EXPECT_EQ(aliases.names_for(Names{"FOO.EXE", "RUN.BAT", "Run.Bat", "foo.exe", "long name.txt", "long_nam.txt"}),
+            (Names{"FOO.EXE", "RUN~1.BAT", "RUN.BAT", "FOO~1.EXE", "LONGNA~1.TXT", "LONG_NAM.TXT"}));
+  // An 8.3 name that looks like an alias already given gets one of its own.
+  EXPECT_EQ(aliases.names_for(Names{"FOO~1.EXE", "foo.exe"}), (Names{"FOO~1~1.EXE", "FOO~1.EXE"}));
+}
+
 TEST(ShortNames, EightThreeNamesAreRecognised) {
   for (const char* name : {"A", "ABCDEFGH.XYZ", "x~1.c", "FILE_1.$$$", "readme.TXT"}) {
     EXPECT_TRUE(host_name_is_8_3(name)) << name;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "platform/dos_stream.h"
 #include "support/fresh_pc.h"
@@ -114,6 +116,43 @@ TEST_F(DosTest, AbandonedReplacementLeavesTheFileAsItWas) {
   ASSERT_EQ(pc().dos.write(handle, bytes, count), DosError::none);
   ASSERT_EQ(pc().dos.close(handle), DosError::none);
   EXPECT_EQ(drive_c->content("A.COM"), (std::vector<uint8_t>{9, 9}));
+}
+
+TEST_F(DosTest, SeekMovesWhereTheNextReadStarts) {
+  std::vector<uint8_t> bytes(1000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+  drive_c->add_file("DATA.BIN", bytes);
+  uint16_t handle = 0;
+  ASSERT_EQ(pc().dos.open("C:\\DATA.BIN", OpenMode::read, handle), DosError::none);
+  struct Case {
+    SeekOrigin origin;
+    int32_t offset;
+    DosError error;
+    uint32_t position;  // after the move, or kept when it is refused
+  };
+  const Case cases[] = {
+      {SeekOrigin::start, 500, DosError::none, 500},     {SeekOrigin::current, -100, DosError::none, 400},
+      {SeekOrigin::end, 0, DosError::none, 1000},        {SeekOrigin::end, -1, DosError::none, 999},
+      {SeekOrigin::start, 2000, DosError::none, 2000},   {SeekOrigin::start, -1, DosError::invalid_function, 2000},
+      {SeekOrigin::current, -2001, DosError::invalid_function, 2000},
+  };
+  for (const auto& c : cases) {
+    uint32_t position = 0;
+    EXPECT_EQ(pc().dos.seek(handle, c.origin, c.offset, position), c.error) << c.offset;
+    ASSERT_EQ(pc().dos.seek(handle, SeekOrigin::current, 0, position), DosError::none);
+    EXPECT_EQ(position, c.position) << c.offset;
+  }
+  std::array<uint8_t, 4> read{};
+  size_t count = 9;
+  EXPECT_EQ(pc().dos.read(handle, read, count), DosError::none);
+  EXPECT_EQ(count, 0u);  // past the end
+  uint32_t position = 0;
+  ASSERT_EQ(pc().dos.seek(handle, SeekOrigin::end, -2, position), DosError::none);
+  EXPECT_EQ(pc().dos.read(handle, read, count), DosError::none);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(read[0], 998 % 256);
+  EXPECT_EQ(pc().dos.close(handle), DosError::none);
+  EXPECT_EQ(pc().dos.seek(handle, SeekOrigin::start, 0, position), DosError::invalid_handle);
 }
 
 TEST_F(DosTest, TextStreamsTranslateLineEnds) {

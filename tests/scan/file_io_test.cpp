@@ -2,6 +2,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -9,11 +11,16 @@
 #include "common/message_catalogue.h"
 #include "disk/disk_state.h"
 #include "host/folder/make_folder_drive.h"
+#include "platform/fat/fat_drive.h"
+#include "platform/fat/fat_volume.h"
 #include "platform/program_end.h"
 #include "scan/file_image.h"
 #include "scan/file_io.h"
+#include "scan/virus_table.h"
 #include "support/fresh_pc.h"
+#include "support/disk_images.h"
 #include "support/host_tree.h"
+#include "support/read_log_drive.h"
 #include "ui/screen.h"
 
 namespace rs::test {
@@ -171,6 +178,134 @@ TEST_F(FileIoTest, AHostFileThatChangedSinceTheListingIsNotLoaded) {
   tree.write("SHRINKS.EXE", exe_file(2999));
   EXPECT_EQ(file_load("D:\\GROWS.EXE", KIND_EXE, grows.attribute(), static_cast<int32_t>(grows.size())), 0);
   EXPECT_EQ(file_load("D:\\SHRINKS.EXE", KIND_EXE, shrinks.attribute(), static_cast<int32_t>(shrinks.size())), 0);
+}
+
+class FirstTouchTest : public FileIoTest {
+ protected:
+  FirstTouchTest() {
+    auto drive = std::make_unique<ReadLogDrive>();
+    logged = drive.get();
+    pc().dos.mount('E', std::move(drive));
+  }
+
+  std::vector<int> chunks_read() const {
+    std::vector<int> slots;
+    for (const uint64_t at : logged->reads) {
+      EXPECT_EQ(at % IMAGE_CHUNK_SIZE, 0u);
+      slots.push_back(static_cast<int>(at / IMAGE_CHUNK_SIZE));
+    }
+    return slots;
+  }
+
+  ReadLogDrive* logged = nullptr;
+};
+
+TEST_F(FirstTouchTest, TheLoadReadsTheFirstChunkAndTheMatchOnlyWhatItTouches) {
+  const auto bytes = patterned(600'000);
+  logged->add_file("BIG.COM", bytes);
+  ASSERT_EQ(file_load("E:\\BIG.COM", KIND_COM, ATTR_ARCHIVE, 600'000), 1);
+  EXPECT_EQ(chunks_read(), std::vector<int>{0});
+  virus_match(1);
+  auto slots = chunks_read();
+  EXPECT_LT(slots.size(), 37u);
+  ASSERT_TRUE(image_read_all());
+  slots = chunks_read();
+  std::sort(slots.begin(), slots.end());
+  std::vector<int> every(37);
+  for (int c = 0; c < 37; ++c) every[static_cast<size_t>(c)] = c;
+  EXPECT_EQ(slots, every);  // each chunk read once
+  for (int32_t at = 0; at < 600'000; ++at) ASSERT_EQ(image_byte(at), bytes[static_cast<size_t>(at)]) << at;
+  EXPECT_FALSE(file_image().fault);
+}
+
+TEST_F(FirstTouchTest, AWordAtTheChunkBorderReadsBothChunks) {
+  logged->add_file("A.COM", patterned(20000));
+  ASSERT_EQ(file_load("E:\\A.COM", KIND_COM, ATTR_ARCHIVE, 20000), 1);
+  EXPECT_EQ(image_word(16383), pattern(16383) | pattern(16384) << 8);
+  EXPECT_EQ(chunks_read(), (std::vector<int>{0, 1}));
+
+  logged->reads.clear();
+  ASSERT_EQ(file_load("E:\\A.COM", KIND_COM, ATTR_ARCHIVE, 20000), 1);
+  image_set_word(16383, 0xBEEF);
+  EXPECT_EQ(chunks_read(), (std::vector<int>{0, 1}));
+  ASSERT_EQ(file_write_back(), 1);
+  auto expected = patterned(20000);
+  expected[16383] = 0xEF;
+  expected[16384] = 0xBE;
+  EXPECT_EQ(logged->content("A.COM"), expected);
+}
+
+TEST_F(FirstTouchTest, AChunkThatCannotBeReadEndsTheCheckOfTheFile) {
+  const auto original = patterned(100'000);
+  logged->add_file("A.COM", original);
+  logged->fail_from = 3 * IMAGE_CHUNK_SIZE;
+  ASSERT_EQ(file_load("E:\\A.COM", KIND_COM, ATTR_ARCHIVE, 100'000), 1);
+  EXPECT_EQ(image_byte(20000), pattern(20000));
+  EXPECT_FALSE(file_image().read_failed);
+  EXPECT_EQ(image_byte(3 * IMAGE_CHUNK_SIZE + 5), 0);
+  EXPECT_TRUE(file_image().read_failed);
+  EXPECT_TRUE(file_image().fault);
+  EXPECT_EQ(image_byte(20000), 0);  // nothing more of the file counts
+  EXPECT_EQ(virus_match(1), 0);
+  image_set_byte(0, 0xCC);
+  EXPECT_EQ(file_write_back(), 0);
+  EXPECT_EQ(logged->content("A.COM"), original);
+
+  logged->fail_from = 0;
+  EXPECT_EQ(file_load("E:\\A.COM", KIND_COM, ATTR_ARCHIVE, 100'000), 0);
+}
+
+TEST_F(FirstTouchTest, ACutThroughChunksNotYetReadKeepsEveryByte) {
+  const auto original = patterned(70'000);
+  logged->add_file("A.COM", original);
+  ASSERT_EQ(file_load("E:\\A.COM", KIND_COM, ATTR_ARCHIVE, 70'000), 1);
+  image_cut(40'000, 1000);
+  ASSERT_EQ(file_write_back(), 1);
+  auto expected = original;
+  expected.erase(expected.begin() + 40'000, expected.begin() + 41'000);
+  EXPECT_EQ(logged->content("A.COM"), expected);
+}
+
+// An image in memory that counts the bytes read from it.
+class CountingStore : public MemoryStore {
+ public:
+  using MemoryStore::MemoryStore;
+  bool read(uint64_t offset, std::span<uint8_t> into) const override {
+    bytes_read += into.size();
+    return MemoryStore::read(offset, into);
+  }
+  mutable uint64_t bytes_read = 0;
+};
+
+TEST_F(FileIoTest, AFileOnAFatImageIsReadOnlyWhereTheMatchLooks) {
+  const TempDir dir;
+  const ToolImage disk = make_fat_image(dir, "floppy.img", 1440);
+  const auto bytes = patterned(300'000);
+  write_file(dir.file("big.com"), bytes);
+  run_tool("mcopy " + disk.option() + " " + shell_quoted(dir.file("big.com")) + " ::/BIG.COM");
+  auto store = std::make_shared<CountingStore>(read_file(disk.path));
+  std::string reason;
+  auto volume = FatVolume::mount(store, 0, store->size(), reason);
+  ASSERT_TRUE(volume) << reason;
+  pc().dos.mount('F', make_fat_drive(volume));
+  ASSERT_EQ(load("F:\\BIG.COM"), 1);
+  const uint64_t at_load = store->bytes_read;
+  virus_match(1);
+  EXPECT_LT(store->bytes_read - at_load, 300'000u / 4);
+  ASSERT_TRUE(image_read_all());
+  for (int32_t at = 0; at < 300'000; ++at) ASSERT_EQ(image_byte(at), bytes[static_cast<size_t>(at)]) << at;
+}
+
+TEST_F(FileIoTest, AHostFileThatShrinksAfterItsLoadFailsWhereItsBytesAreMissing) {
+  HostTree tree;
+  tree.write("PROG.COM", patterned(60'000));
+  std::string error;
+  pc().dos.mount('D', make_host_folder_drive(tree.root(), false, error));
+  ASSERT_EQ(load("D:\\PROG.COM"), 1);
+  ASSERT_EQ(truncate(tree.path("PROG.COM").c_str(), 20'000), 0);
+  EXPECT_EQ(image_byte(100), pattern(100));
+  EXPECT_EQ(image_byte(50'000), 0);
+  EXPECT_TRUE(file_image().read_failed);
 }
 
 TEST_F(FileIoTest, WriteBackSetsTheExeLengthFieldsFromTheNewSize) {

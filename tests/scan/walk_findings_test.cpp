@@ -10,6 +10,8 @@
 
 #include "disk/critical_error.h"
 #include "platform/memory_drive.h"
+#include "scan/file_image.h"
+#include "support/read_log_drive.h"
 #include "support/recorded_findings.h"
 #include "support/repair_cases.h"
 #include "support/scan_fixture.h"
@@ -108,6 +110,17 @@ TEST_F(WalkFindingsTest, AFolderThatCannotBeListedAndAFileThatChangedAreTold) {
   scan("D:\\ E:\\ -e");
   EXPECT_EQ(heard.finds(), (std::vector<std::string>{"folder D:\\LOCKED\\ not examined: unreadable",
                                                      "file E:\\X.COM not examined: changed"}));
+}
+
+TEST_F(WalkFindingsTest, AFileWhosePartCannotBeReadIsToldAsUnreadable) {
+  const auto planted = plant_row(24, KIND_COM, {.min_base = 20000});
+  ASSERT_TRUE(planted);
+  auto failing = std::make_unique<ReadLogDrive>();
+  failing->add_file("X.COM", planted->bytes);
+  failing->fail_from = IMAGE_CHUNK_SIZE;
+  machine->dos.mount('D', std::move(failing));
+  scan("D:\\ -e");
+  EXPECT_EQ(heard.finds(), (std::vector<std::string>{"file D:\\X.COM not examined: unreadable"}));
 }
 
 TEST_F(WalkFindingsTest, RepairsTellWhatBecameOfTheFile) {

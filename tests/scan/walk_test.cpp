@@ -13,6 +13,7 @@
 #include "scan/walk.h"
 #include "shell/switches.h"
 #include "support/host_tree.h"
+#include "support/read_log_drive.h"
 #include "support/scan_fixture.h"
 #include "support/virus_fixture.h"
 #include "ui/screen.h"
@@ -242,6 +243,36 @@ TEST_F(WalkTest, FileThatChangedSizeIsNotMatched) {
   scan("D:\\ -e");
   EXPECT_EQ(tallies().programs, 1u);
   EXPECT_EQ(tallies().infected, 0u);
+}
+
+TEST_F(WalkTest, AFileWhoseChunkCannotBeReadIsCountedWithoutAVerdict) {
+  const auto planted = plant_row(24, KIND_COM, {.min_base = 20000});
+  ASSERT_TRUE(planted);
+  auto drive = std::make_unique<ReadLogDrive>();
+  drive->add_file("X.COM", planted->bytes);
+  drive->fail_from = IMAGE_CHUNK_SIZE;
+  machine->dos.mount('D', std::move(drive));
+  scan("D:\\ -e");
+  EXPECT_EQ(tallies().programs, 1u);
+  EXPECT_EQ(tallies().infected, 0u);
+  for (const auto& hit : tallies().hits) EXPECT_EQ(hit.count, 0u);
+}
+
+TEST_F(WalkTest, ChunksTheMatchDoesNotTouchAreNotRead) {
+  auto bytes = infected();
+  ASSERT_LT(bytes.size(), 60000u);
+  bytes.resize(200'000);
+  for (const char* line : {"D:\\ -e", "D:\\ -e -r"}) {
+    restart();
+    auto drive = std::make_unique<ReadLogDrive>();
+    drive->add_file("X.COM", bytes);
+    drive->fail_from = 6 * IMAGE_CHUNK_SIZE;
+    machine->dos.mount('D', std::move(drive));
+    scan(line);
+    EXPECT_EQ(tallies().programs, 1u) << line;
+    // A repair needs the whole file: one that cannot all be read is left alone.
+    EXPECT_EQ(tallies().infected, std::string_view(line).ends_with("-r") ? 0u : 1u) << line;
+  }
 }
 
 TEST_F(WalkTest, AKeyPausesTheWalkUntilTheNextKey) {

@@ -101,9 +101,29 @@ struct HostFolderDrive::FolderNames {
 // The folders' names last read, shared with the replacements that change
 // those folders.
 struct HostFolderDrive::NamesCache {
-  std::vector<std::unique_ptr<FolderNames>> folders;
+  std::vector<std::shared_ptr<FolderNames>> folders;
   uint64_t clock = 0;
   uint64_t reads = 0;
+};
+
+// A regular file of the kept folder as its listing found it, named there
+// itself (not through a link).
+struct ListedFile {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  nlink_t links = 0;
+  mode_t mode = 0;
+};
+
+struct HostFolderDrive::KeptFolder {
+  explicit KeptFolder(const FdStack& folder) : stack(folder) {}
+  DosPath path;
+  FdStack stack;
+  HostKey key;
+  std::shared_ptr<const FolderNames> names;
+  std::vector<std::optional<ListedFile>> files;  // files[i] belongs to names->host[i]
 };
 
 std::unique_ptr<HostFolderDrive> HostFolderDrive::open_folder(const std::string& folder, bool read_only,
@@ -147,7 +167,7 @@ HostFolderDrive::HostFolderDrive(UniqueFd root, std::string root_real, bool read
 
 HostFolderDrive::~HostFolderDrive() = default;
 
-const HostFolderDrive::FolderNames* HostFolderDrive::names_of(int folder, bool fresh) {
+std::shared_ptr<const HostFolderDrive::FolderNames> HostFolderDrive::names_of(int folder, bool fresh) {
   struct stat st {};
   if (fstat(folder, &st) != 0) return nullptr;
   const HostKey key = host_key(st);
@@ -157,9 +177,9 @@ const HostFolderDrive::FolderNames* HostFolderDrive::names_of(int folder, bool f
   if (kept != cache.folders.end() && !fresh && same_time((*kept)->modified, st.st_mtim) &&
       same_time((*kept)->changed, st.st_ctim)) {
     (*kept)->used = ++cache.clock;
-    return kept->get();
+    return *kept;
   }
-  auto names = std::make_unique<FolderNames>();
+  auto names = std::make_shared<FolderNames>();
   names->key = key;
   names->modified = st.st_mtim;
   names->changed = st.st_ctim;
@@ -180,7 +200,7 @@ const HostFolderDrive::FolderNames* HostFolderDrive::names_of(int folder, bool f
     }
   }
   *kept = std::move(names);
-  return kept->get();
+  return *kept;
 }
 
 uint64_t HostFolderDrive::folder_reads() const { return names_cache_->reads; }
@@ -192,7 +212,7 @@ FollowResult HostFolderDrive::enter(FdStack& stack, const std::string& dos_name,
                                     bool& listed) {
   listed = false;
   for (const bool fresh : {false, true}) {
-    const FolderNames* names = names_of(stack.top(), fresh);
+    const auto names = names_of(stack.top(), fresh);
     if (!names) return FollowResult::missing;
     const auto found = names->by_dos.find(dos_name);
     if (found == names->by_dos.end()) continue;
@@ -229,13 +249,13 @@ DosError HostFolderDrive::locate(const DosPath& path, Located& found) {
   return DosError::none;
 }
 
-DirEntry HostFolderDrive::entry_for(std::string name, int folder, const HostTarget& target) const {
+DirEntry HostFolderDrive::entry_for(std::string name, uint8_t hidden_system_bits, const HostTarget& target) const {
   DirEntry entry;
   entry.name = std::move(name);
   const bool directory = target.name.empty();
   entry.attributes = directory ? ATTR_DIRECTORY : ATTR_ARCHIVE;
   if (!user_may_write(target.st)) entry.attributes |= ATTR_READ_ONLY;
-  entry.attributes |= hidden_system(folder, target);
+  entry.attributes |= hidden_system_bits;
   entry.size = directory ? 0 : static_cast<uint32_t>(target.st.st_size);
   dos_stamp(target.st.st_mtim.tv_sec, entry.time, entry.date);
   return entry;
@@ -254,11 +274,41 @@ DosError HostFolderDrive::allocation(DriveAllocation& answer) {
   return DosError::none;
 }
 
+// What a name of a folder being listed leads to, and its hidden and system
+// bits. A plain file or a folder on the folder's own file system is taken as
+// its status shows it; a folder on another one (a mount point) and a link
+// are followed with every check.
+FollowResult HostFolderDrive::listed_target(const FdStack& folder, const struct stat& folder_st,
+                                            const std::string& name, HostTarget& target, uint8_t& hidden,
+                                            bool& named_here) const {
+  struct stat st {};
+  named_here = false;
+  if (fstatat(folder.top(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FollowResult::missing;
+  if (S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && st.st_dev == folder_st.st_dev)) {
+    target.name = S_ISREG(st.st_mode) ? name : std::string();
+    target.st = st;
+    hidden = hidden_system_named(folder.top(), name, st);
+    named_here = true;
+    return FollowResult::found;
+  }
+  if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) return FollowResult::refused;
+  FdStack trial = folder;
+  const FollowResult result = follow_beneath(trial, name, root_real_, target);
+  if (result == FollowResult::found) hidden = hidden_system(trial.top(), target);
+  return result;
+}
+
 DosError HostFolderDrive::list(const DosPath& directory, std::vector<DirEntry>& entries) {
+  kept_.reset();
   Located here(root_);
   if (locate(directory, here) != DosError::none || !here.target.name.empty()) return DosError::path_not_found;
-  const FolderNames* names = names_of(here.stack.top(), true);
+  const auto names = names_of(here.stack.top(), true);
   if (!names) return dos_error_from_errno(errno, DosError::path_not_found);
+  auto kept = std::make_unique<KeptFolder>(here.stack);
+  kept->path = directory;
+  kept->key = host_key(here.target.st);
+  kept->names = names;
+  kept->files.resize(names->host.size());
   entries.clear();
   entries.reserve(names->host.size() + 2);
   if (!directory.empty()) {
@@ -274,14 +324,21 @@ DosError HostFolderDrive::list(const DosPath& directory, std::vector<DirEntry>& 
   }
   for (size_t i = 0; i < names->host.size(); ++i) {
     if (names->dos[i].empty()) continue;
-    FdStack stack = here.stack;
+    const std::string& host_name = names->host[i];
     HostTarget target;
-    if (follow_beneath(stack, names->host[i], root_real_, target) != FollowResult::found ||
+    uint8_t hidden = 0;
+    bool named_here = false;
+    if (listed_target(here.stack, here.target.st, host_name, target, hidden, named_here) != FollowResult::found ||
         !part_of_drive(target, here.chain)) {
       continue;
     }
-    entries.push_back(entry_for(names->dos[i], stack.top(), target));
+    if (named_here && !target.name.empty()) {
+      const struct stat& st = target.st;
+      kept->files[i] = ListedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_nlink, st.st_mode};
+    }
+    entries.push_back(entry_for(names->dos[i], hidden, target));
   }
+  kept_ = std::move(kept);
   return DosError::none;
 }
 
@@ -300,7 +357,7 @@ std::optional<HostPlace> HostFolderDrive::host_place(const DosPath& path) {
 DosError HostFolderDrive::get_attributes(const DosPath& path, uint8_t& attributes) {
   Located found(root_);
   if (auto error = locate(path, found); error != DosError::none) return error;
-  attributes = entry_for({}, found.stack.top(), found.target).attributes;
+  attributes = entry_for({}, hidden_system(found.stack.top(), found.target), found.target).attributes;
   return DosError::none;
 }
 
@@ -313,7 +370,7 @@ DosError HostFolderDrive::open_for_writing(const FdStack& folder, const std::str
     struct stat st {};
     if (!fd) return dos_error_from_errno(errno, DosError::access_denied);
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return DosError::access_denied;
-    file = make_host_file(std::move(fd));
+    file = make_host_file(std::move(fd), 0);
     return DosError::none;
   }
   // The file must still be the one last read under this name, or as it is
@@ -348,8 +405,40 @@ DosError HostFolderDrive::open_for_writing(const FdStack& folder, const std::str
   return make_host_replacement(folder.top(), name, loaded ? &*loaded : nullptr, std::move(replaced), file);
 }
 
+// A file of the kept folder that its listing found named there: opened from
+// the folder's descriptor, not followed (a name that became a link since is
+// refused here and looked up afresh). Its status is the listing's, which is
+// also what a rewrite of it checks the file against.
+bool HostFolderDrive::open_listed(const DosPath& path, std::unique_ptr<DosFile>& file) {
+  if (!kept_ || path.size() != kept_->path.size() + 1 ||
+      !std::equal(kept_->path.begin(), kept_->path.end(), path.begin())) {
+    return false;
+  }
+  const FolderNames& names = *kept_->names;
+  const auto found = names.by_dos.find(path.back());
+  if (found == names.by_dos.end() || !kept_->files[found->second]) return false;
+  const std::string& name = names.host[found->second];
+  UniqueFd fd(openat(kept_->stack.top(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return false;
+  const ListedFile& listed = *kept_->files[found->second];
+  struct stat st {};
+  st.st_dev = listed.device;
+  st.st_ino = listed.inode;
+  st.st_size = listed.size;
+  st.st_mtim = listed.modified;
+  st.st_nlink = listed.links;
+  st.st_mode = listed.mode;
+  last_read_ = LoadedFile{kept_->key, name, st};
+  file = make_host_file(std::move(fd), static_cast<uint64_t>(listed.size));
+  return true;
+}
+
+void HostFolderDrive::forget_kept_folder() { kept_.reset(); }
+
 DosError HostFolderDrive::open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) {
   if (path.empty()) return DosError::access_denied;
+  if (mode == OpenMode::read && open_listed(path, file)) return DosError::none;
+  if (mode != OpenMode::read) forget_kept_folder();
   Located parent(root_);
   const DosPath folder_path(path.begin(), path.end() - 1);
   if (locate(folder_path, parent) != DosError::none || !parent.target.name.empty()) {
@@ -371,7 +460,7 @@ DosError HostFolderDrive::open(const DosPath& path, OpenMode mode, std::unique_p
     }
     struct stat folder_st {};
     if (fstat(stack.top(), &folder_st) == 0) last_read_ = LoadedFile{host_key(folder_st), target.name, st};
-    file = make_host_file(std::move(fd));
+    file = make_host_file(std::move(fd), static_cast<uint64_t>(st.st_size));
     return DosError::none;
   }
   if (read_only_) return DosError::write_protected;
@@ -383,7 +472,7 @@ DosError HostFolderDrive::open(const DosPath& path, OpenMode mode, std::unique_p
 }
 
 std::string HostFolderDrive::dos_name_of(const std::string& host_name) {
-  const FolderNames* names = names_of(root_->get(), true);
+  const auto names = names_of(root_->get(), true);
   if (!names) return {};
   const auto at = std::lower_bound(names->host.begin(), names->host.end(), host_name);
   if (at == names->host.end() || *at != host_name) return {};

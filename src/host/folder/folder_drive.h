@@ -57,6 +57,7 @@ class HostFolderDrive : public DosDrive {
  private:
   struct FolderNames;
   struct NamesCache;
+  struct KeptFolder;
   // The file last opened for reading: its folder, host name and status then.
   struct LoadedFile {
     HostKey folder;
@@ -76,12 +77,18 @@ class HostFolderDrive : public DosDrive {
 
   HostFolderDrive(UniqueFd root, std::string root_real, bool read_only);
 
-  const FolderNames* names_of(int folder, bool fresh);
+  std::shared_ptr<const FolderNames> names_of(int folder, bool fresh);
+  FollowResult listed_target(const FdStack& folder, const struct stat& folder_st, const std::string& name,
+                             HostTarget& target, uint8_t& hidden, bool& named_here) const;
+  bool open_listed(const DosPath& path, std::unique_ptr<DosFile>& file);
+  // After a change made through the drive, the kept listing may be out of date.
+  void forget_kept_folder();
   FollowResult enter(FdStack& stack, const std::string& dos_name, HostTarget& target, bool& listed);
   DosError locate(const DosPath& path, Located& found);
   bool part_of_drive(const HostTarget& target, const std::vector<HostKey>& chain) const;
-  DirEntry entry_for(std::string name, int folder, const HostTarget& target) const;
+  DirEntry entry_for(std::string name, uint8_t hidden_system_bits, const HostTarget& target) const;
   uint8_t hidden_system(int folder, const HostTarget& target) const;
+  uint8_t hidden_system_named(int folder, const std::string& name, const struct stat& st) const;
   bool user_may_write(const struct stat& st) const;
   DosError change_mode(int folder, const std::string& name, const struct stat& st, bool read_only);
   DosError store_hidden_system(int folder, const HostTarget& target, uint8_t attributes);
@@ -98,6 +105,12 @@ class HostFolderDrive : public DosDrive {
   std::map<HostKey, FolderAliases> aliases_;  // for the whole run: an alias never moves
   std::optional<LoadedFile> last_read_;
   std::shared_ptr<AttributeTable> attribute_table_;
+  // The folder last listed, held open with what its listing found: the walk
+  // opens the files of a folder right after listing it, and they are opened
+  // from here without their path being looked up again.
+  std::unique_ptr<KeptFolder> kept_;
+  // File systems that keep no user extended attributes: they are not asked.
+  mutable std::vector<dev_t> without_user_attributes_;
 };
 
 }  // namespace rs

@@ -1,7 +1,9 @@
 #include "host/folder/folder_drive.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +18,39 @@ namespace {
 
 constexpr uint8_t HIDDEN_SYSTEM = ATTR_HIDDEN | ATTR_SYSTEM;
 constexpr uint8_t KEPT_IN_XATTR = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
+
+// getxattrat (Linux 6.13 on) has one number on every architecture that has
+// it; the C library may not know it yet.
+#if defined(__NR_getxattrat)
+constexpr long GETXATTRAT = __NR_getxattrat;
+#elif defined(__x86_64__) || defined(__aarch64__)
+constexpr long GETXATTRAT = 464;
+#else
+constexpr long GETXATTRAT = -1;
+#endif
+
+struct XattrArgs {
+  uint64_t value;
+  uint32_t size;
+  uint32_t flags;
+};
+
+// The value of the DOS attribute of `name` in `folder` (the folder itself
+// when it is empty), looked up from the folder's descriptor; a kernel
+// without that call is asked through the descriptor's link in /proc.
+ssize_t read_dos_attrib(int folder, const std::string& name, std::span<uint8_t> value) {
+  static bool lookup_from_descriptor = GETXATTRAT > 0;
+  if (lookup_from_descriptor) {
+    XattrArgs args{reinterpret_cast<uintptr_t>(value.data()), static_cast<uint32_t>(value.size()), 0};
+    const unsigned flags = name.empty() ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
+    const long length = syscall(GETXATTRAT, folder, name.c_str(), flags, DOS_ATTRIB_XATTR, &args, sizeof(args));
+    if (length >= 0 || errno != ENOSYS) return length;
+    lookup_from_descriptor = false;
+  }
+  const std::string path = fd_path(folder, name);
+  return name.empty() ? getxattr(path.c_str(), DOS_ATTRIB_XATTR, value.data(), value.size())
+                      : lgetxattr(path.c_str(), DOS_ATTRIB_XATTR, value.data(), value.size());
+}
 
 }  // namespace
 
@@ -33,16 +68,21 @@ bool HostFolderDrive::user_may_write(const struct stat& st) const {
 }
 
 uint8_t HostFolderDrive::hidden_system(int folder, const HostTarget& target) const {
-  if (const auto kept = attribute_table_->find(host_key(target.st)); kept != attribute_table_->end()) {
+  return hidden_system_named(folder, target.name, target.st);
+}
+
+// `name` in `folder`, or the folder itself when it is empty. A file is reached
+// by its name, which is no link. A file system that answers that it keeps no user attributes is not asked
+// again.
+uint8_t HostFolderDrive::hidden_system_named(int folder, const std::string& name, const struct stat& st) const {
+  if (const auto kept = attribute_table_->find(host_key(st)); kept != attribute_table_->end()) {
     return kept->second;
   }
+  auto& without = without_user_attributes_;
+  if (std::find(without.begin(), without.end(), st.st_dev) != without.end()) return 0;
   std::array<uint8_t, DOS_ATTRIB_BYTES> value{};
-  const std::string path = fd_path(folder, target.name);
-  // A folder is reached through its descriptor's link; a file by its name,
-  // which is no link.
-  const ssize_t length = target.name.empty()
-                             ? getxattr(path.c_str(), DOS_ATTRIB_XATTR, value.data(), value.size())
-                             : lgetxattr(path.c_str(), DOS_ATTRIB_XATTR, value.data(), value.size());
+  const ssize_t length = read_dos_attrib(folder, name, value);
+  if (length < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) without.push_back(st.st_dev);
   if (length <= 0) return 0;
   const auto parsed = dos_attrib_parse(std::span(value).first(static_cast<size_t>(length)));
   return parsed ? static_cast<uint8_t>(parsed->attributes & HIDDEN_SYSTEM) : 0;
@@ -82,6 +122,7 @@ DosError HostFolderDrive::store_hidden_system(int folder, const HostTarget& targ
 // last and given first, so that the other changes can still be made.
 DosError HostFolderDrive::set_attributes(const DosPath& path, uint8_t attributes) {
   if (read_only_) return DosError::write_protected;
+  forget_kept_folder();
   Located found(root_);
   if (auto error = locate(path, found); error != DosError::none) return error;
   if (found.target.name.empty()) return DosError::access_denied;

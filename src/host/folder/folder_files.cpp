@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -52,13 +53,57 @@ DosError write_all(int fd, std::span<const uint8_t> from, size_t& count) {
   return DosError::none;
 }
 
+// Reads and writes at the file's own position, kept here, so that moving it
+// costs no call to the host. A read that reaches `end`, where the file ended
+// when it was opened, is not followed by another that would only find the
+// end: a regular file gives all it holds in one read (a file that has grown
+// since gives its new bytes in that same read).
+DosError read_all_at(int fd, uint64_t position, uint64_t end, std::span<uint8_t> into, size_t& count) {
+  count = 0;
+  while (count < into.size()) {
+    const ssize_t got = ::pread(fd, into.data() + count, into.size() - count, static_cast<off_t>(position + count));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return dos_error_from_errno(errno, DosError::read_fault);
+    if (got == 0) break;
+    count += static_cast<size_t>(got);
+    if (position + count >= end) break;
+  }
+  return DosError::none;
+}
+
+DosError write_all_at(int fd, uint64_t position, std::span<const uint8_t> from, size_t& count) {
+  count = 0;
+  while (count < from.size()) {
+    const ssize_t put = ::pwrite(fd, from.data() + count, from.size() - count, static_cast<off_t>(position + count));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
+    if (put < 0) return dos_error_from_errno(errno, DosError::write_fault);
+    count += static_cast<size_t>(put);
+  }
+  return DosError::none;
+}
+
+// As DOS keeps it, the size is the one the file had by its directory entry
+// when it was opened, grown by what this handle writes past it.
 class HostFile : public DosFile {
  public:
-  explicit HostFile(UniqueFd fd) : fd_(std::move(fd)) {}
+  HostFile(UniqueFd fd, uint64_t size) : fd_(std::move(fd)), size_(size) {}
 
-  DosError read(std::span<uint8_t> into, size_t& count) override { return read_all(fd_.get(), into, count); }
+  DosError read(std::span<uint8_t> into, size_t& count) override {
+    const DosError error = read_all_at(fd_.get(), position_, size_, into, count);
+    position_ += count;
+    return error;
+  }
   DosError write(std::span<const uint8_t> from, size_t& count) override {
-    return write_all(fd_.get(), from, count);
+    const DosError error = write_all_at(fd_.get(), position_, from, count);
+    position_ += count;
+    size_ = std::max(size_, position_);
+    return error;
+  }
+  DosError seek(SeekOrigin origin, int64_t offset, uint64_t& position) override {
+    if (!seek_target(origin, offset, position_, size_, position)) return DosError::invalid_function;
+    position_ = position;
+    return DosError::none;
   }
   DosError close() override {
     const int fd = fd_.release();
@@ -68,6 +113,8 @@ class HostFile : public DosFile {
 
  private:
   UniqueFd fd_;
+  uint64_t size_;
+  uint64_t position_ = 0;
 };
 
 // The process's id in the name lets a later run tell a leftover of a run
@@ -311,7 +358,9 @@ DosError lock_original(int folder, const std::string& name, const struct stat& l
 
 }  // namespace
 
-std::unique_ptr<DosFile> make_host_file(UniqueFd fd) { return std::make_unique<HostFile>(std::move(fd)); }
+std::unique_ptr<DosFile> make_host_file(UniqueFd fd, uint64_t size) {
+  return std::make_unique<HostFile>(std::move(fd), size);
+}
 
 DosError make_host_replacement(int folder, const std::string& name, const struct stat* loaded,
                                ReplacedHook replaced, std::unique_ptr<DosFile>& file) {

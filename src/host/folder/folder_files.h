@@ -13,8 +13,9 @@
 
 namespace rs {
 
-// A host file opened for reading, or created for writing.
-std::unique_ptr<DosFile> make_host_file(UniqueFd fd);
+// A host file opened for reading, or created for writing; `size` is its size
+// when it was opened.
+std::unique_ptr<DosFile> make_host_file(UniqueFd fd, uint64_t size);
 
 // What a replacement saw when it took the old file's place: the new file's
 // status, and the folder's just before and just after the new name went in.

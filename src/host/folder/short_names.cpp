@@ -1,5 +1,6 @@
 #include "host/folder/short_names.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,10 +42,28 @@ std::string alias_part(std::string_view part, size_t limit) {
   return result;
 }
 
+// The packed form of a host name that host_name_is_8_3 accepts.
+FolderAliases::PlainName plain_name(std::string_view name) {
+  FolderAliases::PlainName plain;
+  plain.fcb.fill(' ');
+  const size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  for (size_t i = 0; i < base.size(); ++i) plain.fcb[i] = upper(static_cast<unsigned char>(base[i]));
+  if (dot != std::string_view::npos) {
+    const std::string_view extension = name.substr(dot + 1);
+    for (size_t i = 0; i < extension.size(); ++i) plain.fcb[8 + i] = upper(static_cast<unsigned char>(extension[i]));
+  }
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] >= 'a' && name[i] <= 'z') plain.lower = static_cast<uint16_t>(plain.lower | (1u << i));
+  }
+  return plain;
+}
+
+template <typename Taken>
 class AliasMaker {
  public:
-  AliasMaker(std::unordered_set<std::string>& taken, std::unordered_map<std::string, int>& next_number)
-      : taken_(taken), next_number_(next_number) {}
+  AliasMaker(Taken taken, std::unordered_set<std::string>& given, std::unordered_map<std::string, int>& next_number)
+      : taken_(taken), given_(given), next_number_(next_number) {}
 
   std::string make(std::string_view host_name) {
     const size_t first = host_name.find_first_not_of('.');
@@ -65,13 +84,14 @@ class AliasMaker {
       std::string alias = stem.substr(0, BASE_CHARS - 1 - digits.size());
       alias.append(1, '~').append(digits);
       if (!extension.empty()) alias.append(1, '.').append(extension);
-      if (taken_.insert(alias).second) return alias;
+      if (!taken_(alias) && given_.insert(alias).second) return alias;
     }
     return {};
   }
 
  private:
-  std::unordered_set<std::string>& taken_;
+  Taken taken_;
+  std::unordered_set<std::string>& given_;
   std::unordered_map<std::string, int>& next_number_;
 };
 
@@ -98,32 +118,53 @@ std::vector<std::string> dos_names_for(std::span<const std::string> host_names) 
   return FolderAliases{}.names_for(host_names);
 }
 
+bool FolderAliases::plain_given(const PlainName& name) const {
+  return std::binary_search(plain_.begin(), plain_.end(), name);
+}
+
+// Given as the plain name of some host name, whatever its case, or as an alias.
+bool FolderAliases::taken(const std::string& dos_name) const {
+  if (taken_.contains(dos_name)) return true;
+  if (!host_name_is_8_3(dos_name)) return false;
+  const PlainName wanted = plain_name(dos_name);
+  const auto at = std::lower_bound(plain_.begin(), plain_.end(), PlainName{wanted.fcb, 0});
+  return at != plain_.end() && at->fcb == wanted.fcb;
+}
+
 // Names already given come first, then the 8.3 names that are still free,
 // then aliases for the rest in the order of their bytes.
 std::vector<std::string> FolderAliases::names_for(std::span<const std::string> host_names) {
   std::vector<std::string> names(host_names.size());
-  taken_.reserve(taken_.size() + host_names.size());
   std::vector<size_t> fresh;
   for (size_t i = 0; i < host_names.size(); ++i) {
-    if (const auto given = given_.find(host_names[i]); given != given_.end()) {
+    const std::string& host = host_names[i];
+    if (host_name_is_8_3(host) && plain_given(plain_name(host))) {
+      names[i] = upper_name(host);
+    } else if (const auto given = given_.find(host); given != given_.end()) {
       names[i] = given->second;
     } else {
       fresh.push_back(i);
     }
   }
   std::vector<size_t> need_alias;
+  std::vector<PlainName> added;
+  std::unordered_set<std::string> added_names;
   for (size_t i : fresh) {
     if (host_name_is_8_3(host_names[i])) {
       std::string name = upper_name(host_names[i]);
-      if (taken_.insert(name).second) {
+      if (!taken(name) && added_names.insert(name).second) {
         names[i] = std::move(name);
-        given_.emplace(host_names[i], names[i]);
+        added.push_back(plain_name(host_names[i]));
         continue;
       }
     }
     need_alias.push_back(i);
   }
-  AliasMaker maker(taken_, next_number_);
+  std::sort(added.begin(), added.end());
+  const auto middle = static_cast<std::ptrdiff_t>(plain_.size());
+  plain_.insert(plain_.end(), added.begin(), added.end());
+  std::inplace_merge(plain_.begin(), plain_.begin() + middle, plain_.end());
+  AliasMaker maker([this](const std::string& alias) { return taken(alias); }, taken_, next_number_);
   for (size_t i : need_alias) {
     names[i] = maker.make(host_names[i]);
     if (!names[i].empty()) given_.emplace(host_names[i], names[i]);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,9 +34,23 @@ class FolderAliases {
   // alias was left.
   std::vector<std::string> names_for(std::span<const std::string> host_names);
 
+  // A host name that is an 8.3 name and shows as itself, upper-cased: its
+  // 11-character form and which of its characters are lower case. Most names
+  // are such names, so they are kept packed: a run over a large tree keeps
+  // all of them.
+  struct PlainName {
+    std::array<char, 11> fcb{};
+    uint16_t lower = 0;  // bit i: character i of the host name is a lower-case letter
+    auto operator<=>(const PlainName&) const = default;
+  };
+
  private:
-  std::unordered_map<std::string, std::string> given_;  // host name to DOS name
-  std::unordered_set<std::string> taken_;                // every DOS name given
+  bool plain_given(const PlainName& name) const;
+  bool taken(const std::string& dos_name) const;
+
+  std::vector<PlainName> plain_;                         // given as themselves, sorted
+  std::unordered_map<std::string, std::string> given_;  // every other host name to its DOS name
+  std::unordered_set<std::string> taken_;                // the DOS names in given_
   std::unordered_map<std::string, int> next_number_;     // by alias stem and extension
 };
 

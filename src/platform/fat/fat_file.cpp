@@ -34,7 +34,7 @@ class FatReader : public DosFile {
   // fault.
   DosError read(std::span<uint8_t> into, size_t& count) override {
     count = 0;
-    const uint64_t wanted = std::min<uint64_t>(into.size(), size_ - position_);
+    const uint64_t wanted = std::min<uint64_t>(into.size(), size_ - std::min(size_, position_));
     const uint64_t held = std::max<uint64_t>(static_cast<uint64_t>(chain_.size()) * volume_->cluster_bytes(), position_);
     const auto available = static_cast<size_t>(std::min(wanted, held - position_));
     if (available > 0 && !volume_->read_content(chain_, position_, into.first(available))) return DosError::read_fault;
@@ -46,6 +46,13 @@ class FatReader : public DosFile {
   DosError write(std::span<const uint8_t>, size_t& count) override {
     count = 0;
     return DosError::access_denied;
+  }
+
+  // Only the clusters under the bytes read are read from the image.
+  DosError seek(SeekOrigin origin, int64_t offset, uint64_t& position) override {
+    if (!seek_target(origin, offset, position_, size_, position)) return DosError::invalid_function;
+    position_ = position;
+    return DosError::none;
   }
 
   DosError close() override { return DosError::none; }
