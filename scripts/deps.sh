@@ -13,8 +13,9 @@ packages_for() {
     # groff-base: the install test renders the manual page with groff.
     # dosbox, nasm: a test takes a memory dump from a real DOS that dosbox
     # runs, with a small program nasm assembles to write its memory to a file.
+    # fdisk: sfdisk lays out the partition tables of the hard-disk image tests.
     test) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev dosfstools mtools tmux groff-base" \
-            "dosbox nasm" ;;
+            "dosbox nasm fdisk" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     # Only for bench/: yara to compare the match with, strace to count system
     # calls, GNU time for peak memory, bc for the ratios, mkfs.fat and mtools

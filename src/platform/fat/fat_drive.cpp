@@ -1,5 +1,7 @@
 #include "platform/fat/fat_drive.h"
 
+#include <algorithm>
+
 #include "platform/fat/fat_file.h"
 
 namespace rs {
@@ -26,8 +28,10 @@ class FatDrive : public DosDrive {
 
   DosError allocation(DriveAllocation& answer) override {
     const FatLayout& layout = volume_->layout();
-    answer = {layout.sectors_per_cluster, layout.bytes_per_sector, static_cast<uint16_t>(layout.clusters),
-              layout.media};
+    // DOS's answer has 16 bits for the clusters: a FAT32 volume gives as
+    // many as fit.
+    answer = {layout.sectors_per_cluster, layout.bytes_per_sector,
+              static_cast<uint16_t>(std::min<uint32_t>(layout.clusters, 0xFFFF)), layout.media};
     return DosError::none;
   }
 
@@ -117,7 +121,8 @@ class FatDrive : public DosDrive {
       if (!index) return DosError::path_not_found;
       const FatEntry entry = directory->entry(*index);
       if (!(entry.attributes() & ATTR_DIRECTORY)) return DosError::path_not_found;
-      key = entry.first_cluster() == 0 ? NO_DIRECTORY : entry.first_cluster();
+      const uint32_t cluster = volume_->entry_cluster(entry);
+      key = cluster == 0 ? NO_DIRECTORY : cluster;
     }
     return DosError::none;
   }
@@ -142,13 +147,13 @@ class FatDrive : public DosDrive {
     if (index) {
       const FatEntry existing = directory.entry(*index);
       std::vector<uint32_t> old_chain;
-      if (!volume_->own_clusters(existing.first_cluster(), existing.size(), old_chain)) {
+      if (!volume_->own_clusters(volume_->entry_cluster(existing), existing.size(), old_chain)) {
         return DosError::damaged_file_system;
       }
       std::copy(existing.bytes.begin(), existing.bytes.end(), entry.begin());
       offset = volume_->entry_offset(directory, *index);
       volume_->free_clusters(old_chain);
-      entry_set_content(entry, 0, 0);
+      entry_set_content(entry, 0, 0, volume_->fat32());
       const FatStamp now = volume_->now();
       entry_set_stamp(entry, now.time, now.date);
       entry_set_attributes(entry, entry[11] | ATTR_ARCHIVE);
