@@ -14,6 +14,7 @@
 #include "app/host_path_word.h"
 #include "app/json_lines.h"
 #include "app/run_findings.h"
+#include "host/backup_folder.h"
 #include "host/clock.h"
 #include "host/folder/make_folder_drive.h"
 #include "host/images/image_drive.h"
@@ -84,6 +85,11 @@ const char* const HOST_HELP =
     "  --report FILE         the host file that -w writes (default: VIRUS.DAT in the\n"
     "                        current folder, never inside a drive's image)\n"
     "  --report-append       add to the report file instead of emptying it\n"
+    "  --backup DIR          before a repair rewrites a file, copy the original into\n"
+    "                        DIR under a path that mirrors where it lies (its host\n"
+    "                        path; its image and partition), with its times; a boot\n"
+    "                        sector a repair overwrites is kept there too\n"
+    "  --keep-dates          a repaired file keeps its date and time of last change\n"
     "  --help, --version     this text; the version\n"
     "  --                    every word after it is a DOS word\n"
     "\n"
@@ -324,6 +330,7 @@ struct HostRun {
   std::unique_ptr<HostPrinter> printer;
   std::unique_ptr<HostReportFile> report;
   std::unique_ptr<JsonLines> json;
+  std::unique_ptr<BackupFolder> backup;
 
   explicit HostRun(const HostOptions& o)
       : options(o),
@@ -342,6 +349,7 @@ struct HostRun {
     printer = make_host_printer(options.printer, screen_on_standard_output);
     report = std::make_unique<HostReportFile>(report_file_path(options.report), options.report_append);
     if (options.json && !(json = JsonLines::open(*options.json, screen_on_standard_output, error))) return error;
+    if (options.backup && !(backup = BackupFolder::open(*options.backup, error))) return error;
     return {};
   }
 
@@ -365,6 +373,9 @@ struct HostRun {
     Pc machine(keys(), *printer, mono() ? 7 : 3);
     machine.keyboard.interactive = terminal && !options.keys && !options.keys_file;
     machine.report_file = report.get();
+    machine.dos.set_original_keeper(backup.get());
+    machine.disk.set_original_keeper(backup.get());
+    machine.dos.set_replacements_keep_dates(options.keep_dates);
     RunFindings found(machine, json.get());
     set_pc(&machine);
     auto state = std::make_unique<ProgramState>();

@@ -147,7 +147,7 @@ std::string apply_flag(HostOptions& o, const std::string&) {
   return {};
 }
 
-constexpr std::array<OptionRow, 20> OPTIONS = {{
+constexpr std::array<OptionRow, 22> OPTIONS = {{
     {"drive", true, apply_drive},
     {"current", true, apply_current},
     {"home", true, apply_text<&HostOptions::home>},
@@ -166,6 +166,8 @@ constexpr std::array<OptionRow, 20> OPTIONS = {{
     {"found-status", false, apply_flag<&HostOptions::found_status>},
     {"report", true, apply_text<&HostOptions::report>},
     {"report-append", false, apply_flag<&HostOptions::report_append>},
+    {"backup", true, apply_text<&HostOptions::backup>},
+    {"keep-dates", false, apply_flag<&HostOptions::keep_dates>},
     {"help", false, apply_flag<&HostOptions::help>},
     {"version", false, apply_flag<&HostOptions::version>},
 }};

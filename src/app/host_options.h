@@ -38,6 +38,8 @@ struct HostOptions {
   bool found_status = false;
   std::optional<std::string> report;
   bool report_append = false;
+  std::optional<std::string> backup;  // the folder for copies of originals
+  bool keep_dates = false;
   bool help = false;
   bool version = false;
   std::vector<std::string> dos_words;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace rs {
@@ -34,6 +35,7 @@ enum class DosError : uint16_t {
   changed_since_read = 0x100,   // the file is no longer the one that was read: it was written,
                                 // replaced or removed in between
   damaged_file_system = 0x101,  // the file's clusters are cross-linked or run past its size
+  original_not_kept = 0x102,    // the copy of the original asked for before a rewrite could not be made
 };
 
 // Directory entry attribute bits.
@@ -148,6 +150,10 @@ class DosFile {
   // replacement takes the place of this name only, the others keep the old
   // content.
   [[nodiscard]] virtual bool leaves_other_names() const { return false; }
+  // A replacement of a file that exists keeps the old file's date and time
+  // of the last change instead of taking the time of the rewrite. Files of
+  // a drive that keeps no times have none to keep.
+  virtual void keep_old_dates() {}
 };
 
 // Names from the drive's root, each an upper-case 8.3 name: {"DOS", "FOO.EXE"}.
@@ -160,6 +166,34 @@ struct HostPlace {
   std::string image;       // the image file holding the drive; empty for a host folder
   int partition = 0;       // the partition entry of the image's file system, from 1; 0 for none
   bool read_only = false;  // the drive refuses every change
+};
+
+// A moment on the host's clock: seconds and nanoseconds since 1970, UTC.
+struct HostTime {
+  int64_t seconds = 0;
+  uint32_t nanoseconds = 0;
+};
+
+// The times of a host file.
+struct HostFileTimes {
+  HostTime modified;
+  HostTime accessed;
+};
+
+// A DOS directory entry's packed local time and date of the last change.
+struct DosFileStamp {
+  uint16_t time = 0;
+  uint16_t date = 0;
+};
+
+// When a file was last changed, as its drive keeps it; nothing for a drive
+// that keeps no times.
+using FileTimes = std::variant<std::monostate, HostFileTimes, DosFileStamp>;
+
+// A file as its drive holds it just before the program rewrites it.
+struct FileOriginal {
+  std::vector<uint8_t> bytes;
+  FileTimes times;
 };
 
 // A drive letter's file system: a host folder, a FAT image, or a test tree.
@@ -181,6 +215,12 @@ class DosDrive {
     static_cast<void>(path);
     return std::nullopt;
   }
+  // A file's bytes and times as the drive holds them now, for the copy kept
+  // before it is rewritten. A drive that checks a rewrite against the file it
+  // last read answers changed_since_read when the file is no longer that one,
+  // and reading it here does not make it the file last read; a drive that
+  // passes its calls to another passes this one too.
+  [[nodiscard]] virtual DosError read_original(const DosPath& path, FileOriginal& original);
 };
 
 }  // namespace rs

@@ -32,6 +32,8 @@ std::string summary(const HostOptions& o) {
   if (o.headless) s << "headless; ";
   if (o.batch) s << "batch; ";
   if (o.screen_log) s << "log " << *o.screen_log << "; ";
+  if (o.backup) s << "backup " << *o.backup << "; ";
+  if (o.keep_dates) s << "keep-dates; ";
   if (o.help) s << "help; ";
   if (o.version) s << "version; ";
   s << "dos";
@@ -80,6 +82,7 @@ TEST_F(HostOptionsTest, CommandLinesUnderstood) {
       {{"--batch"}, "headless; batch; dos"},
       {{"--screen-log", "s.txt", "--help", "--version"}, "log s.txt; help; version; dos"},
       {{"--printer", "a", "--printer", "b"}, "printer b; dos"},
+      {{"--backup", "B", "--keep-dates", "-r"}, "backup B; keep-dates; dos [-r]"},
       {{"-s", "--mono", "C:\\DOS"}, "mono; dos [-s] [C:\\DOS]"},
       {{"--mono", "--", "--mono", "--drive", "--"}, "mono; dos [--mono] [--drive] [--]"},
   };
@@ -108,6 +111,8 @@ TEST_F(HostOptionsTest, CommandLinesRefusedWithOneLine) {
       {{"--mono=yes"}, "--mono takes no value"},
       {{"C:\\", "--drive"}, "--drive needs a value"},
       {{"--home="}, "--home needs a value"},
+      {{"--backup"}, "--backup needs a value"},
+      {{"--keep-dates=yes"}, "--keep-dates takes no value"},
       {{"--drive", "C:/tmp"}, "--drive C:/tmp: write X:=PATH or X:=PATH:ro"},
       {{"--drive", "1:=/tmp"}, "--drive 1:=/tmp: '1:' is no drive letter A: to Z:"},
       {{"--drive", "CD:=/tmp"}, "--drive CD:=/tmp: 'CD:' is no drive letter A: to Z:"},

@@ -66,6 +66,15 @@ class FatDrive : public DosDrive {
     return volume_->write_entry(volume_->entry_offset(*found.directory, found.index), entry);
   }
 
+  // The content as any read gives it, and the entry's date and time.
+  DosError read_original(const DosPath& path, FileOriginal& original) override {
+    Found found;
+    if (const DosError e = find(path, found); e != DosError::none) return e;
+    const FatEntry entry = found.entry();
+    original.times = DosFileStamp{entry.time(), entry.date()};
+    return DosDrive::read_original(path, original);
+  }
+
   DosError open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) override {
     if (path.empty()) return DosError::access_denied;
     uint32_t parent = ROOT_DIRECTORY;
