@@ -82,7 +82,7 @@ void BM_RewriteEveryFileOfAFolder(benchmark::State& state) {
     auto drive = rs::make_host_folder_drive(root, false, error);
     std::vector<rs::DirEntry> entries;
     state.ResumeTiming();
-    drive->list({}, entries);
+    if (drive->list({}, entries) != rs::DosError::none) state.SkipWithError("list");
     std::vector<uint8_t> bytes(16384);
     for (const auto& entry : entries) {
       std::unique_ptr<rs::DosFile> file;

@@ -1,7 +1,8 @@
-// The FAT drive over any disk: mounted, every file listed and read, then a
-// file rewritten, a file created and attributes changed, and what was
-// written read back, also after mounting the disk again. The disk is held in
-// memory.
+// The FAT drives over any disk: mounted (every partition of a hard disk on a
+// letter of its own), every file of every drive listed and read, then on the
+// first drive a file rewritten, a file created and attributes changed, and
+// what was written read back, also after mounting the disk again. The disk
+// is held in memory.
 //
 // Byte 0 of an input chooses the disk: 0 to 4 a floppy of 360K, 720K, 1.2M,
 // 1.44M or 2.88M on A:, 5 to 7 a hard disk of 1, 4 or 32 MiB on C:. The
@@ -150,6 +151,20 @@ std::vector<uint8_t> content_of(size_t size, uint8_t seed) {
   return bytes;
 }
 
+// Mounts the disk; the roots of the drives it made, the given letter's
+// first.
+std::vector<std::string> mount_roots(rs::Pc& machine, char letter, const std::shared_ptr<rs::MemoryStore>& store) {
+  std::vector<std::string> roots;
+  const rs::DiskMount mount = rs::mount_disk(machine, letter, store);
+  for (const rs::MountedDrive& drive : mount.drives) {
+    check(machine.dos.drive(drive.letter) != nullptr, "every drive the mount names is mounted");
+    roots.push_back(std::string(1, drive.letter) + ":\\");
+  }
+  check(mount.mounted == !roots.empty(), "a mounted disk has its drives");
+  check(roots.empty() || roots.front()[0] == letter, "the given letter comes first");
+  return roots;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -161,11 +176,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rs::fuzz::FuzzPc fuzz_pc;
   rs::Pc& machine = *fuzz_pc.machine;
   machine.dos.set_critical_error_handler([](uint8_t) {});
-  std::string error;
-  if (!rs::mount_disk_store(machine, disk.letter, store, error)) return 0;
-  const std::string root = std::string(1, disk.letter) + ":\\";
-  Listing listing;
-  walk(machine.dos, root, 0, listing);
+  const std::vector<std::string> roots = mount_roots(machine, disk.letter, store);
+  if (roots.empty()) return 0;
+  Listing listing;  // of the first drive
+  for (size_t i = 0; i < roots.size(); ++i) {
+    Listing found;
+    walk(machine.dos, roots[i], 0, found);
+    if (i == 0) listing = found;
+  }
+  const std::string root = roots.front();
 
   const std::vector<uint8_t> rewritten = content_of(3000, data[0]);
   if (!listing.files.empty() &&
@@ -184,8 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "attributes set are the attributes got");
   }
 
-  machine.dos.unmount(disk.letter);
-  check(rs::mount_disk_store(machine, disk.letter, store, error), "the disk mounts again");
+  for (const std::string& mounted : roots) machine.dos.unmount(mounted[0]);
+  check(mount_roots(machine, disk.letter, store) == roots, "the disk mounts again on the same letters");
   if (made) expect_content(machine.dos, created_path, created, "a new file is there after a remount");
   Listing again;
   walk(machine.dos, root, 0, again);

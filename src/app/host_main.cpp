@@ -14,6 +14,7 @@
 #include "app/host_path_word.h"
 #include "app/json_lines.h"
 #include "app/run_findings.h"
+#include "host/backup_folder.h"
 #include "host/clock.h"
 #include "host/containers/host_container_reader.h"
 #include "host/folder/make_folder_drive.h"
@@ -45,7 +46,16 @@ const char* const HOST_HELP =
     "Host options:\n"
     "  --drive X:=PATH[:ro]  drive X: over a host folder or a disk image file;\n"
     "                        :ro makes it write-protected; repeatable\n"
-    "                        (default: C: is the current folder)\n"
+    "                        (default: C: is the current folder). A hard-disk\n"
+    "                        image gives X: its first primary FAT partition,\n"
+    "                        then its logical drives and other primary FAT\n"
+    "                        partitions the following free letters, as DOS\n"
+    "                        letters them; with --batch one line on standard\n"
+    "                        error says which letter is which partition\n"
+    "  --drive X:=IMAGE@N    partition N of a hard-disk image alone, numbered as\n"
+    "                        fdisk numbers them (1-4 primary, 5 on logical)\n"
+    "  --drive X:=IMAGE@@OFFSET  the file system OFFSET bytes into the image\n"
+    "                        (as the mtools write it: 32256, 63S sectors, 1M)\n"
     "  --current X:          the current DOS drive (default C:)\n"
     "  --home DIR            the folder shown as Z:, holding the message and title\n"
     "                        files (default: data/ beside the executable, or\n"
@@ -76,6 +86,11 @@ const char* const HOST_HELP =
     "  --report FILE         the host file that -w writes (default: VIRUS.DAT in the\n"
     "                        current folder, never inside a drive's image)\n"
     "  --report-append       add to the report file instead of emptying it\n"
+    "  --backup DIR          before a repair rewrites a file, copy the original into\n"
+    "                        DIR under a path that mirrors where it lies (its host\n"
+    "                        path; its image and partition), with its times; a boot\n"
+    "                        sector a repair overwrites is kept there too\n"
+    "  --keep-dates          a repaired file keeps its date and time of last change\n"
     "  --no-containers       archives, CD images and disk images met in the walk\n"
     "                        are plain files (default: their content is walked\n"
     "                        too, as folders beneath them)\n"
@@ -144,24 +159,63 @@ void mount_folder(Pc& machine, char letter, const std::string& folder, bool read
   machine.dos.mount(letter, std::move(drive));
 }
 
-// Returns whether the drive is a host folder. An image mounted only for its
-// boot sectors leaves a note that says why its files cannot be reached.
-bool mount_drive_option(Pc& machine, const DriveOption& drive, std::vector<std::string>& notes) {
+// What mounting the drives told, for the lines given after the run.
+struct MountLog {
+  bool batch = false;
+  std::vector<std::string>& notes;
+
+  // An image's remarks, and under --batch the line that says which letter
+  // is which of the partitions it lettered.
+  void image(const ImageMount& mount) {
+    if (batch && !mount.map_line.empty()) notes.push_back(mount.map_line);
+    notes.insert(notes.end(), mount.lines.begin(), mount.lines.end());
+  }
+};
+
+std::string drive_words(const DriveOption& drive) { return std::string("--drive ") + drive.letter + ":=" + drive.given; }
+
+// A partition or an offset chosen with the image's name, or every partition.
+DiskChoice disk_choice(const DriveOption& drive) {
+  DiskChoice choice;
+  if (drive.partition) {
+    choice.kind = DiskChoice::Kind::one_partition;
+    choice.partition = *drive.partition;
+  } else if (drive.offset) {
+    choice.kind = DiskChoice::Kind::at_offset;
+    choice.offset = *drive.offset;
+  }
+  return choice;
+}
+
+// Returns whether the drive is a host folder. The further partitions of an
+// image take no letter that a --drive option names.
+bool mount_drive_option(Pc& machine, const HostOptions& options, DriveOption drive, MountLog& log) {
   std::error_code error;
+  // A file whose own name ends in "@N" is that file whole.
+  if (!std::filesystem::exists(drive.path, error) && std::filesystem::exists(drive.given, error)) {
+    drive.path = drive.given;
+    drive.partition.reset();
+    drive.offset.reset();
+  }
   const auto status = std::filesystem::status(drive.path, error);
   if (std::filesystem::is_directory(status)) {
+    if (drive.partition || drive.offset) {
+      setup_failed(drive_words(drive) + ": a partition or an offset names a part of a disk image, not of a folder");
+    }
     mount_folder(machine, drive.letter, drive.path, drive.read_only);
     return true;
   }
-  if (!std::filesystem::exists(status)) {
-    setup_failed(std::string("--drive ") + drive.letter + ":=" + drive.path +
-                 ": there is no such file or folder");
-  }
-  std::string line;
-  if (!mount_disk_image(machine, drive.letter, drive.path, drive.read_only, line)) {
-    setup_failed(std::string("--drive ") + drive.letter + ":=" + drive.path + ": " + line);
-  }
-  if (!line.empty()) notes.push_back(line);
+  if (!std::filesystem::exists(status)) setup_failed(drive_words(drive) + ": there is no such file or folder");
+  const auto not_named = [&options](char letter) {
+    for (const DriveOption& other : options.drives) {
+      if (other.letter == letter) return false;
+    }
+    return true;
+  };
+  const ImageMount mount =
+      mount_image_file(machine, drive.letter, drive.path, drive.read_only, disk_choice(drive), not_named);
+  if (!mount.mounted) setup_failed(drive_words(drive) + ": " + (mount.lines.empty() ? "" : mount.lines.front()));
+  log.image(mount);
   return false;
 }
 
@@ -188,15 +242,14 @@ std::string mount_home(Pc& machine, const HostOptions& options) {
 }
 
 // Returns the data folder that was missing, or an empty text.
-std::string mount_drives(Pc& machine, const HostOptions& options, std::vector<std::string>& words,
-                         std::vector<std::string>& notes) {
+std::string mount_drives(Pc& machine, const HostOptions& options, std::vector<std::string>& words, MountLog& log) {
   bool c_is_folder = true;
   bool c_given = false;
   for (const auto& drive : options.drives) {
     if (drive.letter == HOME_LETTER) {
       setup_failed("--drive Z: is the home folder; give it with --home");
     }
-    const bool folder = mount_drive_option(machine, drive, notes);
+    const bool folder = mount_drive_option(machine, options, drive, log);
     if (drive.letter == 'C') {
       c_given = true;
       c_is_folder = folder;
@@ -210,20 +263,20 @@ std::string mount_drives(Pc& machine, const HostOptions& options, std::vector<st
   }
   const std::string missing_home = mount_home(machine, options);
   for (auto& word : words) {
-    std::string error;
-    if (!mount_host_path_word(machine, word, error)) setup_failed(word + ": " + error);
-    if (!error.empty()) notes.push_back(error);
+    PathWordMount mount;
+    if (!mount_host_path_word(machine, word, mount)) setup_failed(word + ": " + mount.error);
+    log.image(mount.image);
   }
   // A word typed at the prompt is mounted the same way; one that cannot be
   // stays as it is, so the walk says it is not found, and the reason is told
   // after the run.
-  machine.dos.on_typed_word = [&machine, &notes](std::string& word) {
-    std::string error;
+  machine.dos.on_typed_word = [&machine, log](std::string& word) mutable {
+    PathWordMount mount;
     const std::string typed = word;
-    if (!mount_host_path_word(machine, word, error)) {
-      notes.push_back(typed + ": " + error);
-    } else if (!error.empty()) {
-      notes.push_back(error);
+    if (!mount_host_path_word(machine, word, mount)) {
+      log.notes.push_back(typed + ": " + mount.error);
+    } else {
+      log.image(mount.image);
     }
   };
   if (c_is_folder && machine.disk.disk(0x80) == nullptr) attach_clean_hard_disk(machine);
@@ -246,7 +299,8 @@ std::string prepare_machine(Pc& machine, const HostOptions& options, std::vector
     machine.dos.set_container_reader(
         make_container_reader([&dos = machine.dos] { return fat_stamp(dos.date(), dos.time()); }));
   }
-  const std::string missing_home = mount_drives(machine, options, words, notes);
+  MountLog log{options.batch, notes};
+  const std::string missing_home = mount_drives(machine, options, words, log);
   std::string error;
   std::string first_block_line;
   if (!build_memory(machine, options.memory_file, options.first_mcb, error, &first_block_line)) {
@@ -284,6 +338,7 @@ struct HostRun {
   std::unique_ptr<HostPrinter> printer;
   std::unique_ptr<HostReportFile> report;
   std::unique_ptr<JsonLines> json;
+  std::unique_ptr<BackupFolder> backup;
 
   explicit HostRun(const HostOptions& o)
       : options(o),
@@ -302,6 +357,7 @@ struct HostRun {
     printer = make_host_printer(options.printer, screen_on_standard_output);
     report = std::make_unique<HostReportFile>(report_file_path(options.report), options.report_append);
     if (options.json && !(json = JsonLines::open(*options.json, screen_on_standard_output, error))) return error;
+    if (options.backup && !(backup = BackupFolder::open(*options.backup, error))) return error;
     return {};
   }
 
@@ -325,6 +381,9 @@ struct HostRun {
     Pc machine(keys(), *printer, mono() ? 7 : 3);
     machine.keyboard.interactive = terminal && !options.keys && !options.keys_file;
     machine.report_file = report.get();
+    machine.dos.set_original_keeper(backup.get());
+    machine.disk.set_original_keeper(backup.get());
+    machine.dos.set_replacements_keep_dates(options.keep_dates);
     RunFindings found(machine, json.get());
     set_pc(&machine);
     auto state = std::make_unique<ProgramState>();

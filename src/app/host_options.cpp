@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -29,17 +30,64 @@ std::optional<char> drive_letter(std::string_view text) {
   return std::nullopt;
 }
 
+// "@@32256", "@@63S" (sectors of 512 bytes), "@@1M" (K, M and G count
+// 1024s), as the mtools write a file system's place in an image.
+std::optional<uint64_t> offset_value(std::string_view text) {
+  uint64_t unit = 1;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 's': case 'S': unit = 512; break;
+      case 'k': case 'K': unit = uint64_t{1} << 10; break;
+      case 'm': case 'M': unit = uint64_t{1} << 20; break;
+      case 'g': case 'G': unit = uint64_t{1} << 30; break;
+      default: break;
+    }
+    if (unit != 1) text.remove_suffix(1);
+  }
+  uint64_t count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || count > UINT64_MAX / unit) {
+    return std::nullopt;
+  }
+  return count * unit;
+}
+
+// Takes "@N" or "@@OFFSET" off the end of the path; the error line when the
+// number after it is not one.
+std::string take_selector(DriveOption& drive, const std::string& value) {
+  const size_t at = drive.path.rfind('@');
+  if (at == std::string::npos || at == 0) return {};
+  const std::string_view number = std::string_view(drive.path).substr(at + 1);
+  if (at >= 1 && drive.path[at - 1] == '@') {
+    drive.offset = offset_value(number);
+    if (!drive.offset) return "--drive " + value + ": write the offset in bytes after @@, such as @@32256 or @@1M";
+    drive.path.resize(at - 1);
+    return {};
+  }
+  int partition = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), partition);
+  if (number.empty() || error != std::errc{} || end != number.data() + number.size()) return {};
+  if (partition < 1) return "--drive " + value + ": partitions are numbered from 1";
+  drive.partition = partition;
+  drive.path.resize(at);
+  return {};
+}
+
 std::string apply_drive(HostOptions& o, const std::string& value) {
   constexpr std::string_view READ_ONLY_SUFFIX = ":ro";
   const size_t equals = value.find('=');
   if (equals == std::string::npos) return "--drive " + value + ": write X:=PATH or X:=PATH:ro";
   const auto letter = drive_letter(std::string_view(value).substr(0, equals));
   if (!letter) return "--drive " + value + ": '" + value.substr(0, equals) + "' is no drive letter A: to Z:";
-  DriveOption drive{*letter, value.substr(equals + 1), false};
+  DriveOption drive;
+  drive.letter = *letter;
+  drive.path = value.substr(equals + 1);
   if (drive.path.ends_with(READ_ONLY_SUFFIX)) {
     drive.read_only = true;
     drive.path.resize(drive.path.size() - READ_ONLY_SUFFIX.size());
   }
+  drive.given = drive.path;
+  if (const std::string error = take_selector(drive, value); !error.empty()) return error;
   if (drive.path.empty()) return "--drive " + value + ": the path is missing";
   for (const auto& earlier : o.drives) {
     if (earlier.letter == drive.letter) {
@@ -99,7 +147,7 @@ std::string apply_flag(HostOptions& o, const std::string&) {
   return {};
 }
 
-constexpr std::array<OptionRow, 21> OPTIONS = {{
+constexpr std::array<OptionRow, 23> OPTIONS = {{
     {"drive", true, apply_drive},
     {"current", true, apply_current},
     {"home", true, apply_text<&HostOptions::home>},
@@ -118,6 +166,8 @@ constexpr std::array<OptionRow, 21> OPTIONS = {{
     {"found-status", false, apply_flag<&HostOptions::found_status>},
     {"report", true, apply_text<&HostOptions::report>},
     {"report-append", false, apply_flag<&HostOptions::report_append>},
+    {"backup", true, apply_text<&HostOptions::backup>},
+    {"keep-dates", false, apply_flag<&HostOptions::keep_dates>},
     {"no-containers", false, apply_flag<&HostOptions::no_containers>},
     {"help", false, apply_flag<&HostOptions::help>},
     {"version", false, apply_flag<&HostOptions::version>},

@@ -11,6 +11,11 @@ struct DriveOption {
   char letter = 0;    // 'A' to 'Z'
   std::string path;   // a host folder or a disk image file
   bool read_only = false;
+  // Of a disk image, "PATH@N": its partition N alone (as fdisk numbers
+  // them); "PATH@@OFFSET": the file system that starts OFFSET bytes into it.
+  std::optional<int> partition;
+  std::optional<uint64_t> offset;
+  std::string given;  // the path as given, "@N" or "@@OFFSET" included
 };
 
 // What the command line says about the machine, and the DOS words.
@@ -33,6 +38,8 @@ struct HostOptions {
   bool found_status = false;
   std::optional<std::string> report;
   bool report_append = false;
+  std::optional<std::string> backup;  // the folder for copies of originals
+  bool keep_dates = false;
   bool no_containers = false;  // archives and disk images met in the walk are plain files
   bool help = false;
   bool version = false;

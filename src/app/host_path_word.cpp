@@ -68,7 +68,8 @@ bool host_root(const HostFolderDrive& drive) {
 
 // The letter of a folder drive over `folder`: one already mounted over the
 // same folder, or a new one on the first free letter from D:.
-char folder_letter(Pc& machine, const std::string& folder, std::string& error, HostFolderDrive*& drive) {
+char folder_letter(Pc& machine, const std::string& folder, PathWordMount& mount, HostFolderDrive*& drive) {
+  std::string& error = mount.error;
   auto opened = HostFolderDrive::open_folder(folder, false, error);
   if (!opened) return 0;
   if (host_root(*opened)) {
@@ -93,7 +94,7 @@ char folder_letter(Pc& machine, const std::string& folder, std::string& error, H
 }
 
 bool mount_image_word(Pc& machine, DiskImageKind kind, const std::string& path, std::string& word,
-                      std::string& error) {
+                      PathWordMount& mount) {
   char letter = 0;
   if (kind == DiskImageKind::floppy) {
     letter = !machine.dos.drive('A') ? 'A' : !machine.dos.drive('B') ? 'B' : 0;
@@ -101,16 +102,21 @@ bool mount_image_word(Pc& machine, DiskImageKind kind, const std::string& path, 
     letter = machine.dos.first_free_letter('D');
   }
   if (!letter) {
-    error = "no free drive letter for " + word;
+    mount.error = "no free drive letter for " + word;
     return false;
   }
-  if (!mount_disk_image(machine, letter, path, false, error)) return false;
+  mount.image = mount_image_file(machine, letter, path, false);
+  if (!mount.image.mounted) {
+    mount.error = mount.image.lines.empty() ? "" : mount.image.lines.front();
+    return false;
+  }
   word = std::string(1, letter) + ":\\";
   return true;
 }
 
 // A single file is reached through a drive over its folder.
-bool mount_file_word(Pc& machine, const std::string& path, std::string& word, std::string& error) {
+bool mount_file_word(Pc& machine, const std::string& path, std::string& word, PathWordMount& mount) {
+  std::string& error = mount.error;
   std::unique_ptr<char, void (*)(void*)> real(realpath(path.c_str(), nullptr), std::free);
   if (!real) {
     error = "cannot find " + word + ": " + std::strerror(errno);
@@ -120,7 +126,7 @@ bool mount_file_word(Pc& machine, const std::string& path, std::string& word, st
   const size_t slash = full.rfind('/');
   const std::string folder = slash == 0 ? "/" : full.substr(0, slash);
   HostFolderDrive* drive = nullptr;
-  const char letter = folder_letter(machine, folder, error, drive);
+  const char letter = folder_letter(machine, folder, mount, drive);
   if (!letter) return false;
   const std::string name = drive->dos_name_of(full.substr(slash + 1));
   if (name.empty()) {
@@ -133,7 +139,8 @@ bool mount_file_word(Pc& machine, const std::string& path, std::string& word, st
 
 }  // namespace
 
-bool mount_host_path_word(Pc& machine, std::string& word, std::string& error) {
+bool mount_host_path_word(Pc& machine, std::string& word, PathWordMount& mount) {
+  std::string& error = mount.error;
   if (!host_path_word(word)) return true;
   std::string path;
   if (!expand_home(word, path, error)) return false;
@@ -144,7 +151,7 @@ bool mount_host_path_word(Pc& machine, std::string& word, std::string& error) {
   }
   if (S_ISDIR(st.st_mode)) {
     HostFolderDrive* drive = nullptr;
-    const char letter = folder_letter(machine, path, error, drive);
+    const char letter = folder_letter(machine, path, mount, drive);
     if (!letter) return false;
     word = std::string(1, letter) + ":\\";
     return true;
@@ -154,8 +161,8 @@ bool mount_host_path_word(Pc& machine, std::string& word, std::string& error) {
     return false;
   }
   const DiskImageKind kind = disk_image_kind(path);
-  if (kind != DiskImageKind::none) return mount_image_word(machine, kind, path, word, error);
-  return mount_file_word(machine, path, word, error);
+  if (kind != DiskImageKind::none) return mount_image_word(machine, kind, path, word, mount);
+  return mount_file_word(machine, path, word, mount);
 }
 
 }  // namespace rs

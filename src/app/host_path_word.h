@@ -1,20 +1,31 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "host/images/image_drive.h"
 
 namespace rs {
 
 class Pc;
 
+// What mounting a host path word did.
+struct PathWordMount {
+  std::string error;  // why the word could not be mounted
+  ImageMount image;   // what an image it names mounted: its drives, remarks and map line
+};
+
 // A DOS word that is a host path (it starts with "/", "./", "../" or "~") is
 // mounted on a free drive letter and replaced by that drive's DOS path: a
 // folder on the first free letter from D: ("D:\"), a file through a drive
 // over its folder ("D:\NAME" with its DOS name), a floppy image on A: or B:
-// and a hard-disk image from D: (see disk_image_kind). The root folder "/"
-// is refused, and a lone "/" is a switch word. Returns false with an
-// error line when the path cannot be mounted; true with a line in `error`
-// for an image mounted whose files cannot be reached. Other words are left
-// as they are and give true.
-bool mount_host_path_word(Pc& machine, std::string& word, std::string& error);
+// and a hard-disk image from D:, every FAT partition of it on a letter of
+// its own, the word its first one's (see disk_image_kind). The root folder
+// "/" is refused, and a lone "/" is a switch word. Returns false with an
+// error line when the path cannot be mounted; true with lines in the
+// image's remarks for an image whose files (or some of them) cannot be
+// reached.
+// Other words are left as they are and give true.
+bool mount_host_path_word(Pc& machine, std::string& word, PathWordMount& mount);
 
 }  // namespace rs

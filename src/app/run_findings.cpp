@@ -161,6 +161,7 @@ json RunFindings::place(std::string_view dos_path) const {
 }
 
 void RunFindings::start(const HostOptions& options, const std::vector<std::string>& dos_words) {
+  backups_ = options.backup.has_value();
   emit({{"record", "start"},
         {"version", RETROSCAN_VERSION},
         {"started", local_time_now()},
@@ -195,13 +196,15 @@ void RunFindings::file_infected(std::string_view path, int row, std::string_view
 void RunFindings::file_repaired(const RepairOutcome& outcome) {
   switch (outcome.result) {
     case RepairOutcome::Result::repaired: ++turn_.repaired; break;
-    case RepairOutcome::Result::cannot_repair: ++turn_.not_repaired; break;
+    case RepairOutcome::Result::cannot_repair:
+    case RepairOutcome::Result::only_virus: ++turn_.not_repaired; break;
     case RepairOutcome::Result::not_written: ++turn_.not_written; break;
   }
   if (!infected_file_) return;
   json repair = {{"result", name_of(outcome.result)}};
   if (outcome.result != RepairOutcome::Result::cannot_repair) repair["passes"] = outcome.passes;
   if (!outcome.reason.empty()) repair["reason"] = std::string(outcome.reason);
+  if (backups_) repair["backup"] = outcome.backup.empty() ? json(nullptr) : json(std::string(outcome.backup));
   (*infected_file_)["repair"] = repair;
 }
 

@@ -58,6 +58,7 @@ class RunFindings : public Findings {
   int infected_files_ = 0;
   int boot_sectors_ = 0;
   int resident_ = 0;
+  bool backups_ = false;  // the run keeps copies of originals (--backup)
 };
 
 }  // namespace rs

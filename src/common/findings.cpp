@@ -38,6 +38,7 @@ std::string_view name_of(RepairOutcome::Result result) {
     case RepairOutcome::Result::repaired: return "repaired";
     case RepairOutcome::Result::cannot_repair: return "cannot_repair";
     case RepairOutcome::Result::not_written: return "not_written";
+    case RepairOutcome::Result::only_virus: return "only_virus";
   }
   return "unknown";
 }

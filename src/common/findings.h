@@ -25,10 +25,13 @@ enum class NotExamined {
 enum class Examined { file, folder, path_word, drive, boot_sector, container };
 
 struct RepairOutcome {
-  enum class Result { repaired, cannot_repair, not_written };
+  // only_virus: the repair would leave nothing of the file, which is left as
+  // it was.
+  enum class Result { repaired, cannot_repair, not_written, only_virus };
   Result result = Result::repaired;
   int passes = 0;            // infections removed, for a repaired file
   std::string_view reason;   // why not, in a few words
+  std::string_view backup;   // where the copy of the original went; empty for none
 };
 
 struct BootFind {

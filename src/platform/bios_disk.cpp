@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/original_keeper.h"
+
 namespace rs {
 
 void BiosDisk::attach(uint8_t drive, std::unique_ptr<SectorDisk> disk) { disks_[drive] = std::move(disk); }
@@ -79,7 +81,10 @@ void BiosDisk::interrupt(DiskRequest& request, std::span<uint8_t> buffer) {
 SectorCopy BiosDisk::keep_copy(uint8_t drive, std::span<const uint8_t, SECTOR_BYTES> sector) {
   SectorDisk* target = disk(drive);
   if (!target || !target->writable()) return SectorCopy::disk_read_only;
-  return target->keep_copy(sector) ? SectorCopy::kept : SectorCopy::not_kept;
+  const std::string image = target->host_file();
+  const bool kept =
+      original_keeper_ && !image.empty() ? original_keeper_->keep_sector(image, sector) : target->keep_copy(sector);
+  return kept ? SectorCopy::kept : SectorCopy::not_kept;
 }
 
 MemoryDisk::MemoryDisk(DiskGeometry geometry)

@@ -15,6 +15,8 @@ namespace rs {
 
 inline constexpr size_t SECTOR_BYTES = 512;
 
+class OriginalKeeper;
+
 // BIOS status bytes (AH after INT 13h).
 inline constexpr uint8_t DISK_OK = 0x00;
 inline constexpr uint8_t DISK_BAD_COMMAND = 0x01;
@@ -101,8 +103,11 @@ class BiosDisk {
   void interrupt(DiskRequest& request, std::span<uint8_t> buffer);
 
   // Not a BIOS call but a service of this PC: before the program overwrites
-  // a sector of `drive`, its disk keeps a copy of what is there.
+  // a sector of `drive`, its disk keeps a copy of what is there. The copy of
+  // a disk that an image file stands behind goes to the keeper of originals
+  // instead, when the host set one.
   [[nodiscard]] SectorCopy keep_copy(uint8_t drive, std::span<const uint8_t, SECTOR_BYTES> sector);
+  void set_original_keeper(OriginalKeeper* keeper) { original_keeper_ = keeper; }
 
  private:
   void answer(DiskRequest& request, uint8_t status);
@@ -111,6 +116,7 @@ class BiosDisk {
 
   std::map<uint8_t, std::unique_ptr<SectorDisk>> disks_;
   std::optional<FarPointer> monitor_;
+  OriginalKeeper* original_keeper_ = nullptr;
 };
 
 // A disk held in memory, for tests: sectors zero until set. Reads can be made

@@ -399,6 +399,7 @@ DosError Dos::open(std::string_view path, OpenMode mode, uint16_t& handle) {
   if (names.empty()) return DosError::access_denied;
   std::unique_ptr<DosFile> file;
   if (auto e = target->open(names, mode, file); e != DosError::none) return fail(e);
+  if (mode == OpenMode::replace && replacements_keep_dates_) file->keep_old_dates();
   auto slot = std::find(files_.begin(), files_.end(), nullptr);
   if (slot == files_.end()) slot = files_.insert(files_.end(), nullptr);
   *slot = std::move(file);
@@ -451,6 +452,50 @@ void Dos::abandon(uint16_t handle) {
 bool Dos::leaves_other_names(uint16_t handle) {
   auto* slot = file_slot(handle);
   return slot && (*slot)->leaves_other_names();
+}
+
+DosError Dos::keep_original(std::string_view path, std::string& kept_at, std::string& why) {
+  kept_at.clear();
+  why.clear();
+  if (!original_keeper_) return DosError::none;
+  char letter = 0;
+  DosPath names;
+  DosError error;
+  DosDrive* target = drive_for(path, letter, names, error);
+  if (!target) return error;
+  if (names.empty()) return DosError::access_denied;
+  // A drive that refuses every change rewrites nothing; its rewrite fails
+  // by itself.
+  const auto place = target->host_place(names);
+  if (place && place->read_only) return DosError::none;
+  FileOriginal original;
+  if (const DosError e = target->read_original(names, original); e != DosError::none) return e;
+  if (!original_keeper_->keep_file(place, names, original, kept_at, why)) {
+    kept_at.clear();
+    return DosError::original_not_kept;
+  }
+  return DosError::none;
+}
+
+// Read through the drive's own open, whole, as the file check reads it.
+DosError DosDrive::read_original(const DosPath& path, FileOriginal& original) {
+  std::unique_ptr<DosFile> file;
+  if (const DosError e = open(path, OpenMode::read, file); e != DosError::none) return e;
+  constexpr size_t PIECE = 16384;
+  original.bytes.clear();
+  for (;;) {
+    const size_t at = original.bytes.size();
+    original.bytes.resize(at + PIECE);
+    size_t count = 0;
+    const DosError e = file->read(std::span(original.bytes).subspan(at), count);
+    original.bytes.resize(at + count);
+    if (e != DosError::none) {
+      file->abandon();
+      return e;
+    }
+    if (count < PIECE) break;
+  }
+  return file->close();
 }
 
 }  // namespace rs

@@ -13,6 +13,7 @@
 #include "platform/container_reader.h"
 #include "platform/dos_types.h"
 #include "platform/memory.h"
+#include "platform/original_keeper.h"
 
 namespace rs {
 
@@ -82,6 +83,17 @@ class Dos {
   void abandon(uint16_t handle);
   // See DosFile::leaves_other_names; false for a handle that is not open.
   [[nodiscard]] bool leaves_other_names(uint16_t handle);
+
+  // Not DOS calls but services of this PC. Before the program rewrites a
+  // file, keep_original has the keeper (when the host set one) keep a copy of
+  // the file as its drive holds it, and says where it went; with no keeper
+  // it keeps nothing and succeeds, and so it does on a drive that refuses
+  // every change. original_not_kept, with why, when the keeper could not take
+  // the copy; the drive's error when the file could not be read whole.
+  void set_original_keeper(OriginalKeeper* keeper) { original_keeper_ = keeper; }
+  [[nodiscard]] DosError keep_original(std::string_view path, std::string& kept_at, std::string& why);
+  // Every replacement opened from now on keeps the old file's date and time.
+  void set_replacements_keep_dates(bool on) { replacements_keep_dates_ = on; }
 
   // AH=2Ah.
   [[nodiscard]] DosDate date() const { return clock_ ? clock_() : DosDate{}; }
@@ -164,6 +176,8 @@ class Dos {
   std::function<DosTime()> time_clock_;
   FarPointer list_of_lists_;
   uint16_t program_segment_ = 0;
+  OriginalKeeper* original_keeper_ = nullptr;
+  bool replacements_keep_dates_ = false;
   std::unique_ptr<ContainerReader> container_reader_;
   std::vector<Entered> containers_;  // innermost last
 };

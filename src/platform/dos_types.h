@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace rs {
@@ -36,8 +37,9 @@ enum class DosError : uint16_t {
   changed_since_read = 0x100,   // the file is no longer the one that was read: it was written,
                                 // replaced or removed in between
   damaged_file_system = 0x101,  // the file's clusters are cross-linked or run past its size
-  inside_archive = 0x102,       // the file lies inside an archive, which is never written
-  encrypted = 0x103,            // the file lies encrypted inside an archive: its bytes cannot be read
+  original_not_kept = 0x102,    // the copy of the original asked for before a rewrite could not be made
+  inside_archive = 0x103,       // the file lies inside an archive, which is never written
+  encrypted = 0x104,            // the file lies encrypted inside an archive: its bytes cannot be read
 };
 
 // Directory entry attribute bits.
@@ -152,6 +154,10 @@ class DosFile {
   // replacement takes the place of this name only, the others keep the old
   // content.
   [[nodiscard]] virtual bool leaves_other_names() const { return false; }
+  // A replacement of a file that exists keeps the old file's date and time
+  // of the last change instead of taking the time of the rewrite. Files of
+  // a drive that keeps no times have none to keep.
+  virtual void keep_old_dates() {}
 };
 
 // Names from the drive's root, each an upper-case 8.3 name: {"DOS", "FOO.EXE"}.
@@ -168,6 +174,34 @@ struct HostPlace {
   // the DOS path below `path` (a host file) or below the root of `image`,
   // every container on the way named: "GAMES.ZIP\DOOM\SETUP.EXE".
   std::string inside;
+};
+
+// A moment on the host's clock: seconds and nanoseconds since 1970, UTC.
+struct HostTime {
+  int64_t seconds = 0;
+  uint32_t nanoseconds = 0;
+};
+
+// The times of a host file.
+struct HostFileTimes {
+  HostTime modified;
+  HostTime accessed;
+};
+
+// A DOS directory entry's packed local time and date of the last change.
+struct DosFileStamp {
+  uint16_t time = 0;
+  uint16_t date = 0;
+};
+
+// When a file was last changed, as its drive keeps it; nothing for a drive
+// that keeps no times.
+using FileTimes = std::variant<std::monostate, HostFileTimes, DosFileStamp>;
+
+// A file as its drive holds it just before the program rewrites it.
+struct FileOriginal {
+  std::vector<uint8_t> bytes;
+  FileTimes times;
 };
 
 // A drive letter's file system: a host folder, a FAT image, or a test tree.
@@ -189,6 +223,12 @@ class DosDrive {
     static_cast<void>(path);
     return std::nullopt;
   }
+  // A file's bytes and times as the drive holds them now, for the copy kept
+  // before it is rewritten. A drive that checks a rewrite against the file it
+  // last read answers changed_since_read when the file is no longer that one,
+  // and reading it here does not make it the file last read; a drive that
+  // passes its calls to another passes this one too.
+  [[nodiscard]] virtual DosError read_original(const DosPath& path, FileOriginal& original);
   // The bytes of a file, to be read at any offset (as the content of an
   // archive or a disk image is read); nothing where the drive cannot give
   // them. `writable` asks for a store that writes through into the file, which

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "common/findings.h"
 #include "platform/dos_types.h"
@@ -45,6 +46,10 @@ struct FileImage {
   // kept the old bytes where it wrote.
   DosError save_error = DosError::none;
   bool other_names_kept = false;
+  // Where the copy of the original that the last image_save had kept went
+  // (empty when none was asked for), or why it could not be kept.
+  std::string original_kept_at;
+  std::string original_not_kept;
   // The drive's answer when the last load could not open its file.
   DosError open_error = DosError::none;
 };

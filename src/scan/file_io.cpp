@@ -105,15 +105,20 @@ int image_load(const char* path) {
 
 // The new content replaces the file only when all of it was written: a write
 // that stores less abandons the replacement, and the old file stays whole.
-// Bytes the image does not hold (beyond what was loaded) are never written.
-// Why nothing was written, or that other names of the file kept the old
-// bytes, is kept in the image for the result line.
+// Bytes the image does not hold (beyond what was loaded) are never written,
+// and nothing is when the copy of the original that the PC keeps first
+// could not be made. Why nothing was written, or that other names of the
+// file kept the old bytes, is kept in the image for the result line.
 int image_save() {
   auto& context = file_context();
   auto& image = file_image();
   image.save_error = DosError::general_failure;
   image.other_names_kept = false;
+  image.original_kept_at.clear();
+  image.original_not_kept.clear();
   if (context.size > image.filled || !image_read_all()) return 0;
+  image.save_error = pc().dos.keep_original(context.path.data(), image.original_kept_at, image.original_not_kept);
+  if (image.save_error != DosError::none) return 0;
   uint16_t handle = 0;
   DosError opened = DosError::none;
   for (;;) {

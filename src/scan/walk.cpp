@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "common/findings.h"
@@ -55,7 +56,7 @@ void show_left_out(std::string_view format, const char* path) {
 }
 
 void tell_repair(RepairOutcome::Result result, int passes, std::string_view reason) {
-  findings().file_repaired({result, passes, reason});
+  findings().file_repaired({result, passes, reason, file_image().original_kept_at});
 }
 
 // The result line of a write-back that wrote nothing, by the drive's answer.
@@ -67,8 +68,10 @@ int not_written_message(DosError error) {
       return 188;
     case DosError::damaged_file_system:
       return 189;
+    case DosError::original_not_kept:
+      return 198;
     case DosError::inside_archive:
-      return 199;
+      return 102;
     default:
       return 186;
   }
@@ -76,11 +79,13 @@ int not_written_message(DosError error) {
 
 // Why a write-back wrote nothing, in a few words: the drive's answer, or the
 // critical error it gave.
-std::string_view write_failure(DosError error) {
+std::string write_failure(DosError error) {
   switch (error) {
     case DosError::changed_since_read: return "the file changed during the scan";
     case DosError::sharing_violation: return "another program is rewriting it";
     case DosError::damaged_file_system: return "the file system is damaged there";
+    case DosError::original_not_kept:
+      return "the original could not be copied to the backup folder: " + file_image().original_not_kept;
     default: break;
   }
   switch (disk_state().critical_error_code) {
@@ -91,11 +96,17 @@ std::string_view write_failure(DosError error) {
   }
 }
 
+// A repair that would leave a file of no bytes found nothing but virus
+// copies in it: writing that back would destroy the file and call it clean.
 void repair_file() {
+  file_image().original_kept_at.clear();
   const int repairs = repair_until_clean();
   if (repairs == 0) {
     report_line(msg(185), "\n");
     tell_repair(RepairOutcome::Result::cannot_repair, 0, "no repair leaves a clean program");
+  } else if (file_context().size <= 0) {
+    report_line(msg(199), "\n");
+    tell_repair(RepairOutcome::Result::only_virus, repairs, "the file holds nothing but the virus");
   } else if (file_write_back() == 0) {
     const DosError error = file_image().save_error;
     report_line(msg(not_written_message(error)), "\n");

@@ -12,7 +12,13 @@ namespace {
 // The options as one line, so a case states what it expects in a glance.
 std::string summary(const HostOptions& o) {
   std::ostringstream s;
-  for (const auto& d : o.drives) s << "drive " << d.letter << ":" << d.path << (d.read_only ? " ro" : "") << "; ";
+  for (const auto& d : o.drives) {
+    s << "drive " << d.letter << ":" << d.path << (d.read_only ? " ro" : "");
+    if (d.partition) s << " partition " << *d.partition;
+    if (d.offset) s << " offset " << *d.offset;
+    if (d.given != d.path) s << " given " << d.given;
+    s << "; ";
+  }
   if (o.current_drive) s << "current " << *o.current_drive << "; ";
   if (o.home) s << "home " << *o.home << "; ";
   if (o.memory_file) s << "memory " << *o.memory_file << "; ";
@@ -26,6 +32,8 @@ std::string summary(const HostOptions& o) {
   if (o.headless) s << "headless; ";
   if (o.batch) s << "batch; ";
   if (o.screen_log) s << "log " << *o.screen_log << "; ";
+  if (o.backup) s << "backup " << *o.backup << "; ";
+  if (o.keep_dates) s << "keep-dates; ";
   if (o.help) s << "help; ";
   if (o.version) s << "version; ";
   s << "dos";
@@ -57,6 +65,13 @@ TEST_F(HostOptionsTest, CommandLinesUnderstood) {
       {{"--drive", "d:=/srv/games", "--drive", "A:=disk.img:ro"},
        "drive D:/srv/games; drive A:disk.img ro; dos"},
       {{"--drive=E:=x=y"}, "drive E:x=y; dos"},
+      {{"--drive", "C:=hd.img@2", "--drive", "D:=hd.img@5:ro"},
+       "drive C:hd.img partition 2 given hd.img@2; drive D:hd.img ro partition 5 given hd.img@5; dos"},
+      {{"--drive", "C:=hd.img@@32256"}, "drive C:hd.img offset 32256 given hd.img@@32256; dos"},
+      {{"--drive", "C:=hd.img@@63s", "--drive", "D:=a@@1K", "--drive", "E:=b@@2M", "--drive", "F:=c@@1G"},
+       "drive C:hd.img offset 32256 given hd.img@@63s; drive D:a offset 1024 given a@@1K; "
+       "drive E:b offset 2097152 given b@@2M; drive F:c offset 1073741824 given c@@1G; dos"},
+      {{"--drive", "C:=mail@host", "--drive", "D:=@3"}, "drive C:mail@host; drive D:@3; dos"},
       {{"--current", "d:", "--home", "/opt/h"}, "current D; home /opt/h; dos"},
       {{"--memory", "m.bin", "--first-mcb", "0253"}, "memory m.bin; mcb 253; dos"},
       {{"--memory", "m.bin", "--first-mcb", "0xFFFF"}, "memory m.bin; mcb ffff; dos"},
@@ -67,6 +82,7 @@ TEST_F(HostOptionsTest, CommandLinesUnderstood) {
       {{"--batch"}, "headless; batch; dos"},
       {{"--screen-log", "s.txt", "--help", "--version"}, "log s.txt; help; version; dos"},
       {{"--printer", "a", "--printer", "b"}, "printer b; dos"},
+      {{"--backup", "B", "--keep-dates", "-r"}, "backup B; keep-dates; dos [-r]"},
       {{"-s", "--mono", "C:\\DOS"}, "mono; dos [-s] [C:\\DOS]"},
       {{"--mono", "--", "--mono", "--drive", "--"}, "mono; dos [--mono] [--drive] [--]"},
   };
@@ -95,12 +111,18 @@ TEST_F(HostOptionsTest, CommandLinesRefusedWithOneLine) {
       {{"--mono=yes"}, "--mono takes no value"},
       {{"C:\\", "--drive"}, "--drive needs a value"},
       {{"--home="}, "--home needs a value"},
+      {{"--backup"}, "--backup needs a value"},
+      {{"--keep-dates=yes"}, "--keep-dates takes no value"},
       {{"--drive", "C:/tmp"}, "--drive C:/tmp: write X:=PATH or X:=PATH:ro"},
       {{"--drive", "1:=/tmp"}, "--drive 1:=/tmp: '1:' is no drive letter A: to Z:"},
       {{"--drive", "CD:=/tmp"}, "--drive CD:=/tmp: 'CD:' is no drive letter A: to Z:"},
       {{"--drive", "C:="}, "--drive C:=: the path is missing"},
       {{"--drive", "C:=:ro"}, "--drive C:=:ro: the path is missing"},
       {{"--drive", "c:=a", "--drive", "C:=b"}, "--drive: drive C: is given twice"},
+      {{"--drive", "C:=hd.img@0"}, "--drive C:=hd.img@0: partitions are numbered from 1"},
+      {{"--drive", "C:=hd.img@@"}, "--drive C:=hd.img@@: write the offset in bytes after @@, such as @@32256 or @@1M"},
+      {{"--drive", "C:=hd.img@@12X"},
+       "--drive C:=hd.img@@12X: write the offset in bytes after @@, such as @@32256 or @@1M"},
       {{"--current", "D"}, "--current D: write a drive letter A: to Z:"},
       {{"--memory", "m", "--first-mcb", "12345"},
        "--first-mcb 12345: write a hexadecimal segment, such as 0253 or 0x0253"},

@@ -22,12 +22,12 @@ class HostPathWordTest : public FreshPc {
  protected:
   // The word after mounting, or nothing (and the error) when it failed.
   std::optional<std::string> mounted(std::string word) {
-    std::string error;
-    if (!mount_host_path_word(*machine, word, error)) {
-      last_error = error;
+    PathWordMount mount;
+    if (!mount_host_path_word(*machine, word, mount)) {
+      last_error = mount.error;
       return std::nullopt;
     }
-    EXPECT_TRUE(error.empty());
+    EXPECT_EQ(mount.image.lines, std::vector<std::string>{});
     return word;
   }
 
@@ -157,6 +157,15 @@ std::vector<uint8_t> fat_boot_sector(size_t size) {
   return image;
 }
 
+// The same boot sector, media descriptor F0h (a floppy's), in a file of
+// this size.
+std::vector<uint8_t> floppy_boot_sector(size_t size, bool jump = true) {
+  auto image = fat_boot_sector(size);
+  image[0x15] = 0xF0;
+  if (!jump) image[0] = 0;
+  return image;
+}
+
 TEST(DiskImageKind, ImagesAreToldFromFiles) {
   struct Case {
     const char* name;
@@ -180,6 +189,10 @@ TEST(DiskImageKind, ImagesAreToldFromFiles) {
       {"beyond-end.img", partitioned(MIB, 0x00, 4096), DiskImageKind::none},
       {"not-sectors.img", partitioned(MIB + 1, 0x80, 63), DiskImageKind::none},
       {"superfloppy.img", fat_boot_sector(MIB), DiskImageKind::hard_disk},
+      {"superfloppy-cut.img", fat_boot_sector(100 * 1024 + 17), DiskImageKind::hard_disk},
+      {"floppy-cut.img", floppy_boot_sector(100 * 1024), DiskImageKind::floppy},
+      {"floppy-odd.img", floppy_boot_sector(1'474'561), DiskImageKind::floppy},
+      {"floppy-no-jump.img", floppy_boot_sector(100 * 1024, false), DiskImageKind::none},
       {"zeros.img", std::vector<uint8_t>(MIB), DiskImageKind::none},
       {"signature-only.img", with_boot_signature(MIB), DiskImageKind::none},
       {"tiny.com", {0xC3}, DiskImageKind::none},

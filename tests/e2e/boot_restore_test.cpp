@@ -198,5 +198,22 @@ TEST_F(BootRestoreTest, CopiesNeverTakeTheNameOfAnotherFile) {
   EXPECT_TRUE(fs::is_directory(backup(0)));
 }
 
+// With --backup the infected sector goes into that folder, under the
+// image's own path, and nothing is put beside the image.
+TEST_F(BootRestoreTest, WithABackupFolderTheInfectedSectorGoesThere) {
+  const RestoreCase c{2, FLOPPY_1440K};
+  const std::vector<uint8_t> expected = infected_image(c);
+  const std::string folder = work.file("B");
+  const BatchRun run = batch({"--printer", printer_path(), "--backup", folder, "--drive", drive_option(c), letter(c),
+                              "-r", "-p"});
+  ASSERT_EQ(run.status(), 0) << run.err();
+  EXPECT_TRUE(contains(printer_output(), RESTORED)) << printer_output();
+  EXPECT_TRUE(read_file(image.path) == expected);
+  const std::string kept = fs::canonical(folder).string() + fs::absolute(image.path).lexically_normal().string() +
+                           ".boot-0.bak";
+  EXPECT_EQ(read_file(kept), std::vector<uint8_t>(infected.begin(), infected.end()));
+  EXPECT_FALSE(fs::exists(backup(0)));
+}
+
 }  // namespace
 }  // namespace rs::test

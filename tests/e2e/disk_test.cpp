@@ -98,6 +98,28 @@ TEST_F(DiskTest, ResidentMonitorIsOnAgainAfterTheRun) {
   EXPECT_EQ(memory_changes(read_file(untouched), read_file(after_quit)), MemoryChanges{});
 }
 
+// A 1.44M floppy image cut to 100 KiB: the files whose clusters it still
+// holds are scanned, the others cannot be read and are passed over; named
+// as a host path, it is known for a floppy by its boot sector.
+TEST_F(DiskTest, ACutFloppyImageIsScannedAsFarAsItGoes) {
+  const ToolImage floppy = make_fat_image(work, "cut.img", 1440);
+  tool_put(work, floppy, "INSIDE.COM", infected_com(24));
+  tool_put(work, floppy, "FILLER.BIN", std::vector<uint8_t>(400'000, 0x90));
+  tool_put(work, floppy, "OUTSIDE.COM", infected_com(40));
+  std::filesystem::resize_file(floppy.path, 100 * 1024);
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"--drive", "A:=" + floppy.path, "A:\\"},
+                                                std::vector<std::string>{floppy.path}}) {
+    std::filesystem::remove(printer_path());
+    std::vector<std::string> arguments = words;
+    arguments.insert(arguments.end(), {"-s", "-p"});
+    const std::string text = printed(arguments);
+    EXPECT_EQ(run.err(), "");
+    EXPECT_EQ(text.rfind("Infected: A:\\INSIDE.COM\n  found virus " + virus_name(24) + "\n", 0), 0u) << text;
+    EXPECT_FALSE(contains(text, "OUTSIDE")) << text;
+    EXPECT_TRUE(contains(text, "Infected files                   1\n")) << text;
+  }
+}
+
 TEST_F(DiskTest, DrivesThatCannotBeUsedGetAClearAnswer) {
   const std::string odd_size = work.file("odd.img");
   write_file(odd_size, std::vector<uint8_t>(1000 * 1024 + 17));
@@ -115,7 +137,8 @@ TEST_F(DiskTest, DrivesThatCannotBeUsedGetAClearAnswer) {
        2,
        "",
        "retroscan: --drive A:=" + odd_size + ": A: " + odd_size +
-           ": 1024017 bytes is no floppy disk size (360K, 720K, 1.2M, 1.44M or 2.88M)\n"},
+           ": 1024017 bytes is no floppy disk size (360K, 720K, 1.2M, 1.44M or 2.88M) and its first sector is no "
+           "FAT boot sector\n"},
       {"hard-disk image cut before its boot sector",
        {"--drive", "C:=" + cut, "C:", "-s"},
        0,

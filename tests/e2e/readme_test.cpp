@@ -126,6 +126,15 @@ const std::map<std::string, Example>& expected_examples() {
         [](const Outcome&, const OldDisks& disks) {
           EXPECT_EQ(tool_content(disks.hard_disk(), "GAME.COM"), infect(repair_case("R55_row64")).expected);
         }}},
+      {"retroscan --drive C:=hd.img 'C:\\' -w -r --backup B",
+       {"",
+        [](const Outcome& o, const OldDisks& disks) {
+          const Infection infection = infect(repair_case("R55_row64"));
+          EXPECT_EQ(tool_content(disks.hard_disk(), "GAME.COM"), infection.expected);
+          const std::string image = std::filesystem::canonical(disks.hard_disk().path).string();
+          EXPECT_EQ(read_file(o.folder + "/B" + image + "/partition-1/GAME.COM"), infection.file);
+          EXPECT_TRUE(contains(text_file(o.folder + "/VIRUS.DAT"), "  repaired, infections removed: 1"));
+        }}},
       {"retroscan --memory dump.bin --memory-out clean.bin 'C:\\'",
        {"",
         [](const Outcome& o, const OldDisks&) {

@@ -22,14 +22,24 @@ namespace {
 struct Layout {
   const char* name;
   char letter;
-  int kilobytes;  // a floppy; 0 for a 12 MB hard disk
+  int kilobytes;  // a floppy; 0 for a hard disk
   FatFormat (*format)();
+  int megabytes = 12;  // of a hard disk
+  uint8_t type = 0x06;
 };
+
+// The mtools take a FAT32 file system for one only from 65525 clusters on.
+FatFormat tools_fat32_format() {
+  FatFormat format = fat32_format(40 * 2048 - 63);
+  format.hidden_sectors = 63;
+  return format;
+}
 
 const Layout LAYOUTS[] = {
     {"Floppy1440", 'A', 1440, [] { return floppy_format(1440); }},
     {"Floppy360", 'B', 360, [] { return floppy_format(360); }},
     {"HardDiskFat16", 'C', 0, [] { return hard_disk_format(12); }},
+    {"HardDiskFat32", 'C', 0, tools_fat32_format, 40, 0x0C},
 };
 
 void expect_same_entries(const std::vector<DirEntry>& ours, const std::vector<ToolEntry>& theirs) {
@@ -58,7 +68,7 @@ class ImageDriveTest : public ToolImageTest, public ::testing::WithParamInterfac
  protected:
   ToolImage tool_disk(const std::string& name) {
     if (GetParam().kilobytes != 0) return make_fat_image(temp, name, GetParam().kilobytes);
-    return make_hard_disk_image(temp, name, 12);
+    return make_hard_disk_image(temp, name, GetParam().megabytes, GetParam().type);
   }
 
   // The sample disk's tree, made by the tools.
@@ -121,7 +131,7 @@ TEST_P(ImageDriveTest, ToolDiskListsAndReadsAsTheToolsShowIt) {
   EXPECT_EQ(reader(disk).faults(), std::vector<std::string>{});
   const auto allocation = machine->dos.allocation(static_cast<uint8_t>(GetParam().letter - 'A' + 1));
   ASSERT_TRUE(allocation);
-  EXPECT_EQ(allocation->clusters, checked_clusters(report));
+  EXPECT_EQ(allocation->clusters, std::min<uint32_t>(checked_clusters(report), 0xFFFF)) << "DOS's answer has 16 bits";
 }
 
 TEST_P(ImageDriveTest, DiskBuiltInMemoryIsWhatTheToolsRead) {
@@ -261,7 +271,9 @@ TEST_F(ImageFileTest, ImagesThatCannotBeMountedSayWhyInOneLine) {
   write_file(floppy, std::vector<uint8_t>(1000000));
   std::string error;
   EXPECT_FALSE(mount_disk_image(*machine, 'a', floppy, false, error));
-  EXPECT_EQ(error, "A: " + floppy + ": 1000000 bytes is no floppy disk size (360K, 720K, 1.2M, 1.44M or 2.88M)");
+  EXPECT_EQ(error, "A: " + floppy +
+                       ": 1000000 bytes is no floppy disk size (360K, 720K, 1.2M, 1.44M or 2.88M) and its first "
+                       "sector is no FAT boot sector");
   EXPECT_EQ(machine->dos.drive('A'), nullptr);
   EXPECT_FALSE(mount_disk_image(*machine, 'A', temp.file("missing.img"), false, error));
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;
@@ -275,6 +287,27 @@ TEST_F(ImageFileTest, ImagesThatCannotBeMountedSayWhyInOneLine) {
   EXPECT_TRUE(mount_disk_image(*machine, 'B', blank, false, error));
   EXPECT_EQ(error, "B: " + blank +
                        ": no file system that can be read (bytes per sector 0); only its boot sectors can be examined");
+}
+
+// A FAT32 floppy, which the mtools do not take for one: what fsck.fat says
+// of it after the drive's writes, and what the tests' reader reads.
+TEST_F(ImageFileTest, Fat32FloppyIsWrittenAsFsckWantsIt) {
+  const ToolImage disk = make_fat_image(temp, "fat32.img", 1440, "-F 32");
+  mount_image('A', disk);
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_EQ(dos_write("A:\\F" + std::to_string(i) + ".COM", OpenMode::create, pattern_bytes(700 * i, i)),
+              DosError::none);
+  }
+  ASSERT_EQ(dos_write("A:\\F7.COM", OpenMode::replace, pattern_bytes(9000, 77)), DosError::none);
+  ASSERT_EQ(dos_write("A:\\F8.COM", OpenMode::create, {}), DosError::none);
+  std::string report;
+  EXPECT_TRUE(tool_check(temp, disk, report)) << report;
+  const FatReader reader(read_file(disk.path));
+  EXPECT_TRUE(reader.fat32());
+  EXPECT_EQ(reader.faults(), std::vector<std::string>{});
+  EXPECT_EQ(reader.content("F7.COM"), pattern_bytes(9000, 77));
+  EXPECT_EQ(reader.content("F29.COM"), pattern_bytes(700 * 29, 29));
+  EXPECT_EQ(dos_content("A:\\F29.COM"), pattern_bytes(700 * 29, 29));
 }
 
 TEST_F(ImageFileTest, ReadOnlyImageIsAWriteProtectedDisk) {

@@ -6,6 +6,7 @@
 
 #include "platform/machine/clean_hard_disk.h"
 #include "platform/machine/store_disk.h"
+#include "platform/original_keeper.h"
 #include "support/boot_infection.h"
 
 namespace rs::test {
@@ -137,6 +138,30 @@ TEST(BiosDiskTest, KeepsACopyOnlyWhereTheDiskCanBeWritten) {
   EXPECT_EQ(bios.keep_copy(0x80, sector), SectorCopy::disk_read_only) << "the synthesized hard disk";
   EXPECT_EQ(bios.keep_copy(0x81, sector), SectorCopy::disk_read_only) << "no disk";
   EXPECT_EQ(keeper->kept.size(), 1u);
+}
+
+// A disk that an image file stands behind gives its copies to the keeper of
+// originals once the host set one; a disk of no file keeps its own.
+TEST(BiosDiskTest, TheKeeperOfOriginalsTakesTheCopiesOfImages) {
+  BiosDisk bios;
+  auto own = std::make_shared<KeepsCopies>();
+  const auto bytes = std::vector<uint8_t>(FLOPPY.total_sectors() * SECTOR_BYTES);
+  bios.attach(0, std::make_unique<StoreSectorDisk>(std::make_shared<MemoryStore>(bytes), FLOPPY, own, "/d/a.img"));
+  bios.attach(1, std::make_unique<StoreSectorDisk>(std::make_shared<MemoryStore>(bytes), FLOPPY, own));
+  bios.attach(2, std::make_unique<StoreSectorDisk>(std::make_shared<MemoryStore>(bytes, false), FLOPPY, own, "/d/b.img"));
+  MemoryOriginalKeeper originals;
+  bios.set_original_keeper(&originals);
+  Sector sector{};
+  sector.fill(0x42);
+  EXPECT_EQ(bios.keep_copy(0, sector), SectorCopy::kept);
+  EXPECT_EQ(bios.keep_copy(1, sector), SectorCopy::kept);
+  EXPECT_EQ(bios.keep_copy(2, sector), SectorCopy::disk_read_only);
+  ASSERT_EQ(originals.sectors().size(), 1u);
+  EXPECT_EQ(originals.sectors()[0][0], 0x42);
+  EXPECT_EQ(own->kept.size(), 1u) << "the disk of no file";
+  originals.set_refused(true);
+  EXPECT_EQ(bios.keep_copy(0, sector), SectorCopy::not_kept);
+  EXPECT_EQ(own->kept.size(), 1u) << "never the image's own keeper instead";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "report/tallies.h"
 #include "support/disk_images.h"
 #include "support/host_tree.h"
+#include "support/recorded_findings.h"
 #include "support/repair_cases.h"
 #include "support/scan_fixture.h"
 #include "ui/screen.h"
@@ -95,6 +96,28 @@ TEST_F(RepairScanTest, UnrepairableAndHostileFilesAreNeverWritten) {
     scan(std::string("C:\\") + c.name + " -r -e -p");
     EXPECT_EQ(drive_c->content(c.name), c.file) << c.name;
     EXPECT_EQ(repair_line(), "  cannot be repaired\n") << c.name;
+  }
+}
+
+// A virus that puts itself in front of its host, over a file that was
+// nothing but a copy of it: every pass takes one copy away, and the last one
+// would leave no byte. Such a file is left as it was.
+TEST_F(RepairScanTest, AFileOfNothingButVirusCopiesIsLeftAsItWas) {
+  const struct {
+    const char* repair_case;
+    int copies;
+  } cases[] = {{"R3_row2", 2}, {"R3_row25", 3}, {"R39_row45", 2}, {"R51_row60", 2}, {"R54_small_host", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.repair_case);
+    Infection infection{{}, {}, 0};
+    for (int i = 0; i < c.copies; ++i) infection = infect(repair_case(c.repair_case), infection.file);
+    drive_c->add_file("HOST.COM", infection.file);
+    RecordedFindings heard;
+    scan("-r -e -p");
+    EXPECT_EQ(drive_c->content("HOST.COM"), infection.file);
+    EXPECT_EQ(repair_line(), "  not repaired: the file holds nothing but the virus\n");
+    EXPECT_EQ(heard.finds().back(),
+              "repair only_virus " + std::to_string(c.copies) + " the file holds nothing but the virus");
   }
 }
 

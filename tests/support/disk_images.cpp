@@ -113,7 +113,7 @@ std::string ToolImage::name_for_tools() const { return offset == 0 ? path : path
 ToolImage make_fat_image(const TempDir& dir, const std::string& name, int kilobytes, const std::string& options) {
   ToolImage image{dir.file(name)};
   run_tool("mkfs.fat " + options + " -C " + shell_quoted(image.path) + " " + std::to_string(kilobytes) +
-           " >/dev/null");
+           " 2>&1 >/dev/null");
   return image;
 }
 
@@ -128,9 +128,55 @@ ToolImage make_hard_disk_image(const TempDir& dir, const std::string& name, int 
   mbr[510] = 0x55;
   mbr[511] = 0xAA;
   write_bytes_at(image.path, 0, mbr);
-  run_tool("mkfs.fat -F 16 --offset " + std::to_string(first_sector) + " -h " + std::to_string(first_sector) +
+  const bool fat32 = type == 0x0B || type == 0x0C;
+  run_tool(std::string("mkfs.fat ") + (fat32 ? "-F 32 -s 1" : "-F 16") + " --offset " + std::to_string(first_sector) + " -h " + std::to_string(first_sector) +
            " -g " + std::to_string(heads) + "/" + std::to_string(sectors_per_track) + " " +
-           shell_quoted(image.path) + " " + std::to_string((total - first_sector) / 2) + " >/dev/null");
+           shell_quoted(image.path) + " " + std::to_string((total - first_sector) / 2) + " 2>&1 >/dev/null");
+  return image;
+}
+
+ToolImage PartitionedImage::volume(int number) const {
+  for (const ToolPartition& partition : partitions) {
+    if (partition.number == number) return {path, partition.start * 512};
+  }
+  ADD_FAILURE() << path << " has no partition " << number;
+  return {path};
+}
+
+PartitionedImage make_partitioned_image(const TempDir& dir, const std::string& name, int megabytes,
+                                        const std::vector<std::string>& script) {
+  PartitionedImage image{dir.file(name), {}};
+  write_file(image.path, {});
+  std::filesystem::resize_file(image.path, static_cast<uint64_t>(megabytes) << 20);
+  const std::string layout = dir.file(name + ".sfdisk");
+  {
+    std::ofstream out(layout, std::ios::trunc);
+    out << "label: dos\nunit: sectors\n";
+    for (const std::string& line : script) out << line << "\n";
+  }
+  run_tool("sfdisk -q " + shell_quoted(image.path) + " < " + shell_quoted(layout) + " 2>&1");
+  // "hd.img5 : start=       69632, size=       32768, type=6"
+  for (const std::string& line : lines_of(run_tool("sfdisk -d " + shell_quoted(image.path)))) {
+    if (line.rfind(image.path, 0) != 0) continue;
+    const auto field = [&line](const std::string& key, int base) {
+      return std::stoull(line.substr(line.find(key + "=") + key.size() + 1), nullptr, base);
+    };
+    ToolPartition partition;
+    partition.number = std::stoi(line.substr(image.path.size()));
+    partition.start = field("start", 10);
+    partition.sectors = field("size", 10);
+    partition.type = static_cast<uint8_t>(field("type", 16));
+    image.partitions.push_back(partition);
+  }
+  for (const ToolPartition& partition : image.partitions) {
+    const bool fat32 = partition.type == 0x0B || partition.type == 0x0C;
+    const bool fat16 = partition.type == 0x04 || partition.type == 0x06 || partition.type == 0x0E;
+    if (!fat32 && !fat16) continue;
+    run_tool(std::string("mkfs.fat ") + (fat32 ? "-F 32 -s 1" : "-F 16") + " -n PART" +
+             std::to_string(partition.number) + " --offset " + std::to_string(partition.start) + " -h " +
+             std::to_string(partition.start) + " " + shell_quoted(image.path) + " " +
+             std::to_string(partition.sectors / 2) + " 2>&1 >/dev/null");
+  }
   return image;
 }
 

@@ -50,9 +50,34 @@ ToolImage make_fat_image(const TempDir& dir, const std::string& name, int kiloby
 
 // A hard-disk image: a partition sector whose one active entry (of `type`)
 // starts at `first_sector` and runs to the end of the image, its addresses
-// in the given geometry, and mkfs.fat's FAT16 file system in that partition.
+// in the given geometry, and mkfs.fat's file system in that partition:
+// FAT32 of one-sector clusters for the FAT32 types (0Bh, 0Ch), else FAT16.
 ToolImage make_hard_disk_image(const TempDir& dir, const std::string& name, int megabytes, uint8_t type = 0x06,
                                uint32_t first_sector = 63, int heads = 16, int sectors_per_track = 63);
+
+// One partition of an image as sfdisk laid it out: fdisk's number, where it
+// starts and how long it is, in sectors, and its type.
+struct ToolPartition {
+  int number = 0;
+  uint64_t start = 0;
+  uint64_t sectors = 0;
+  uint8_t type = 0;
+};
+
+struct PartitionedImage {
+  std::string path;
+  std::vector<ToolPartition> partitions;
+
+  // The file system of partition `number`, for the mtools and fsck.fat.
+  ToolImage volume(int number) const;
+};
+
+// A hard-disk image of this size laid out by sfdisk from the lines of a
+// dos-label script in sectors ("start=2048, size=32768, type=6"), each
+// partition of a FAT type formatted by mkfs.fat: FAT32 of one-sector
+// clusters for 0Bh and 0Ch, FAT16 for the others, labelled "PARTn".
+PartitionedImage make_partitioned_image(const TempDir& dir, const std::string& name, int megabytes,
+                                        const std::vector<std::string>& script);
 
 // Copies a host file into the image (`dos_path` like "SUB/X.COM").
 void tool_copy_in(const ToolImage& image, const std::string& host_file, const std::string& dos_path);

@@ -29,6 +29,13 @@ void put_text(std::vector<uint8_t>& bytes, uint64_t at, std::string_view text) {
 }
 
 uint32_t word_at(const std::vector<uint8_t>& bytes, uint64_t at) { return bytes[at] | (bytes[at + 1] << 8); }
+uint32_t dword_at(const std::vector<uint8_t>& bytes, uint64_t at) {
+  return word_at(bytes, at) | (word_at(bytes, at + 2) << 16);
+}
+
+constexpr uint32_t FAT32_BITS = 0x0FFFFFFF;
+constexpr uint32_t INFO_SECTOR = 1;
+constexpr uint32_t BACKUP_BOOT_SECTOR = 6;
 
 std::string upper(std::string_view text) {
   std::string result(text);
@@ -85,6 +92,28 @@ FatFormat hard_disk_format(int megabytes, uint32_t first_sector, uint16_t heads,
           first_sector};
 }
 
+FatFormat fat32_format(uint32_t total_sectors, uint8_t sectors_per_cluster, uint8_t media) {
+  FatFormat format{total_sectors, sectors_per_cluster, 0, media, 63, 16};
+  format.reserved_sectors = 32;
+  format.fat32 = true;
+  return format;
+}
+
+FatFormat fat32_floppy_format() {
+  FatFormat format = fat32_format(2880, 1, 0xF0);
+  format.sectors_per_track = 18;
+  format.heads = 2;
+  return format;
+}
+
+FatFormat fat32_partition_format(uint8_t sectors_per_cluster, bool mirrored) {
+  FatFormat format = fat32_format(6 * 2048, sectors_per_cluster);
+  format.hidden_sectors = 63;
+  format.mirrored = mirrored;
+  format.active_fat = mirrored ? 0 : 1;
+  return format;
+}
+
 std::string stored_name(std::string_view name) {
   const size_t dot = name.find('.');
   std::string base = upper(name.substr(0, dot));
@@ -99,8 +128,10 @@ FatBuilder::FatBuilder(const FatFormat& format) : format_(format) {
   for (sectors_per_fat_ = 1;; ++sectors_per_fat_) {
     const uint32_t data_sector = format.reserved_sectors + format.fat_count * sectors_per_fat_ + root_sectors;
     clusters_ = (format.total_sectors - data_sector) / format.sectors_per_cluster;
-    fat16_ = clusters_ >= 4085;
-    const uint32_t holds = fat16_ ? sectors_per_fat_ * SECTOR / 2 : sectors_per_fat_ * SECTOR * 2 / 3;
+    fat16_ = !format.fat32 && clusters_ >= 4085;
+    const uint32_t holds = format.fat32 ? sectors_per_fat_ * SECTOR / 4
+                           : fat16_     ? sectors_per_fat_ * SECTOR / 2
+                                        : sectors_per_fat_ * SECTOR * 2 / 3;
     if (holds >= clusters_ + 2) break;
   }
   fat_offset_ = static_cast<uint64_t>(format.reserved_sectors) * SECTOR;
@@ -113,7 +144,7 @@ FatBuilder::FatBuilder(const FatFormat& format) : format_(format) {
 void FatBuilder::format_volume() {
   const FatFormat& f = format_;
   bytes_[0] = 0xEB;
-  bytes_[1] = 0x3C;
+  bytes_[1] = f.fat32 ? 0x58 : 0x3C;
   bytes_[2] = 0x90;
   put_text(bytes_, 3, "FATBUILD");
   put_word(bytes_, 0x0B, SECTOR);
@@ -121,36 +152,76 @@ void FatBuilder::format_volume() {
   put_word(bytes_, 0x0E, f.reserved_sectors);
   bytes_[0x10] = f.fat_count;
   put_word(bytes_, 0x11, f.root_entries);
-  if (f.total_sectors < 0x10000) {
+  if (f.total_sectors < 0x10000 && !f.fat32) {
     put_word(bytes_, 0x13, f.total_sectors);
   } else {
     put_dword(bytes_, 0x20, f.total_sectors);
   }
   bytes_[0x15] = f.media;
-  put_word(bytes_, 0x16, sectors_per_fat_);
+  if (!f.fat32) put_word(bytes_, 0x16, sectors_per_fat_);
   put_word(bytes_, 0x18, f.sectors_per_track);
   put_word(bytes_, 0x1A, f.heads);
   put_dword(bytes_, 0x1C, f.hidden_sectors);
-  bytes_[0x24] = f.hidden_sectors != 0 ? 0x80 : 0x00;
-  bytes_[0x26] = 0x29;
-  put_dword(bytes_, 0x27, 0x1994'0517);
-  put_text(bytes_, 0x2B, "NO NAME    ");
-  put_text(bytes_, 0x36, fat16_ ? "FAT16   " : "FAT12   ");
+  const uint64_t extended = f.fat32 ? 0x40 : 0x24;  // the fields after the parameters
+  bytes_[extended] = f.hidden_sectors != 0 ? 0x80 : 0x00;
+  bytes_[extended + 2] = 0x29;
+  put_dword(bytes_, extended + 3, 0x1994'0517);
+  put_text(bytes_, extended + 7, "NO NAME    ");
+  put_text(bytes_, extended + 18, f.fat32 ? "FAT32   " : fat16_ ? "FAT16   " : "FAT12   ");
   bytes_[510] = 0x55;
   bytes_[511] = 0xAA;
-  fat_set(0, (fat16_ ? 0xFF00 : 0xF00) | f.media);
+  fat_set(0, (f.fat32 ? 0x0FFFFF00 : fat16_ ? 0xFF00 : 0xF00) | f.media);
   fat_set(1, end_mark());
+  if (f.fat32) format_fat32_fields();
+}
+
+// The root's first cluster, FSInfo, and the copy of the boot sector with its
+// own FSInfo after it, as mkfs.fat writes them.
+void FatBuilder::format_fat32_fields() {
+  put_word(bytes_, 0x24, sectors_per_fat_ & 0xFFFF);
+  put_word(bytes_, 0x26, sectors_per_fat_ >> 16);
+  put_word(bytes_, 0x28, format_.mirrored ? 0 : 0x80 | format_.active_fat);
+  put_dword(bytes_, 0x2C, 2);
+  put_word(bytes_, 0x30, INFO_SECTOR);
+  put_word(bytes_, 0x32, BACKUP_BOOT_SECTOR);
+  fat_set(2, end_mark());
+  for (const uint32_t info : {INFO_SECTOR, BACKUP_BOOT_SECTOR + INFO_SECTOR}) {
+    const uint64_t at = info * SECTOR;
+    put_dword(bytes_, at, 0x41615252);
+    put_dword(bytes_, at + 484, 0x61417272);
+    put_dword(bytes_, at + 508, 0xAA550000);
+  }
+  std::copy_n(bytes_.begin(), SECTOR, bytes_.begin() + BACKUP_BOOT_SECTOR * SECTOR);
+  update_info();
+}
+
+void FatBuilder::update_info() {
+  if (!format_.fat32) return;
+  uint32_t next = 0xFFFFFFFF;
+  for (uint32_t c = 2; c < clusters_ + 2 && next == 0xFFFFFFFF; ++c) {
+    if (fat_get(c) == 0) next = c;
+  }
+  put_dword(bytes_, INFO_SECTOR * SECTOR + 488, free_clusters());
+  put_dword(bytes_, INFO_SECTOR * SECTOR + 492, next);
 }
 
 uint32_t FatBuilder::fat_get(uint32_t cluster) const {
-  if (fat16_) return word_at(bytes_, fat_offset_ + cluster * 2);
-  const uint32_t pair = word_at(bytes_, fat_offset_ + cluster + cluster / 2);
+  const uint64_t fat = fat_offset_ + static_cast<uint64_t>(format_.active_fat) * sectors_per_fat_ * SECTOR;
+  if (format_.fat32) return dword_at(bytes_, fat + cluster * 4ull) & FAT32_BITS;
+  if (fat16_) return word_at(bytes_, fat + cluster * 2);
+  const uint32_t pair = word_at(bytes_, fat + cluster + cluster / 2);
   return cluster % 2 ? pair >> 4 : pair & 0xFFF;
 }
 
 void FatBuilder::fat_set(uint32_t cluster, uint32_t value) {
+  if (value == 0) free_hint_ = std::min(free_hint_, cluster);
   for (uint32_t copy = 0; copy < format_.fat_count; ++copy) {
+    if (!format_.mirrored && copy != format_.active_fat) continue;
     const uint64_t fat = fat_offset_ + static_cast<uint64_t>(copy) * sectors_per_fat_ * SECTOR;
+    if (format_.fat32) {
+      put_dword(bytes_, fat + cluster * 4ull, value & FAT32_BITS);
+      continue;
+    }
     if (fat16_) {
       put_word(bytes_, fat + cluster * 2, value);
       continue;
@@ -161,6 +232,10 @@ void FatBuilder::fat_set(uint32_t cluster, uint32_t value) {
   }
 }
 
+uint32_t FatBuilder::entry_cluster(uint64_t entry) const {
+  return word_at(bytes_, entry + 26) | (format_.fat32 ? word_at(bytes_, entry + 20) << 16 : 0);
+}
+
 uint32_t FatBuilder::free_clusters() const {
   uint32_t count = 0;
   for (uint32_t c = 2; c < clusters_ + 2; ++c) count += fat_get(c) == 0;
@@ -168,8 +243,9 @@ uint32_t FatBuilder::free_clusters() const {
 }
 
 uint32_t FatBuilder::take_cluster(uint32_t previous) {
-  for (uint32_t c = 2; c < clusters_ + 2; ++c) {
+  for (uint32_t c = free_hint_; c < clusters_ + 2; ++c) {
     if (fat_get(c) != 0) continue;
+    free_hint_ = c + 1;
     fat_set(c, end_mark());
     if (previous != 0) fat_set(previous, c);
     std::fill_n(bytes_.begin() + static_cast<std::ptrdiff_t>(cluster_offset(c)), cluster_bytes(), 0);
@@ -178,13 +254,13 @@ uint32_t FatBuilder::take_cluster(uint32_t previous) {
   ADD_FAILURE() << "the disk is full";
   return 0;
 }
-
 uint64_t FatBuilder::cluster_offset(uint32_t cluster) const {
   return data_offset_ + static_cast<uint64_t>(cluster - 2) * cluster_bytes();
 }
 
 std::vector<uint64_t> FatBuilder::directory_slots(uint32_t directory) const {
   std::vector<uint64_t> slots;
+  if (directory == 0 && format_.fat32) directory = 2;
   if (directory == 0) {
     for (uint32_t i = 0; i < format_.root_entries; ++i) slots.push_back(root_offset_ + i * ENTRY);
     return slots;
@@ -207,11 +283,11 @@ std::vector<uint64_t> FatBuilder::free_slots(uint32_t directory, size_t count) {
         return {end - static_cast<std::ptrdiff_t>(count), end};
       }
     }
-    if (directory == 0) {
+    if (directory == 0 && !format_.fat32) {
       ADD_FAILURE() << "the root directory is full";
       return {};
     }
-    uint32_t last = directory;
+    uint32_t last = directory == 0 ? 2 : directory;
     for (uint32_t next = fat_get(last); next >= 2 && next < clusters_ + 2; next = fat_get(last)) last = next;
     if (take_cluster(last) == 0) return {};
   }
@@ -221,7 +297,7 @@ uint32_t FatBuilder::directory_of(std::string_view path, std::string& name) cons
   uint32_t directory = 0;
   size_t from = 0;
   for (size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', from)) {
-    directory = word_at(bytes_, find(path.substr(0, slash)).offset + 26);
+    directory = entry_cluster(find(path.substr(0, slash)).offset);
     from = slash + 1;
   }
   name = stored_name(path.substr(from));
@@ -251,7 +327,8 @@ void FatBuilder::put_entry(uint32_t directory, const std::string& name, uint8_t 
   entry[11] = attributes;
   put_word(entry, 22, options.time);
   put_word(entry, 24, options.date);
-  put_word(entry, 26, cluster);
+  put_word(entry, 26, cluster & 0xFFFF);
+  if (format_.fat32) put_word(entry, 20, cluster >> 16);
   put_dword(entry, 28, size);
   pieces.push_back(entry);
   const auto slots = free_slots(directory, pieces.size());
@@ -263,8 +340,9 @@ void FatBuilder::put_entry(uint32_t directory, const std::string& name, uint8_t 
 void FatBuilder::set_label(std::string_view label) {
   std::string text = upper(label);
   text.resize(11, ' ');
-  put_text(bytes_, 0x2B, text);
+  put_text(bytes_, format_.fat32 ? 0x47 : 0x2B, text);
   put_entry(0, text, ATTR_VOLUME_LABEL, 0, 0, {});
+  update_info();
 }
 
 void FatBuilder::add_file(std::string_view path, const std::vector<uint8_t>& content, const EntryOptions& options) {
@@ -281,6 +359,7 @@ void FatBuilder::add_file(std::string_view path, const std::vector<uint8_t>& con
                 bytes_.begin() + static_cast<std::ptrdiff_t>(cluster_offset(last)));
   }
   put_entry(directory, name, options.attributes, first, static_cast<uint32_t>(content.size()), options);
+  update_info();
 }
 
 void FatBuilder::add_directory(std::string_view path, const EntryOptions& options) {
@@ -292,11 +371,12 @@ void FatBuilder::add_directory(std::string_view path, const EntryOptions& option
   put_entry(cluster, ".          ", ATTR_DIRECTORY, cluster, 0, options);
   put_entry(cluster, "..         ", ATTR_DIRECTORY, parent, 0, options);
   put_entry(parent, name, attributes, cluster, 0, options);
+  update_info();
 }
 
 void FatBuilder::remove(std::string_view path) {
   const Slot slot = find(path);
-  uint32_t cluster = word_at(bytes_, slot.offset + 26);
+  uint32_t cluster = entry_cluster(slot.offset);
   while (cluster >= 2 && cluster < clusters_ + 2) {
     const uint32_t next = fat_get(cluster);
     fat_set(cluster, 0);
@@ -306,12 +386,14 @@ void FatBuilder::remove(std::string_view path) {
   auto at = std::find(slots.begin(), slots.end(), slot.offset);
   bytes_[*at] = DELETED;
   while (at != slots.begin() && bytes_[*(at - 1) + 11] == LONG_NAME) bytes_[*--at] = DELETED;
+  update_info();
 }
 
 std::vector<uint8_t> FatBuilder::disk(uint8_t type) const {
   const uint32_t first = format_.hidden_sectors;
   if (first == 0) return bytes_;
   std::vector<uint8_t> disk(static_cast<size_t>(first) * SECTOR, 0);
+  if (type == 0) type = format_.fat32 ? 0x0C : 0x06;
   const auto entry = partition_entry(0x80, type, first, format_.total_sectors, format_.heads,
                                      format_.sectors_per_track);
   std::copy(entry.begin(), entry.end(), disk.begin() + 0x1BE);

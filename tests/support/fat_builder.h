@@ -9,8 +9,9 @@
 
 namespace rs::test {
 
-// The shape of a FAT file system to format. Whether it is FAT12 or FAT16
-// follows from its cluster count; the FATs are as small as will hold it.
+// The shape of a FAT file system to format. A FAT12 or FAT16 one is told
+// from its cluster count; FAT32 is asked for. The FATs are as small as will
+// hold it.
 struct FatFormat {
   uint32_t total_sectors = 0;
   uint8_t sectors_per_cluster = 1;
@@ -21,6 +22,11 @@ struct FatFormat {
   uint32_t hidden_sectors = 0;  // in front of it on its disk: where its partition starts
   uint8_t fat_count = 2;
   uint16_t reserved_sectors = 1;
+  bool fat32 = false;  // then root_entries is 0, and the root a chain from cluster 2
+  // FAT32: with mirroring off only the active FAT is kept; the others are
+  // left as formatted.
+  bool mirrored = true;
+  uint8_t active_fat = 0;
 };
 
 // The floppy formats as DOS formats them, by kilobytes: 360, 720, 1200, 1440
@@ -31,6 +37,16 @@ FatFormat floppy_format(int kilobytes);
 // `first_sector` to the end of the disk, clusters of four sectors.
 FatFormat hard_disk_format(int megabytes, uint32_t first_sector = 63, uint16_t heads = 16,
                            uint16_t sectors_per_track = 63);
+
+// A FAT32 file system of this many sectors as mkfs.fat lays it out: 32
+// reserved sectors (FSInfo in sector 1, a copy of the boot sector in 6),
+// clusters of `sectors_per_cluster`.
+FatFormat fat32_format(uint32_t total_sectors, uint8_t sectors_per_cluster = 1, uint8_t media = 0xF8);
+// FAT32 on a 1.44M floppy, as mkfs.fat -F 32 formats one.
+FatFormat fat32_floppy_format();
+// A FAT32 partition of 6 MiB from sector 63 of a hard disk; with mirroring
+// off, the second FAT is the active one.
+FatFormat fat32_partition_format(uint8_t sectors_per_cluster, bool mirrored = true);
 
 // A date and a time in a directory entry's packed forms.
 constexpr uint16_t packed_date(int year, int month, int day) {
@@ -71,6 +87,7 @@ class FatBuilder {
 
   const FatFormat& format() const { return format_; }
   bool fat16() const { return fat16_; }
+  bool fat32() const { return format_.fat32; }
   uint32_t clusters() const { return clusters_; }
   uint32_t cluster_bytes() const { return format_.sectors_per_cluster * 512u; }
   uint32_t free_clusters() const;
@@ -78,8 +95,9 @@ class FatBuilder {
   // The file system's own bytes, from its boot sector on.
   const std::vector<uint8_t>& volume() const { return bytes_; }
   // The whole disk: the volume itself, or for one with hidden sectors a
-  // partition sector whose one active entry, of `type`, holds it.
-  std::vector<uint8_t> disk(uint8_t type = 0x06) const;
+  // partition sector whose one active entry holds it, of `type` (or, for 0,
+  // 0Ch for FAT32 and 06h for the others).
+  std::vector<uint8_t> disk(uint8_t type = 0) const;
 
  private:
   struct Slot {
@@ -88,9 +106,13 @@ class FatBuilder {
   };
 
   void format_volume();
+  void format_fat32_fields();
+  // FSInfo's free count and next free cluster as the FAT has them.
+  void update_info();
   uint32_t fat_get(uint32_t cluster) const;
   void fat_set(uint32_t cluster, uint32_t value);
-  uint32_t end_mark() const { return fat16_ ? 0xFFFF : 0xFFF; }
+  uint32_t end_mark() const { return format_.fat32 ? 0x0FFFFFFF : fat16_ ? 0xFFFF : 0xFFF; }
+  uint32_t entry_cluster(uint64_t entry) const;
   uint32_t take_cluster(uint32_t previous);
   uint64_t cluster_offset(uint32_t cluster) const;
   std::vector<uint64_t> directory_slots(uint32_t directory) const;
@@ -103,6 +125,7 @@ class FatBuilder {
   FatFormat format_;
   uint32_t sectors_per_fat_ = 0;
   uint32_t clusters_ = 0;
+  uint32_t free_hint_ = 2;  // no cluster below it is free
   bool fat16_ = false;
   uint64_t fat_offset_ = 0;
   uint64_t root_offset_ = 0;

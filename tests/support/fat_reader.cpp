@@ -74,9 +74,16 @@ FatReader::FatReader(std::span<const uint8_t> disk, uint64_t offset) {
     ADD_FAILURE() << "no FAT file system at " << offset;
     return;
   }
+  fat32_ = word_at(volume_, 0x16) == 0;
   cluster_bytes_ = bytes_per_sector_ * sectors_per_cluster;
   fat_offset_ = static_cast<uint64_t>(word_at(volume_, 0x0E)) * bytes_per_sector_;
-  fat_bytes_ = static_cast<uint64_t>(word_at(volume_, 0x16)) * bytes_per_sector_;
+  fat_bytes_ = static_cast<uint64_t>(fat32_ ? dword_at(volume_, 0x24) : word_at(volume_, 0x16)) * bytes_per_sector_;
+  if (fat32_) {
+    mirrored_ = (word_at(volume_, 0x28) & 0x80) == 0;
+    active_fat_ = mirrored_ ? 0 : word_at(volume_, 0x28) & 0x0F;
+    root_cluster_ = dword_at(volume_, 0x2C);
+    info_sector_ = word_at(volume_, 0x30);
+  }
   root_offset_ = fat_offset_ + fat_bytes_ * fat_count_;
   const uint64_t root_bytes = (root_entries_ * ENTRY + bytes_per_sector_ - 1) / bytes_per_sector_ * bytes_per_sector_;
   data_offset_ = root_offset_ + root_bytes;
@@ -86,14 +93,25 @@ FatReader::FatReader(std::span<const uint8_t> disk, uint64_t offset) {
     return;
   }
   clusters_ = static_cast<uint32_t>((volume_bytes - data_offset_) / cluster_bytes_);
-  fat16_ = clusters_ >= 4085;
+  fat16_ = !fat32_ && clusters_ >= 4085;
 }
 
-uint32_t FatReader::fat_get(uint32_t cluster) const {
-  if (fat16_) return word_at(volume_, fat_offset_ + cluster * 2);
-  const uint32_t pair = word_at(volume_, fat_offset_ + cluster + cluster / 2);
+uint32_t FatReader::fat_get(uint32_t cluster) const { return fat_get(active_fat_, cluster); }
+
+uint32_t FatReader::fat_get(uint32_t copy, uint32_t cluster) const {
+  const uint64_t fat = fat_offset_ + copy * fat_bytes_;
+  if (fat32_) return dword_at(volume_, fat + cluster * 4ull) & 0x0FFFFFFF;
+  if (fat16_) return word_at(volume_, fat + cluster * 2);
+  const uint32_t pair = word_at(volume_, fat + cluster + cluster / 2);
   return cluster % 2 ? pair >> 4 : pair & 0xFFF;
 }
+
+uint32_t FatReader::entry_cluster(std::span<const uint8_t> entry) const {
+  return word_at(entry, 26) | (fat32_ ? word_at(entry, 20) << 16 : 0);
+}
+
+uint32_t FatReader::info_free_count() const { return dword_at(volume_, info_sector_ * bytes_per_sector_ + 488ull); }
+uint32_t FatReader::info_next_free() const { return dword_at(volume_, info_sector_ * bytes_per_sector_ + 492ull); }
 
 uint32_t FatReader::free_clusters() const {
   uint32_t count = 0;
@@ -112,12 +130,12 @@ std::vector<uint32_t> FatReader::chain(uint32_t first) const {
 }
 
 std::vector<uint8_t> FatReader::directory_bytes(uint32_t cluster) const {
-  if (cluster == 0) {
+  if (cluster == 0 && !fat32_) {
     const auto root = volume_.begin() + static_cast<std::ptrdiff_t>(root_offset_);
     return {root, root + static_cast<std::ptrdiff_t>(root_entries_ * ENTRY)};
   }
   std::vector<uint8_t> bytes;
-  for (const uint32_t c : chain(cluster)) {
+  for (const uint32_t c : chain(cluster == 0 ? root_cluster_ : cluster)) {
     const auto at = volume_.begin() + static_cast<std::ptrdiff_t>(data_offset_ + (c - 2ull) * cluster_bytes_);
     bytes.insert(bytes.end(), at, at + cluster_bytes_);
   }
@@ -165,7 +183,7 @@ std::optional<FatReader::Found> FatReader::find(std::string_view path) const {
       const std::span<const uint8_t> entry(bytes.data() + at, ENTRY);
       if (entry[0] == DELETED || (entry[11] & ATTR_VOLUME_LABEL)) continue;
       if (std::equal(wanted.begin(), wanted.end(), entry.begin())) {
-        found = Found{word_at(entry, 26), dword_at(entry, 28), entry[11]};
+        found = Found{entry_cluster(entry), dword_at(entry, 28), entry[11]};
         break;
       }
     }
@@ -191,24 +209,43 @@ std::optional<std::vector<uint8_t>> FatReader::content(std::string_view path) co
 std::vector<std::string> FatReader::faults() const {
   std::vector<std::string> faults;
   if (clusters_ == 0) return {"no file system"};
+  check_fats(faults);
+  std::vector<uint8_t> owner(clusters_ + 2, 0);
+  if (fat32_) check_chain(root_cluster_, 0, true, "", owner, faults);
+  check_directory(0, 0, "", owner, faults);
+  uint32_t lost = 0;
+  for (uint32_t c = 2; c < clusters_ + 2; ++c) lost += fat_get(c) != 0 && fat_get(c) != bad_mark() && !owner[c];
+  if (lost != 0) faults.push_back(std::to_string(lost) + " clusters in use that no entry reaches");
+  check_info(faults);
+  return faults;
+}
+
+// Each copy in use starts with the media descriptor and, when the copies
+// are mirrored, holds what the first holds.
+void FatReader::check_fats(std::vector<std::string>& faults) const {
+  const uint32_t media_entry = (fat32_ ? 0x0FFFFF00 : fat16_ ? 0xFF00 : 0xF00) | volume_[0x15];
   const auto first_fat = volume_.begin() + static_cast<std::ptrdiff_t>(fat_offset_);
-  const uint32_t media_entry = (fat16_ ? 0xFF00 : 0xF00) | volume_[0x15];
   for (uint32_t copy = 0; copy < fat_count_; ++copy) {
-    const uint64_t at = fat_offset_ + copy * fat_bytes_;
-    const uint32_t first = fat16_ ? word_at(volume_, at) : word_at(volume_, at) & 0xFFF;
-    if (first != media_entry) faults.push_back("FAT " + std::to_string(copy + 1) + " does not start with the media");
-    if (copy != 0 && !std::equal(first_fat, first_fat + static_cast<std::ptrdiff_t>(fat_bytes_),
+    if (!mirrored_ && copy != active_fat_) continue;
+    if (fat_get(copy, 0) != media_entry) {
+      faults.push_back("FAT " + std::to_string(copy + 1) + " does not start with the media");
+    }
+    if (mirrored_ && copy != 0 && !std::equal(first_fat, first_fat + static_cast<std::ptrdiff_t>(fat_bytes_),
                                  first_fat + static_cast<std::ptrdiff_t>(copy * fat_bytes_))) {
       faults.push_back("FAT " + std::to_string(copy + 1) + " differs from the first");
     }
   }
-  std::vector<uint8_t> owner(clusters_ + 2, 0);
-  check_directory(0, 0, "", owner, faults);
-  uint32_t lost = 0;
-  const uint32_t bad = fat16_ ? 0xFFF7 : 0xFF7;
-  for (uint32_t c = 2; c < clusters_ + 2; ++c) lost += fat_get(c) != 0 && fat_get(c) != bad && !owner[c];
-  if (lost != 0) faults.push_back(std::to_string(lost) + " clusters in use that no entry reaches");
-  return faults;
+}
+
+void FatReader::check_info(std::vector<std::string>& faults) const {
+  if (!fat32_ || info_sector_ == 0 || info_sector_ == 0xFFFF) return;
+  const uint64_t at = static_cast<uint64_t>(info_sector_) * bytes_per_sector_;
+  if (dword_at(volume_, at) != 0x41615252 || dword_at(volume_, at + 484) != 0x61417272) return;
+  const uint32_t said = info_free_count();
+  if (said != 0xFFFFFFFF && said != free_clusters()) {
+    faults.push_back("the FSInfo free count says " + std::to_string(said) + ", " + std::to_string(free_clusters()) +
+                     " clusters are free");
+  }
 }
 
 void FatReader::check_directory(uint32_t cluster, uint32_t parent, const std::string& path,
@@ -234,7 +271,7 @@ void FatReader::check_directory(uint32_t cluster, uint32_t parent, const std::st
     const std::string where = path + "/" + name;
     if (long_name && *long_name != long_name_checksum(entry)) orphan("before " + where);
     long_name.reset();
-    const uint32_t first = word_at(entry, 26);
+    const uint32_t first = entry_cluster(entry);
     if (entry[11] & ATTR_VOLUME_LABEL) {
       if (cluster != 0) faults.push_back(where + ": a volume label in a subdirectory");
       continue;
@@ -273,7 +310,7 @@ void FatReader::check_chain(uint32_t first, uint64_t size, bool directory, const
     ++count;
     const uint32_t next = fat_get(c);
     if (is_end(next)) break;
-    if (next == 0 || next == (fat16_ ? 0xFFF7u : 0xFF7u)) {
+    if (next == 0 || next == bad_mark()) {
       faults.push_back(path + ": the chain runs into " + (next == 0 ? "a free" : "a bad") + " cluster");
       break;
     }

@@ -11,8 +11,9 @@
 
 namespace rs::test {
 
-// A FAT12 or FAT16 file system read by the tests on their own, for what the
-// tools (mdir, mtype, fsck.fat -n) would say of an image held in memory.
+// A FAT12, FAT16 or FAT32 file system read by the tests on their own, for
+// what the tools (mdir, mtype, fsck.fat -n) would say of an image held in
+// memory.
 // Paths are 8.3 names with '/' between them ("SUB/DEEP/X.COM"), in any case.
 class FatReader {
  public:
@@ -34,10 +35,15 @@ class FatReader {
   // chains that leave the clusters, meet a free or bad cluster, loop or cross
   // another, a size its chain does not match, "." and ".." that do not lead
   // where they should, long names without their entry, clusters in use that
-  // no entry reaches.
+  // no entry reaches, a FAT32 FSInfo free count that is neither right nor
+  // marked unknown.
   std::vector<std::string> faults() const;
 
   uint32_t clusters() const { return clusters_; }
+  bool fat32() const { return fat32_; }
+  // FAT32's FSInfo: the free count and next free cluster it holds.
+  uint32_t info_free_count() const;
+  uint32_t info_next_free() const;
   uint32_t cluster_bytes() const { return cluster_bytes_; }
   uint32_t free_clusters() const;
 
@@ -49,7 +55,12 @@ class FatReader {
   };
 
   uint32_t fat_get(uint32_t cluster) const;
-  bool is_end(uint32_t value) const { return value >= (fat16_ ? 0xFFF8u : 0xFF8u); }
+  uint32_t fat_get(uint32_t copy, uint32_t cluster) const;
+  uint32_t bad_mark() const { return fat32_ ? 0x0FFFFFF7u : fat16_ ? 0xFFF7u : 0xFF7u; }
+  bool is_end(uint32_t value) const { return value > bad_mark(); }
+  uint32_t entry_cluster(std::span<const uint8_t> entry) const;
+  void check_fats(std::vector<std::string>& faults) const;
+  void check_info(std::vector<std::string>& faults) const;
   bool in_range(uint32_t cluster) const { return cluster >= 2 && cluster < clusters_ + 2; }
   std::vector<uint32_t> chain(uint32_t first) const;
   std::vector<uint8_t> directory_bytes(uint32_t cluster) const;
@@ -70,6 +81,11 @@ class FatReader {
   uint64_t data_offset_ = 0;
   uint32_t clusters_ = 0;
   bool fat16_ = false;
+  bool fat32_ = false;
+  uint32_t root_cluster_ = 0;
+  uint32_t info_sector_ = 0;
+  bool mirrored_ = true;
+  uint32_t active_fat_ = 0;
 };
 
 // Whether faults() found no more than a write cut short may leave and

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,10 @@ class HookedDrive : public DosDrive {
   DosError set_attributes(const DosPath& path, uint8_t attributes) override {
     return drive_->set_attributes(path, attributes);
   }
+  DosError read_original(const DosPath& path, FileOriginal& original) override {
+    return drive_->read_original(path, original);
+  }
+  std::optional<HostPlace> host_place(const DosPath& path) override { return drive_->host_place(path); }
   DosError open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) override {
     if (mode != OpenMode::replace) return drive_->open(path, mode, file);
     if (before_replace_) before_replace_(path);
@@ -52,6 +57,7 @@ class HookedDrive : public DosDrive {
     }
     void abandon() override { file_->abandon(); }
     bool leaves_other_names() const override { return file_->leaves_other_names(); }
+    void keep_old_dates() override { file_->keep_old_dates(); }
 
    private:
     std::unique_ptr<DosFile> file_;

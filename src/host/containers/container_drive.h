@@ -35,12 +35,16 @@ class ContainerDrive : public DosDrive {
   DosError open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) override {
     return archived_ && mode != OpenMode::read ? DosError::inside_archive : content_->open(path, mode, file);
   }
+  DosError read_original(const DosPath& path, FileOriginal& original) override {
+    return content_->read_original(path, original);
+  }
   std::shared_ptr<SectorStore> file_store(const DosPath& path, bool writable) override {
     return content_->file_store(path, writable && !archived_);
   }
   std::optional<HostPlace> host_place(const DosPath& path) override {
     if (!place_) return std::nullopt;
     HostPlace place = *place_;
+    place.read_only = place.read_only || archived_;
     for (const auto& name : path) place.inside.append(place.inside.empty() ? "" : "\\").append(name);
     return place;
   }

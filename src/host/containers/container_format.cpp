@@ -6,6 +6,7 @@
 
 #include "platform/fat/fat_layout.h"
 #include "platform/machine/disk_geometry.h"
+#include "platform/machine/disk_partitions.h"
 #include "platform/machine/partition_table.h"
 
 namespace rs {
@@ -57,14 +58,14 @@ bool fat_boot_sector(const Sector& s) {
   return layout && plausible_media(layout->media);
 }
 
+// A partition table with a FAT partition, or an extended one that may hold
+// FAT logical drives.
 bool fat_partition_table(const Sector& s, uint64_t size) {
   const auto entries = partition_entries(s);
-  if (!entries || !first_fat_partition(s)) return false;
-  for (const auto& entry : *entries) {
-    if (entry.boot_flag != 0x00 && entry.boot_flag != 0x80) return false;
-    if (entry.used() && (entry.first_sector == 0 || uint64_t{entry.first_sector} * SECTOR_BYTES >= size)) return false;
-  }
-  return true;
+  if (!entries || !plausible_partition_table(s, size)) return false;
+  return std::any_of(entries->begin(), entries->end(), [](const PartitionEntry& entry) {
+    return entry.used() && (fat_partition_type(entry.type) || extended_partition_type(entry.type));
+  });
 }
 
 bool empty_sector(const Sector& s) {

@@ -14,7 +14,7 @@ enum class ContainerFormat {
   kwaj,
   floppy,      // a FAT12 or FAT16 file system from the first sector on, or a boot sector
                // in a file of a floppy's size
-  hard_disk,   // a partition sector with at least one FAT partition
+  hard_disk,   // a partition sector with a FAT partition, or an extended one
 };
 
 // The bytes of a file at its start that decide what it is; the ISO 9660

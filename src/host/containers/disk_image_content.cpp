@@ -8,7 +8,7 @@
 #include "platform/fat/fat_drive.h"
 #include "platform/fat/fat_layout.h"
 #include "platform/fat/fat_volume.h"
-#include "platform/machine/partition_table.h"
+#include "platform/machine/disk_partitions.h"
 
 namespace rs {
 
@@ -16,39 +16,12 @@ namespace {
 
 constexpr uint8_t FIXED_DISK_MEDIA = 0xF8;
 
-// A store read as if it went on to `size` bytes: zeros past its end, where
-// nothing can be written.
-class PaddedStore : public SectorStore {
- public:
-  PaddedStore(std::shared_ptr<SectorStore> base, uint64_t size) : base_(std::move(base)), size_(size) {}
-
-  uint64_t size() const override { return size_; }
-  bool writable() const override { return base_->writable(); }
-  bool read(uint64_t offset, std::span<uint8_t> into) const override {
-    if (!contains(offset, into.size())) return false;
-    const uint64_t held = base_->size() > offset ? std::min<uint64_t>(base_->size() - offset, into.size()) : 0;
-    std::fill(into.begin() + static_cast<std::ptrdiff_t>(held), into.end(), 0);
-    return held == 0 || base_->read(offset, into.first(static_cast<size_t>(held)));
-  }
-  bool write(uint64_t offset, std::span<const uint8_t> from) override { return base_->write(offset, from); }
-  bool flush() override { return base_->flush(); }
-
- private:
-  std::shared_ptr<SectorStore> base_;
-  uint64_t size_;
-};
-
-// A file system from `offset` on, reached through the FAT code.
+// A file system from `offset` on, reached through the FAT code; an image
+// that ends before the file system does serves what it holds.
 std::unique_ptr<DosDrive> fat_drive_at(const std::shared_ptr<SectorStore>& image, uint64_t offset, uint64_t room,
                                        const std::function<FatStamp()>& clock) {
-  std::shared_ptr<SectorStore> volume_bytes = std::make_shared<StoreWindow>(image, offset, room);
-  std::array<uint8_t, SECTOR_BYTES> boot{};
   std::string reason;
-  if (!volume_bytes->read(0, boot)) return nullptr;
-  if (const auto layout = read_fat_layout(boot, UINT64_MAX, reason); layout && layout->volume_bytes() > volume_bytes->size()) {
-    volume_bytes = std::make_shared<PaddedStore>(volume_bytes, layout->volume_bytes());
-  }
-  auto volume = FatVolume::mount(volume_bytes, 0, volume_bytes->size(), reason);
+  auto volume = FatVolume::mount(image, offset, room, reason);
   if (!volume) return nullptr;
   volume->set_clock(clock);
   return make_fat_drive(std::move(volume));
@@ -125,11 +98,12 @@ OpenedContainer read_floppy(const std::shared_ptr<SectorStore>& image, const std
   OpenedContainer opened;
   ContainerSector boot;
   if (image->read(0, boot.bytes)) opened.boot_sectors.push_back(boot);
-  opened.drive = fat_drive_at(image, 0, image->size(), clock);
+  opened.drive = fat_drive_at(image, 0, UINT64_MAX, clock);
   if (!opened.drive) opened.read = ContainerRead::damaged;
   return opened;
 }
 
+// Partitions are numbered as fdisk numbers them, logical drives from 5 on.
 OpenedContainer read_hard_disk(const std::shared_ptr<SectorStore>& image, const std::function<FatStamp()>& clock) {
   OpenedContainer opened;
   ContainerSector partition_sector;
@@ -139,17 +113,15 @@ OpenedContainer read_hard_disk(const std::shared_ptr<SectorStore>& image, const 
     return opened;
   }
   opened.boot_sectors.push_back(partition_sector);
-  const auto entries = partition_entries(partition_sector.bytes);
+  const PartitionList list = read_partitions(*image);
+  if (!list.problems.empty()) opened.read = ContainerRead::damaged;
   std::vector<std::pair<std::string, std::unique_ptr<DosDrive>>> parts;
-  for (size_t i = 0; entries && i < entries->size(); ++i) {
-    const PartitionEntry& entry = (*entries)[i];
-    if (!entry.used()) continue;
-    const std::string name = "PART" + std::to_string(i + 1);
-    const uint64_t offset = uint64_t{entry.first_sector} * SECTOR_BYTES;
+  for (const DiskPartition& partition : list.partitions) {
+    const std::string name = "PART" + std::to_string(partition.number);
     ContainerSector boot{name, false, {}};
-    if (entry.first_sector != 0 && image->read(offset, boot.bytes)) opened.boot_sectors.push_back(boot);
-    if (!fat_partition_type(entry.type) || entry.first_sector == 0) continue;
-    if (auto drive = fat_drive_at(image, offset, uint64_t{entry.sector_count} * SECTOR_BYTES, clock)) {
+    if (image->read(partition.offset(), boot.bytes)) opened.boot_sectors.push_back(boot);
+    if (!fat_partition_type(partition.type)) continue;
+    if (auto drive = fat_drive_at(image, partition.offset(), partition.bytes(), clock)) {
       parts.emplace_back(name, std::move(drive));
     } else {
       opened.read = ContainerRead::damaged;

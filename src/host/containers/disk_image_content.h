@@ -11,10 +11,11 @@
 namespace rs {
 
 // A disk image found in the walk (`format` floppy or hard_disk) as a folder:
-// a floppy's files at its root; a hard disk's FAT partitions as folders PART1
-// to PART4, by their entries in the partition table. Its boot sectors come
-// along for the boot-virus test: the partition sector and the first sector of
-// every partition of a hard disk, the boot sector of a floppy. The files are
+// a floppy's files at its root; a hard disk's FAT partitions (FAT12, FAT16,
+// FAT32) as folders PART1, PART2 ..., numbered as fdisk numbers them, the
+// logical drives of an extended partition from PART5 on. Its boot sectors
+// come along for the boot-virus test: the partition sector and the first
+// sector of every partition of a hard disk, the boot sector of a floppy. The files are
 // read, and written where the image can be, through the FAT code, which
 // dates what it writes by `clock`. An image shorter than its file system
 // serves what it holds.

@@ -362,6 +362,25 @@ DosError HostFolderDrive::get_attributes(const DosPath& path, uint8_t& attribute
   return DosError::none;
 }
 
+// The status of the file last read, when it was read under this name in
+// this folder.
+std::optional<struct stat> HostFolderDrive::last_read_here(const FdStack& folder, const std::string& name) const {
+  struct stat folder_st {};
+  if (!last_read_ || fstat(folder.top(), &folder_st) != 0 || last_read_->folder != host_key(folder_st) ||
+      last_read_->name != name) {
+    return std::nullopt;
+  }
+  return last_read_->st;
+}
+
+DosError HostFolderDrive::read_original(const DosPath& path, FileOriginal& original) {
+  Located found(root_);
+  if (const DosError e = locate(path, found); e != DosError::none) return e;
+  if (found.target.name.empty()) return DosError::access_denied;
+  const auto loaded = last_read_here(found.stack, found.target.name);
+  return read_host_original(found.stack.top(), found.target.name, loaded ? &*loaded : nullptr, original);
+}
+
 DosError HostFolderDrive::open_for_writing(const FdStack& folder, const std::string& name,
                                            const HostTarget* existing, OpenMode mode,
                                            std::unique_ptr<DosFile>& file) {
@@ -377,12 +396,7 @@ DosError HostFolderDrive::open_for_writing(const FdStack& folder, const std::str
   // The file must still be the one last read under this name, or as it is
   // now when it was not read.
   std::optional<struct stat> loaded;
-  if (existing) {
-    struct stat folder_st {};
-    const bool read_here = last_read_ && fstat(folder.top(), &folder_st) == 0 &&
-                           last_read_->folder == host_key(folder_st) && last_read_->name == name;
-    loaded = read_here ? last_read_->st : existing->st;
-  }
+  if (existing) loaded = last_read_here(folder, name).value_or(existing->st);
   // A rewrite of a file that exists leaves the folder's names as they were:
   // its kept names stay right when nothing but the rename changed the folder.
   // Bits kept in the table belong to the inode; the replacement is a new one.

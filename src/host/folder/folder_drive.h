@@ -53,6 +53,9 @@ class HostFolderDrive : public DosDrive {
   DosError open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) override;
   // The real host path of the file or folder the DOS path leads to.
   std::optional<HostPlace> host_place(const DosPath& path) override;
+  // Read without becoming the file last read; the file last read under this
+  // name must still be that file.
+  DosError read_original(const DosPath& path, FileOriginal& original) override;
   // The host file itself, written in place where it may be written.
   std::shared_ptr<SectorStore> file_store(const DosPath& path, bool writable) override;
 
@@ -94,6 +97,7 @@ class HostFolderDrive : public DosDrive {
   bool user_may_write(const struct stat& st) const;
   DosError change_mode(int folder, const std::string& name, const struct stat& st, bool read_only);
   DosError store_hidden_system(int folder, const HostTarget& target, uint8_t attributes);
+  std::optional<struct stat> last_read_here(const FdStack& folder, const std::string& name) const;
   DosError open_for_writing(const FdStack& folder, const std::string& name, const HostTarget* existing,
                             OpenMode mode, std::unique_ptr<DosFile>& file);
 

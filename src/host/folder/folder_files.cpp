@@ -247,11 +247,17 @@ class HostReplacement : public DosFile {
   }
 
   // The old file's identity, as it stands now, goes on the new one last, so
-  // that a write cannot take a set-user-ID bit away again.
+  // that a write cannot take a set-user-ID bit away again; so do its times,
+  // when it is to keep them.
   DosError close() override {
     struct stat current {};
     if (loaded_ && (fstat(original_.get(), &current) != 0 ||
                     !take_over_identity(current, original_.get(), fd_.get()))) {
+      abandon();
+      return DosError::access_denied;
+    }
+    const timespec times[2] = {current.st_atim, current.st_mtim};
+    if (loaded_ && keep_dates_ && futimens(fd_.get(), times) != 0) {
       abandon();
       return DosError::access_denied;
     }
@@ -287,6 +293,7 @@ class HostReplacement : public DosFile {
   }
 
   bool leaves_other_names() const override { return loaded_ && loaded_->st_nlink > 1; }
+  void keep_old_dates() override { keep_dates_ = true; }
 
  private:
   // The name still leads to the file that was read, and that file has the
@@ -338,6 +345,7 @@ class HostReplacement : public DosFile {
   UniqueFd fd_;
   std::string temporary_;  // the new file's name while it has one
   std::optional<SignalsHeld> held_;
+  bool keep_dates_ = false;
 };
 
 // The old file, opened and locked, when it is still the one that was read.
@@ -375,6 +383,25 @@ DosError make_host_replacement(int folder, const std::string& name, const struct
       loaded ? std::optional<struct stat>(*loaded) : std::nullopt, std::move(replaced));
   if (const DosError e = replacement->create(loaded ? 0600 : 0666); e != DosError::none) return e;
   file = std::move(replacement);
+  return DosError::none;
+}
+
+DosError read_host_original(int folder, const std::string& name, const struct stat* loaded,
+                            FileOriginal& original) {
+  UniqueFd fd(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
+    return loaded && (errno == ENOENT || errno == ELOOP) ? DosError::changed_since_read
+                                                         : dos_error_from_errno(errno, DosError::access_denied);
+  }
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return DosError::access_denied;
+  if (loaded && !same_file(st, *loaded)) return DosError::changed_since_read;
+  original.bytes.resize(static_cast<size_t>(st.st_size));
+  size_t count = 0;
+  if (const DosError e = read_all(fd.get(), original.bytes, count); e != DosError::none) return e;
+  if (count != original.bytes.size()) return DosError::changed_since_read;
+  original.times = HostFileTimes{{st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec)},
+                                 {st.st_atim.tv_sec, static_cast<uint32_t>(st.st_atim.tv_nsec)}};
   return DosError::none;
 }
 

@@ -39,6 +39,12 @@ using ReplacedHook = std::function<void(const Replaced&)>;
 DosError make_host_replacement(int folder, const std::string& name, const struct stat* loaded,
                                ReplacedHook replaced, std::unique_ptr<DosFile>& file);
 
+// The bytes and times of `name` in `folder`, for the copy kept before a
+// rewrite. With `loaded` (the file as it was read) the file must still be
+// that one, as a rewrite checks it (changed_since_read otherwise).
+DosError read_host_original(int folder, const std::string& name, const struct stat* loaded,
+                            FileOriginal& original);
+
 // True for the name of a temporary file the replacements make; `pid` is then
 // the process that made it.
 bool is_own_temporary_name(std::string_view name, pid_t& pid);

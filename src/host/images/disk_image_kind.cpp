@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "host/unique_fd.h"
@@ -19,6 +20,8 @@ namespace {
 
 using Sector = std::array<uint8_t, SECTOR_BYTES>;
 
+constexpr uint8_t FIXED_DISK_MEDIA = 0xF8;
+
 bool program_extension(std::string_view path) {
   const size_t slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -29,18 +32,8 @@ bool program_extension(std::string_view path) {
   return extension == "COM" || extension == "EXE";
 }
 
-bool partition_table(const Sector& first, uint64_t size) {
-  const auto entries = partition_entries(first);
-  if (!entries) return false;
-  bool used = false;
-  for (const auto& entry : *entries) {
-    if (entry.boot_flag != 0x00 && entry.boot_flag != 0x80) return false;
-    if (!entry.used()) continue;
-    if (entry.first_sector == 0 || static_cast<uint64_t>(entry.first_sector) * SECTOR_BYTES >= size) return false;
-    used = true;
-  }
-  return used;
-}
+// A boot sector starts with a jump over its parameters.
+bool starts_with_jump(const Sector& first) { return first[0] == 0xE9 || (first[0] == 0xEB && first[2] == 0x90); }
 
 }  // namespace
 
@@ -56,10 +49,13 @@ DiskImageKind disk_image_kind(const std::string& path) {
     return DiskImageKind::none;
   }
   if (floppy_format(size)) return DiskImageKind::floppy;
-  if (got != static_cast<ssize_t>(SECTOR_BYTES) || size % SECTOR_BYTES != 0) return DiskImageKind::none;
+  if (got != static_cast<ssize_t>(SECTOR_BYTES)) return DiskImageKind::none;
+  if (size % SECTOR_BYTES == 0 && plausible_partition_table(first, size)) return DiskImageKind::hard_disk;
   std::string reason;
-  return partition_table(first, size) || read_fat_layout(first, size, reason) ? DiskImageKind::hard_disk
-                                                                               : DiskImageKind::none;
+  const auto layout = starts_with_jump(first) ? read_fat_layout(first, std::numeric_limits<uint64_t>::max(), reason)
+                                              : std::nullopt;
+  if (!layout) return DiskImageKind::none;
+  return layout->media == FIXED_DISK_MEDIA ? DiskImageKind::hard_disk : DiskImageKind::floppy;
 }
 
 }  // namespace rs

@@ -4,7 +4,6 @@
 
 #include "host/images/image_file.h"
 #include "host/images/sector_backup.h"
-#include "platform/fat/disk_mount.h"
 
 namespace rs {
 
@@ -12,20 +11,65 @@ namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+std::string line_about(char letter, const std::string& path, const std::string& text) {
+  return (letter ? std::string(1, letter) + ": " : std::string()) + path + ": " + text;
+}
+
+std::string drive_place(const MountedDrive& drive) {
+  if (drive.partition != 0) return "partition " + std::to_string(drive.partition);
+  if (drive.offset != 0) return "the file system at byte " + std::to_string(drive.offset);
+  return "the whole image";
+}
+
+std::string map_line_of(const std::string& path, const std::vector<MountedDrive>& drives) {
+  std::string line = path + ":";
+  for (size_t i = 0; i < drives.size(); ++i) {
+    const MountedDrive& drive = drives[i];
+    const std::string holds = drive.file_system.empty() ? "no file system that can be read" : drive.file_system;
+    line += std::string(i == 0 ? " " : ", ") + drive.letter + ": " + drive_place(drive) + " (" + holds + ")";
+  }
+  return line;
+}
+
 }  // namespace
 
-bool mount_disk_image(Pc& machine, char letter, const std::string& path, bool read_only, std::string& error) {
+ImageMount mount_image_file(Pc& machine, char letter, const std::string& path, bool read_only,
+                            const DiskChoice& choice, const LetterFree& free) {
+  ImageMount result;
   std::string reason;
   const auto image = ImageFile::open(path, !read_only, reason);
-  std::error_code ignored;
-  const std::string name = std::filesystem::absolute(path, ignored).lexically_normal().string();
-  const bool mounted =
-      image && mount_disk_store(machine, letter, image, reason, SectorBackupFiles::beside(path), name);
-  if (mounted && reason.empty() && image->held_elsewhere()) {
-    reason = "another run is writing to the image; the drive is write-protected";
+  if (!image) {
+    result.lines.push_back(line_about(upper(letter), path, reason));
+    return result;
   }
-  error = reason.empty() ? "" : std::string(1, upper(letter)) + ": " + path + ": " + reason;
-  return mounted;
+  std::error_code ignored;
+  const DiskOrigin origin{SectorBackupFiles::beside(path),
+                          std::filesystem::absolute(path, ignored).lexically_normal().string()};
+  const DiskMount mount = mount_disk(machine, letter, image, choice, free, origin);
+  if (!mount.mounted) {
+    result.lines.push_back(line_about(upper(letter), path, mount.error));
+    return result;
+  }
+  result.mounted = true;
+  result.drives = mount.drives;
+  if (choice.kind == DiskChoice::Kind::every_partition && mount.partitions > 1) {
+    result.map_line = map_line_of(path, mount.drives);
+  }
+  for (const MountNote& note : mount.notes) result.lines.push_back(line_about(note.letter, path, note.text));
+  if (result.lines.empty() && image->held_elsewhere()) {
+    const char* drives = mount.drives.size() > 1 ? "its drives are" : "the drive is";
+    result.lines.push_back(line_about(mount.drives.front().letter, path,
+                                      std::string("another run is writing to the image; ") + drives +
+                                          " write-protected"));
+  }
+  return result;
+}
+
+bool mount_disk_image(Pc& machine, char letter, const std::string& path, bool read_only, std::string& error) {
+  const ImageMount mount = mount_image_file(machine, letter, path, read_only);
+  error.clear();
+  for (const std::string& line : mount.lines) error += (error.empty() ? "" : "; ") + line;
+  return mount.mounted;
 }
 
 }  // namespace rs

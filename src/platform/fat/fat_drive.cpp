@@ -1,5 +1,7 @@
 #include "platform/fat/fat_drive.h"
 
+#include <algorithm>
+
 #include "platform/fat/fat_file.h"
 #include "platform/fat/fat_file_store.h"
 
@@ -27,8 +29,10 @@ class FatDrive : public DosDrive {
 
   DosError allocation(DriveAllocation& answer) override {
     const FatLayout& layout = volume_->layout();
-    answer = {layout.sectors_per_cluster, layout.bytes_per_sector, static_cast<uint16_t>(layout.clusters),
-              layout.media};
+    // DOS's answer has 16 bits for the clusters: a FAT32 volume gives as
+    // many as fit.
+    answer = {layout.sectors_per_cluster, layout.bytes_per_sector,
+              static_cast<uint16_t>(std::min<uint32_t>(layout.clusters, 0xFFFF)), layout.media};
     return DosError::none;
   }
 
@@ -63,6 +67,15 @@ class FatDrive : public DosDrive {
     return volume_->write_entry(volume_->entry_offset(*found.directory, found.index), entry);
   }
 
+  // The content as any read gives it, and the entry's date and time.
+  DosError read_original(const DosPath& path, FileOriginal& original) override {
+    Found found;
+    if (const DosError e = find(path, found); e != DosError::none) return e;
+    const FatEntry entry = found.entry();
+    original.times = DosFileStamp{entry.time(), entry.date()};
+    return DosDrive::read_original(path, original);
+  }
+
   DosError open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) override {
     if (path.empty()) return DosError::access_denied;
     uint32_t parent = ROOT_DIRECTORY;
@@ -91,7 +104,7 @@ class FatDrive : public DosDrive {
     if (find(path, found) != DosError::none) return nullptr;
     const FatEntry entry = found.entry();
     if (entry.attributes() & (ATTR_DIRECTORY | ATTR_VOLUME_LABEL)) return nullptr;
-    return make_fat_file_store(volume_, entry.first_cluster(), entry.size(),
+    return make_fat_file_store(volume_, entry.first_cluster(volume_->fat32()), entry.size(),
                                writable && !(entry.attributes() & ATTR_READ_ONLY));
   }
 
@@ -118,7 +131,8 @@ class FatDrive : public DosDrive {
       if (!index) return DosError::path_not_found;
       const FatEntry entry = directory->entry(*index);
       if (!(entry.attributes() & ATTR_DIRECTORY)) return DosError::path_not_found;
-      key = entry.first_cluster() == 0 ? NO_DIRECTORY : entry.first_cluster();
+      const uint32_t cluster = volume_->entry_cluster(entry);
+      key = cluster == 0 ? NO_DIRECTORY : cluster;
     }
     return DosError::none;
   }
@@ -143,13 +157,13 @@ class FatDrive : public DosDrive {
     if (index) {
       const FatEntry existing = directory.entry(*index);
       std::vector<uint32_t> old_chain;
-      if (!volume_->own_clusters(existing.first_cluster(), existing.size(), old_chain)) {
+      if (!volume_->own_clusters(volume_->entry_cluster(existing), existing.size(), old_chain)) {
         return DosError::damaged_file_system;
       }
       std::copy(existing.bytes.begin(), existing.bytes.end(), entry.begin());
       offset = volume_->entry_offset(directory, *index);
       volume_->free_clusters(old_chain);
-      entry_set_content(entry, 0, 0);
+      entry_set_content(entry, 0, 0, volume_->fat32());
       const FatStamp now = volume_->now();
       entry_set_stamp(entry, now.time, now.date);
       entry_set_attributes(entry, entry[11] | ATTR_ARCHIVE);

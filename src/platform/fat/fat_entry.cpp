@@ -61,8 +61,9 @@ EntryBytes new_entry(const FcbName& name, uint8_t attributes, uint16_t time, uin
 
 void entry_set_attributes(EntryBytes& entry, uint8_t attributes) { entry[11] = attributes; }
 
-void entry_set_content(EntryBytes& entry, uint16_t first_cluster, uint32_t size) {
-  put_word(entry, 26, first_cluster);
+void entry_set_content(EntryBytes& entry, uint32_t first_cluster, uint32_t size, bool fat32) {
+  put_word(entry, 26, static_cast<uint16_t>(first_cluster));
+  if (fat32) put_word(entry, 20, static_cast<uint16_t>(first_cluster >> 16));
   put_word(entry, 28, static_cast<uint16_t>(size));
   put_word(entry, 30, static_cast<uint16_t>(size >> 16));
 }

@@ -27,7 +27,11 @@ struct FatEntry {
   uint8_t attributes() const { return bytes[11]; }
   uint16_t time() const { return word(22); }
   uint16_t date() const { return word(24); }
-  uint16_t first_cluster() const { return word(26); }
+  // The first cluster: FAT32 keeps its high word at byte 20, which FAT12
+  // and FAT16 leave to other uses.
+  uint32_t first_cluster(bool fat32) const {
+    return word(26) | (fat32 ? static_cast<uint32_t>(word(20)) << 16 : 0);
+  }
   uint32_t size() const { return word(28) | (static_cast<uint32_t>(word(30)) << 16); }
 
   bool is_end() const { return first_byte() == ENTRY_END; }
@@ -50,7 +54,7 @@ FcbName fcb_from_name(std::string_view name);
 // A new file's entry: the name, the attributes, no cluster, size 0.
 EntryBytes new_entry(const FcbName& name, uint8_t attributes, uint16_t time, uint16_t date);
 void entry_set_attributes(EntryBytes& entry, uint8_t attributes);
-void entry_set_content(EntryBytes& entry, uint16_t first_cluster, uint32_t size);
+void entry_set_content(EntryBytes& entry, uint32_t first_cluster, uint32_t size, bool fat32);
 void entry_set_stamp(EntryBytes& entry, uint16_t time, uint16_t date);
 
 // A date and time in a directory entry's packed forms.

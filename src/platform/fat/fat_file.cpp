@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-
 namespace rs {
 
 namespace {
@@ -12,11 +11,12 @@ constexpr uint64_t MAX_FILE_BYTES = std::numeric_limits<uint32_t>::max();
 
 uint64_t clusters_for(uint64_t bytes, uint32_t cluster_bytes) { return (bytes + cluster_bytes - 1) / cluster_bytes; }
 
-// The entry of a file just written: its content, now as its date and time, and
-// the archive bit that marks it changed.
-void stamp_written(EntryBytes& entry, const std::vector<uint32_t>& chain, uint32_t size, FatStamp now) {
-  entry_set_content(entry, chain.empty() ? 0 : static_cast<uint16_t>(chain.front()), size);
-  entry_set_stamp(entry, now.time, now.date);
+// The entry of a file just written: its content, its date and time (now,
+// unless it keeps its own), and the archive bit that marks it changed.
+void stamp_written(EntryBytes& entry, const std::vector<uint32_t>& chain, uint32_t size, const FatVolume& volume,
+                   FatStamp stamp) {
+  entry_set_content(entry, chain.empty() ? 0 : chain.front(), size, volume.fat32());
+  entry_set_stamp(entry, stamp.time, stamp.date);
   entry_set_attributes(entry, entry[11] | ATTR_ARCHIVE);
 }
 
@@ -27,7 +27,7 @@ class FatReader : public DosFile {
   FatReader(std::shared_ptr<FatVolume> volume, FatEntry entry)
       : volume_(std::move(volume)),
         size_(entry.size()),
-        chain_(volume_->file_chain(entry.first_cluster(), entry.size()).clusters) {}
+        chain_(volume_->file_chain(volume_->entry_cluster(entry), entry.size()).clusters) {}
 
   // A chain that ends before the size does gives what it holds, then a read
   // fault.
@@ -94,7 +94,7 @@ class FatWriter : public DosFile {
       size_ += static_cast<uint32_t>(fits);
       count = fits;
     }
-    stamp_written(entry_, chain_, size_, volume_->now());
+    stamp_written(entry_, chain_, size_, *volume_, volume_->now());
     result = first_error(result, volume_->flush_table());
     return first_error(result, volume_->write_entry(entry_offset_, entry_));
   }
@@ -118,21 +118,24 @@ class FatWriter : public DosFile {
 // the old file or the new one, and at worst clusters that no file holds.
 // A file whose chain is damaged or shared is not rewritten: freeing its
 // clusters could take another file's.
+// With `keep_dates` a file that exists keeps its entry's date and time.
 DosError commit_replacement(FatVolume& volume, uint32_t directory, const FcbName& name,
-                            const std::vector<uint8_t>& content) {
+                            const std::vector<uint8_t>& content, bool keep_dates) {
   const auto parent = volume.directory(directory);
   const auto index = find_entry(*parent, name);
   EntryBytes entry;
   std::optional<uint64_t> entry_offset;
   std::vector<uint32_t> old_chain;
+  FatStamp stamp = volume.now();
   if (index) {
     const FatEntry existing = parent->entry(*index);
     if (existing.attributes() & ATTR_DIRECTORY) return DosError::access_denied;
-    if (!volume.own_clusters(existing.first_cluster(), existing.size(), old_chain)) {
+    if (!volume.own_clusters(volume.entry_cluster(existing), existing.size(), old_chain)) {
       return DosError::damaged_file_system;
     }
     std::copy(existing.bytes.begin(), existing.bytes.end(), entry.begin());
     entry_offset = volume.entry_offset(*parent, *index);
+    if (keep_dates) stamp = {existing.time(), existing.date()};
   } else {
     entry = new_entry(name, ATTR_ARCHIVE, 0, 0);
   }
@@ -152,7 +155,7 @@ DosError commit_replacement(FatVolume& volume, uint32_t directory, const FcbName
   if (const DosError e = volume.flush_image(); e != DosError::none) return give_back(e);
   if (const DosError e = volume.flush_table(); e != DosError::none) return give_back(e);
 
-  stamp_written(entry, chain, static_cast<uint32_t>(content.size()), volume.now());
+  stamp_written(entry, chain, static_cast<uint32_t>(content.size()), volume, stamp);
   uint64_t added_offset = 0;
   const DosError placed = entry_offset ? volume.write_entry(*entry_offset, entry)
                                        : volume.add_entry(directory, entry, added_offset);
@@ -187,10 +190,11 @@ class FatReplacement : public DosFile {
 
   DosError close() override {
     finish();
-    return commit_replacement(*volume_, directory_, name_, content_);
+    return commit_replacement(*volume_, directory_, name_, content_, keep_dates_);
   }
 
   void abandon() override { finish(); }
+  void keep_old_dates() override { keep_dates_ = true; }
 
  private:
   void finish() {
@@ -203,6 +207,7 @@ class FatReplacement : public DosFile {
   FcbName name_;
   std::vector<uint8_t> content_;
   uint32_t reserved_ = 0;
+  bool keep_dates_ = false;
 };
 
 }  // namespace

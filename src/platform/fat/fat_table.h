@@ -21,23 +21,28 @@ struct Chain {
   ChainEnd end = ChainEnd::end_mark;
 };
 
-// The file allocation table, held in memory: the first copy is read once, and
-// every change is written to all copies by flush(), sector by sector, only
-// where it changed.
+// The file allocation table, held in memory: the first copy (or FAT32's
+// active one) is read once, and every change is written to all copies by
+// flush() (to the active one alone when FAT32's mirroring is off), sector by
+// sector, only where it changed. FAT32's FSInfo sector, when it has a valid
+// one, is kept to the table: its free count and next free cluster are marked
+// unknown before the copies change and set to what the table holds after.
 class FatTable {
  public:
-  // Reads the first copy; nothing when the image cannot be read there.
+  // Reads the table; nothing when the image cannot be read there.
   static std::optional<FatTable> load(const SectorStore& image, uint64_t volume_offset, const FatLayout& layout);
 
   uint32_t clusters() const { return clusters_; }
   bool in_range(uint32_t cluster) const { return cluster >= 2 && cluster < clusters_ + 2; }
 
-  // The entry of a cluster; a cluster outside the table reads as a bad one.
+  // The entry of a cluster (FAT32's low 28 bits); a cluster outside the
+  // table reads as a bad one.
   uint32_t get(uint32_t cluster) const;
+  // FAT32 keeps the top four bits of the entry as they were.
   void set(uint32_t cluster, uint32_t value);
-  bool is_end(uint32_t value) const { return value >= (fat16_ ? 0xFFF8u : 0xFF8u); }
-  uint32_t end_mark() const { return fat16_ ? 0xFFFFu : 0xFFFu; }
-  uint32_t bad_mark() const { return fat16_ ? 0xFFF7u : 0xFF7u; }
+  bool is_end(uint32_t value) const { return value > bad_mark(); }
+  uint32_t end_mark() const { return bits_ == 32 ? 0x0FFFFFFFu : bits_ == 16 ? 0xFFFFu : 0xFFFu; }
+  uint32_t bad_mark() const { return bits_ == 32 ? 0x0FFFFFF7u : bits_ == 16 ? 0xFFF7u : 0xFF7u; }
 
   uint32_t free_count() const { return free_count_; }
   // The lowest free cluster, or nothing on a full disk.
@@ -52,20 +57,26 @@ class FatTable {
   bool entered_from_outside(const std::vector<uint32_t>& chain) const;
 
   // Writes the changed sectors to every copy, one copy after the other, each
-  // flushed to the medium before the next is written; false when the image
-  // refused.
+  // flushed to the medium before the next is written (FSInfo's marks before
+  // and after them, each flushed too); false when the image refused.
   [[nodiscard]] bool flush(SectorStore& image);
 
  private:
-  FatTable(const FatLayout& layout, uint64_t volume_offset, std::vector<uint8_t> bytes);
+  FatTable(const FatLayout& layout, uint64_t volume_offset, std::vector<uint8_t> bytes,
+           std::optional<uint64_t> info_offset);
+
+  size_t entry_at(uint32_t cluster) const;
+  [[nodiscard]] bool write_info(SectorStore& image, uint32_t free_count, uint32_t next_free);
 
   uint64_t volume_offset_;
   uint64_t fat_offset_;
   uint64_t fat_bytes_;
-  uint8_t fat_count_;
+  uint8_t first_copy_;
+  uint8_t copies_;
   uint32_t sector_bytes_;
   uint32_t clusters_;
-  bool fat16_;
+  uint8_t bits_;  // 12, 16 or 32 per entry
+  std::optional<uint64_t> info_offset_;  // of FSInfo's free count in the image
   std::vector<uint8_t> bytes_;
   std::vector<bool> dirty_;  // by sector of the table
   uint32_t free_count_ = 0;

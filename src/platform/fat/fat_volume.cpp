@@ -35,7 +35,6 @@ std::shared_ptr<FatVolume> FatVolume::mount(std::shared_ptr<SectorStore> image, 
     reason = "the file system would start beyond the end of the image";
     return nullptr;
   }
-  room = std::min(room, image->size() - offset);
   std::array<uint8_t, SECTOR_BYTES> boot{};
   if (room < boot.size() || !image->read(offset, boot)) {
     reason = "no boot sector";
@@ -69,13 +68,13 @@ std::shared_ptr<const FatDirectory> FatVolume::directory(uint32_t key) {
 std::shared_ptr<FatDirectory> FatVolume::read_directory(uint32_t key) const {
   auto directory = std::make_shared<FatDirectory>();
   directory->key = key;
-  if (key == ROOT_DIRECTORY) {
+  if (key == ROOT_DIRECTORY && !layout_.fat32) {
     directory->bytes.resize(static_cast<size_t>(layout_.root_entries) * DIR_ENTRY_BYTES);
     if (!image_->read(offset_ + layout_.root_offset, directory->bytes)) directory->bytes.clear();
     return directory;
   }
   const auto limit = static_cast<uint32_t>(std::max<uint64_t>(1, MAX_DIRECTORY_BYTES / cluster_bytes()));
-  const Chain chain = table_.follow(key, limit);
+  const Chain chain = table_.follow(key == ROOT_DIRECTORY ? layout_.root_cluster : key, limit);
   std::vector<uint8_t> cluster(cluster_bytes());
   for (const uint32_t c : chain.clusters) {
     if (!image_->read(cluster_offset(c), cluster)) return directory;
@@ -89,7 +88,7 @@ std::shared_ptr<FatDirectory> FatVolume::read_directory(uint32_t key) const {
 
 uint64_t FatVolume::entry_offset(const FatDirectory& directory, size_t index) const {
   const uint64_t at = static_cast<uint64_t>(index) * DIR_ENTRY_BYTES;
-  if (directory.key == ROOT_DIRECTORY) return offset_ + layout_.root_offset + at;
+  if (directory.key == ROOT_DIRECTORY && !layout_.fat32) return offset_ + layout_.root_offset + at;
   return cluster_offset(directory.clusters[at / cluster_bytes()]) + at % cluster_bytes();
 }
 
@@ -107,8 +106,9 @@ DosError FatVolume::add_entry(uint32_t key, const EntryBytes& entry, uint64_t& o
       return write_entry(offset, entry);
     }
   }
-  // A full root directory cannot grow, and neither can a damaged subdirectory.
-  if (key == ROOT_DIRECTORY || !found->extendable || found->clusters.empty() ||
+  // A full FAT12 or FAT16 root directory cannot grow, and neither can a
+  // damaged chain.
+  if ((key == ROOT_DIRECTORY && !layout_.fat32) || !found->extendable || found->clusters.empty() ||
       found->bytes.size() >= MAX_DIRECTORY_BYTES) {
     return DosError::access_denied;
   }

@@ -28,8 +28,8 @@ inline constexpr uint32_t NO_DIRECTORY = 1;
 struct FatDirectory {
   uint32_t key = ROOT_DIRECTORY;
   std::vector<uint8_t> bytes;
-  std::vector<uint32_t> clusters;  // of a subdirectory, those read
-  bool extendable = false;         // a subdirectory read to the end mark of its chain
+  std::vector<uint32_t> clusters;  // of a directory that is a chain, those read
+  bool extendable = false;         // a chain read to its end mark
 
   size_t size() const { return bytes.size() / DIR_ENTRY_BYTES; }
   FatEntry entry(size_t index) const {
@@ -41,13 +41,16 @@ struct FatDirectory {
 // are not found); nothing when the directory has none.
 std::optional<size_t> find_entry(const FatDirectory& directory, const FcbName& name);
 
-// A FAT12 or FAT16 file system inside an image file: its table, clusters and
-// directories. Every loop over a chain or a directory is bounded by the
-// cluster count, so a damaged file system cannot make it run away.
+// A FAT12, FAT16 or FAT32 file system inside an image file: its table,
+// clusters and directories. Every loop over a chain or a directory is
+// bounded by the cluster count, so a damaged file system cannot make it run
+// away.
 class FatVolume {
  public:
   // The file system whose boot sector is at `offset` and which must fit in
-  // `room` bytes; nothing and the reason when it cannot be read.
+  // `room` bytes; nothing and the reason when it cannot be read. The image
+  // may end before the file system does (an image cut short): what lies
+  // beyond its end cannot be read or written.
   static std::shared_ptr<FatVolume> mount(std::shared_ptr<SectorStore> image, uint64_t offset, uint64_t room,
                                           std::string& reason);
 
@@ -59,14 +62,16 @@ class FatVolume {
   const FatLayout& layout() const { return layout_; }
   uint32_t cluster_bytes() const { return layout_.cluster_bytes(); }
   bool writable() const { return image_->writable(); }
+  bool fat32() const { return layout_.fat32; }
+  uint32_t entry_cluster(const FatEntry& entry) const { return entry.first_cluster(layout_.fat32); }
 
   // Directories.
   std::shared_ptr<const FatDirectory> directory(uint32_t key);
   uint64_t entry_offset(const FatDirectory& directory, size_t index) const;
   DosError write_entry(uint64_t offset, const EntryBytes& entry);
   // Puts an entry in the first free slot of a directory, growing a
-  // subdirectory by a cluster when it has none; the entry's image offset in
-  // `offset`.
+  // subdirectory (or FAT32's root) by a cluster when it has none; the entry's
+  // image offset in `offset`.
   DosError add_entry(uint32_t key, const EntryBytes& entry, uint64_t& offset);
 
   // File content. A file's chain, as far as its size needs.

@@ -17,6 +17,10 @@ constexpr std::array<FloppyFormat, 5> FLOPPY_FORMATS = {{
     {"2.88M", 2880, {80, 2, 36}, 0xF0},  // 3.5" extra density
 }};
 
+constexpr uint8_t FLOPPY_HEADS = 2;
+constexpr uint8_t FLOPPY_SECTORS_PER_TRACK = 18;
+constexpr uint32_t MOST_SECTORS_PER_TRACK = 63;
+constexpr uint32_t MOST_HEADS = 255;
 constexpr uint8_t DEFAULT_HEADS = 16;
 constexpr uint8_t DEFAULT_SECTORS_PER_TRACK = 63;
 constexpr uint32_t BIOS_CYLINDERS = 1024;
@@ -54,6 +58,15 @@ std::string floppy_sizes_text() {
     text += FLOPPY_FORMATS[i].name;
   }
   return text;
+}
+
+DiskGeometry boot_sector_floppy_geometry(std::span<const uint8_t, SECTOR_BYTES> boot, uint64_t sectors) {
+  const uint32_t per_track = boot[0x18] | (boot[0x19] << 8);
+  const uint32_t heads = boot[0x1A] | (boot[0x1B] << 8);
+  if (per_track == 0 || per_track > MOST_SECTORS_PER_TRACK || heads == 0 || heads > MOST_HEADS) {
+    return covering(sectors, FLOPPY_HEADS, FLOPPY_SECTORS_PER_TRACK);
+  }
+  return covering(sectors, static_cast<uint8_t>(heads), static_cast<uint8_t>(per_track));
 }
 
 DiskGeometry hard_disk_geometry(std::span<const uint8_t, SECTOR_BYTES> partition_sector, uint64_t bytes) {

@@ -6,8 +6,6 @@ namespace rs {
 
 namespace {
 
-constexpr std::array<uint8_t, 4> FAT_PARTITION_TYPES = {0x01, 0x04, 0x06, 0x0E};
-
 uint32_t dword_at(std::span<const uint8_t> bytes, size_t at) {
   return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
 }
@@ -39,17 +37,17 @@ std::optional<std::array<PartitionEntry, 4>> partition_entries(std::span<const u
   return entries;
 }
 
-bool fat_partition_type(uint8_t type) {
-  return std::find(FAT_PARTITION_TYPES.begin(), FAT_PARTITION_TYPES.end(), type) != FAT_PARTITION_TYPES.end();
-}
-
-std::optional<PartitionEntry> first_fat_partition(std::span<const uint8_t, SECTOR_BYTES> sector) {
+bool plausible_partition_table(std::span<const uint8_t, SECTOR_BYTES> sector, uint64_t disk_bytes) {
   const auto entries = partition_entries(sector);
-  if (!entries) return std::nullopt;
+  if (!entries) return false;
+  bool used = false;
   for (const PartitionEntry& entry : *entries) {
-    if (fat_partition_type(entry.type) && entry.sector_count != 0) return entry;
+    if (entry.boot_flag != 0x00 && entry.boot_flag != 0x80) return false;
+    if (!entry.used()) continue;
+    if (entry.first_sector == 0 || static_cast<uint64_t>(entry.first_sector) * SECTOR_BYTES >= disk_bytes) return false;
+    used = true;
   }
-  return std::nullopt;
+  return used;
 }
 
 }  // namespace rs

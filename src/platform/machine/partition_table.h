@@ -34,12 +34,11 @@ inline constexpr size_t PARTITION_ENTRY_BYTES = 16;
 // end in 55h AAh.
 std::optional<std::array<PartitionEntry, 4>> partition_entries(std::span<const uint8_t, SECTOR_BYTES> sector);
 
-// Whether an entry's type is one of a DOS FAT12 or FAT16 partition (01h,
-// 04h, 06h and 0Eh).
-bool fat_partition_type(uint8_t type);
-
-// The first entry, in table order, of a DOS FAT12 or FAT16 partition.
-std::optional<PartitionEntry> first_fat_partition(std::span<const uint8_t, SECTOR_BYTES> sector);
+// Whether a sector looks like a partition table of a disk of `disk_bytes`:
+// it ends in 55h AAh, every boot flag is 00h or 80h, at least one entry is
+// used, and each used one starts after the partition sector and inside the
+// disk. (The boot sector of a disk without partitions rarely passes.)
+bool plausible_partition_table(std::span<const uint8_t, SECTOR_BYTES> sector, uint64_t disk_bytes);
 
 // The three bytes of a partition entry's address field.
 ChsAddress chs_from_bytes(uint8_t head, uint8_t sector_and_cylinder_high, uint8_t cylinder_low);

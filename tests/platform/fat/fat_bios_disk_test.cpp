@@ -148,7 +148,7 @@ TEST_F(ImageBiosDiskTest, HardDiskSectorsAreReadByTheirAddress) {
   const auto mbr = partition_sector({partition_entry(0x80, 0x83, 32, 80 * 128 - 32, 4, 32)});
   std::copy(mbr.begin(), mbr.end(), bytes.begin());
   const std::string note = mount_any('C', bytes);
-  EXPECT_NE(note.find("no FAT12 or FAT16 partition"), std::string::npos) << note;
+  EXPECT_NE(note.find("no FAT partition"), std::string::npos) << note;
   const DiskGeometry g = machine->disk.disk(0x80)->geometry();
   EXPECT_EQ(g.cylinders, 81);
   EXPECT_EQ(g.heads, 4);
@@ -199,8 +199,8 @@ TEST_F(ImageBiosDiskTest, DamagedHardDisksKeepTheirBiosDiskAndSayWhyTheFilesAreO
   } cases[] = {
       {"partition starts beyond the image", patched(0x1BE + 8, {0x00, 0x00, 0x01, 0x00}, bytes.size()),
        "would start beyond the end of the image"},
-      {"partition type not FAT", patched(0x1BE + 4, {0x83}, bytes.size()), "no FAT12 or FAT16 partition"},
-      {"image cut inside the partition", patched(0, {}, bytes.size() / 2), "the disk holds"},
+      {"partition type not FAT", patched(0x1BE + 4, {0x83}, bytes.size()), "no FAT partition"},
+      {"image cut inside the FAT", patched(0, {}, (63 + 3) * 512), "the FAT cannot be read"},
       {"partition smaller than its file system", patched(0x1BE + 12, {0x00, 0x10, 0x00, 0x00}, bytes.size()),
        "the disk holds 2097152"},
       {"partition starts on the partition sector", patched(0x1BE + 8, {0, 0, 0, 0}, bytes.size()),

@@ -65,12 +65,27 @@ const std::vector<uint8_t> OLD_CONTENT = pattern_bytes(5000, 1);
 const std::vector<uint8_t> NEW_CONTENT = pattern_bytes(7000, 2);
 const std::vector<uint8_t> KEPT_CONTENT = pattern_bytes(3000, 3);
 
-class FatCrashTest : public ::testing::Test {
+// A disk to crash on, and the order its rewrite writes in: content (D),
+// each copy of the FAT (T), FAT32's FSInfo (I), the file's entry (E), each
+// run of writes flushed (F) before the next begins.
+struct CrashDisk {
+  const char* name;
+  FatFormat (*format)();
+  const char* steps;
+};
+
+const CrashDisk DISKS[] = {
+    {"Fat12Floppy", [] { return floppy_format(1440); }, "DFTFTFEFTFTF"},
+    // FSInfo is marked unknown before the FATs change and set after.
+    {"Fat32Floppy", [] { return fat32_floppy_format(); }, "DFIFTFTFIFEFIFTFTFIF"},
+};
+
+class FatCrashTest : public ::testing::TestWithParam<CrashDisk> {
  protected:
   // A floppy with the file to rewrite between others, and holes in the free
   // space so that the new content is written in pieces.
   static std::vector<uint8_t> base() {
-    FatBuilder disk(floppy_format(1440));
+    FatBuilder disk(GetParam().format());
     disk.add_file("KEEP.COM", KEPT_CONTENT);
     disk.add_file("TARGET.COM", OLD_CONTENT);
     for (int i = 0; i < 4; ++i) disk.add_file("GAP" + std::to_string(i), pattern_bytes(1500, 10 + i));
@@ -97,27 +112,29 @@ class FatCrashTest : public ::testing::Test {
   }
 };
 
-// Content (D), each copy of the FAT (T), the entry in the root directory (E),
-// then the old clusters freed in each copy: every step flushed (F) before
-// the next begins.
-TEST_F(FatCrashTest, EachStepOfARewriteReachesTheDiskBeforeTheNext) {
+char step_of(const FatLayout& layout, uint64_t offset) {
+  const uint64_t root = layout.fat32 ? layout.data_offset + (layout.root_cluster - 2ull) * layout.cluster_bytes()
+                                     : layout.root_offset;
+  const uint64_t root_end = layout.fat32 ? root + layout.cluster_bytes() : layout.data_offset;
+  if (offset >= root && offset < root_end) return 'E';
+  if (offset >= layout.data_offset) return 'D';
+  if (offset >= layout.fat_offset) return 'T';
+  if (layout.fat32 && offset / layout.bytes_per_sector == layout.info_sector) return 'I';
+  return 'B';
+}
+
+TEST_P(FatCrashTest, EachStepOfARewriteReachesTheDiskBeforeTheNext) {
   FatLayout layout;
   const auto store = rewrite(std::numeric_limits<size_t>::max(), layout);
   std::string steps;
   for (const auto& event : store->events()) {
-    char step = 'F';
-    if (!event.flush) {
-      step = event.offset >= layout.data_offset   ? 'D'
-             : event.offset >= layout.root_offset ? 'E'
-             : event.offset >= layout.fat_offset  ? 'T'
-                                                  : 'B';
-    }
+    const char step = event.flush ? 'F' : step_of(layout, event.offset);
     if (steps.empty() || steps.back() != step || step == 'F') steps += step;
   }
-  EXPECT_EQ(steps, "DFTFTFEFTFTF");
+  EXPECT_EQ(steps, GetParam().steps);
 }
 
-TEST_F(FatCrashTest, ACrashAfterAnyWriteLeavesTheOldFileOrTheNew) {
+TEST_P(FatCrashTest, ACrashAfterAnyWriteLeavesTheOldFileOrTheNew) {
   FatLayout layout;
   const size_t writes = rewrite(std::numeric_limits<size_t>::max(), layout)->writes();
   ASSERT_GT(writes, 4u);
@@ -130,10 +147,14 @@ TEST_F(FatCrashTest, ACrashAfterAnyWriteLeavesTheOldFileOrTheNew) {
     EXPECT_TRUE(target == OLD_CONTENT || target == NEW_CONTENT) << target.size() << " bytes";
     if (crash == writes) {
       EXPECT_EQ(target, NEW_CONTENT);
+      EXPECT_EQ(faults, std::vector<std::string>{});
     }
     EXPECT_EQ(disk.content("KEEP.COM"), KEPT_CONTENT);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Disks, FatCrashTest, ::testing::ValuesIn(DISKS),
+                         [](const auto& disk) { return std::string(disk.param.name); });
 
 }  // namespace
 }  // namespace rs::test

@@ -204,8 +204,11 @@ TEST_F(FatDamageTest, DisksThatCannotBeMountedSayWhyInOneLine) {
     size_t size;
     std::string words;
   } cases[] = {
-      {"floppy cut short", 'A', 1000000, "1000000 bytes is no floppy disk size (360K, 720K, 1.2M, 1.44M or 2.88M)"},
-      {"empty floppy", 'B', 0, "0 bytes is no floppy disk size (360K, 720K, 1.2M, 1.44M or 2.88M)"},
+      {"floppy cut inside its boot sector", 'A', 300,
+       "300 bytes is no floppy disk size (360K, 720K, 1.2M, 1.44M or 2.88M) and its first sector is no FAT boot "
+       "sector"},
+      {"empty floppy", 'B', 0,
+       "0 bytes is no floppy disk size (360K, 720K, 1.2M, 1.44M or 2.88M) and its first sector is no FAT boot sector"},
       {"hard disk without a whole sector", 'D', 511, "511 bytes is too small for a hard disk"},
       {"no drive letter", '3', 1474560, "no drive letter"},
   };

@@ -21,6 +21,8 @@ const Layout LAYOUTS[] = {
     {"Floppy1440", 'A', [] { return floppy_format(1440); }, 0xF0, 1},
     {"Floppy360", 'B', [] { return floppy_format(360); }, 0xFD, 2},
     {"HardDiskFat16", 'C', [] { return hard_disk_format(12); }, 0xF8, 4},
+    {"Fat32Floppy", 'A', [] { return fat32_floppy_format(); }, 0xF0, 1},
+    {"HardDiskFat32", 'C', [] { return fat32_partition_format(8); }, 0xF8, 8},
 };
 
 struct Listed {

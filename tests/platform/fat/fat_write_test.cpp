@@ -23,6 +23,9 @@ const Layout LAYOUTS[] = {
     {"Floppy360", 'A', [] { return floppy_format(360); }, 1024},
     {"Floppy1440", 'B', [] { return floppy_format(1440); }, 512},
     {"HardDiskFat16", 'C', [] { return hard_disk_format(12); }, 2048},
+    {"Fat32Floppy", 'A', [] { return fat32_floppy_format(); }, 512},
+    {"HardDiskFat32", 'C', [] { return fat32_partition_format(8); }, 4096},
+    {"Fat32OnlyTheSecondFatActive", 'D', [] { return fat32_partition_format(1, false); }, 512},
 };
 
 const std::vector<std::string> FILES = {"KEEP1.COM", "TARGET.EXE", "KEEP2.DAT", "SUB/INNER.COM"};

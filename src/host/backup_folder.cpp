@@ -1,0 +1,224 @@
+#include "host/backup_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "host/images/sector_backup.h"
+#include "platform/cp437.h"
+
+namespace rs {
+
+namespace {
+
+// Far more copies of one file than any number of runs makes; past them the
+// folder is taken to be unusable rather than searched on.
+constexpr int MOST_COPIES = 10000;
+
+std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// The names of an absolute host path, from the root.
+std::vector<std::string> path_names(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& part : std::filesystem::path(path).relative_path()) names.push_back(part.string());
+  return names;
+}
+
+// DOS names are code page 437.
+std::string host_name(std::string_view dos_name) {
+  std::string name;
+  for (const char c : dos_name) {
+    const auto code = static_cast<uint8_t>(c);
+    if (code < 0x80) {
+      name += c;
+    } else {
+      name += CP437_UTF8[code];
+    }
+  }
+  return name;
+}
+
+bool usable_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// Where a file's copy goes, from the backup folder: its host path, or its
+// image, the partition and its names in the image.
+bool mirrored_names(const std::optional<HostPlace>& place, const DosPath& names, std::vector<std::string>& mirror,
+                    std::string& why) {
+  if (!place || (place->path.empty() && place->image.empty())) {
+    why = "the drive has no host file behind it";
+    return false;
+  }
+  if (place->image.empty()) {
+    mirror = path_names(place->path);
+  } else {
+    mirror = path_names(place->image);
+    if (place->partition > 0) mirror.push_back("partition-" + std::to_string(place->partition));
+    for (const auto& name : names) mirror.push_back(host_name(name));
+  }
+  for (const auto& name : mirror) {
+    if (!usable_name(name)) {
+      why = "the name '" + name + "' cannot be mirrored";
+      return false;
+    }
+  }
+  if (mirror.empty()) {
+    why = "the file has no name to mirror";
+    return false;
+  }
+  return true;
+}
+
+timespec host_timespec(const HostTime& time) {
+  return {static_cast<time_t>(time.seconds), static_cast<long>(time.nanoseconds)};
+}
+
+// A DOS entry's date and time are local; mktime tells the host's moment.
+timespec dos_timespec(const DosFileStamp& stamp) {
+  std::tm t{};
+  t.tm_year = 80 + (stamp.date >> 9);
+  t.tm_mon = ((stamp.date >> 5) & 0x0F) - 1;
+  t.tm_mday = stamp.date & 0x1F;
+  t.tm_hour = stamp.time >> 11;
+  t.tm_min = (stamp.time >> 5) & 0x3F;
+  t.tm_sec = (stamp.time & 0x1F) * 2;
+  t.tm_isdst = -1;
+  return {std::mktime(&t), 0};
+}
+
+// Access and modification times for futimens; false for a drive that keeps none.
+bool copy_times(const FileTimes& times, timespec (&out)[2]) {
+  if (const auto* host = std::get_if<HostFileTimes>(&times)) {
+    out[0] = host_timespec(host->accessed);
+    out[1] = host_timespec(host->modified);
+    return true;
+  }
+  if (const auto* dos = std::get_if<DosFileStamp>(&times)) {
+    out[0] = out[1] = dos_timespec(*dos);
+    return true;
+  }
+  return false;
+}
+
+bool write_all(int fd, std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The copy, whole and on the disk with its times, under a name of its own.
+bool write_copy(int folder, const std::string& name, const FileOriginal& original, std::string& written,
+                std::string& why) {
+  for (int n = 0; n < MOST_COPIES; ++n) {
+    const std::string candidate = n == 0 ? name : name + "." + std::to_string(n);
+    UniqueFd fd(openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd && errno == EEXIST) continue;
+    if (!fd) {
+      why = system_error("cannot make " + candidate);
+      return false;
+    }
+    timespec times[2];
+    const bool done = write_all(fd.get(), original.bytes) &&
+                      (!copy_times(original.times, times) || futimens(fd.get(), times) == 0) &&
+                      fsync(fd.get()) == 0 && ::close(fd.release()) == 0;
+    if (done) {
+      fsync(folder);
+      written = candidate;
+      return true;
+    }
+    why = system_error("cannot write " + candidate);
+    unlinkat(folder, candidate.c_str(), 0);
+    return false;
+  }
+  why = "every name from " + name + " to " + name + "." + std::to_string(MOST_COPIES - 1) + " is taken";
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<BackupFolder> BackupFolder::open(const std::string& folder, std::string& error) {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  UniqueFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root) {
+    error = system_error("--backup " + folder + ": cannot use the folder");
+    return nullptr;
+  }
+  std::unique_ptr<char, void (*)(void*)> real(realpath(folder.c_str(), nullptr), std::free);
+  if (!real) {
+    error = system_error("--backup " + folder + ": cannot find its real path");
+    return nullptr;
+  }
+  return std::unique_ptr<BackupFolder>(new BackupFolder(std::move(root), real.get()));
+}
+
+bool BackupFolder::inside(const std::string& host_path) const {
+  if (host_path.empty()) return false;
+  const std::string folder = root_real_ == "/" ? root_real_ : root_real_ + "/";
+  return host_path.starts_with(folder);
+}
+
+// Each folder on the way is made where it is missing, and never reached
+// through a symbolic link.
+UniqueFd BackupFolder::folder_at(const std::vector<std::string>& names, std::string& why) const {
+  UniqueFd folder(fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
+  std::string path = root_real_;
+  for (const auto& name : names) {
+    path += "/" + name;
+    if (mkdirat(folder.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+      why = system_error("cannot make the folder " + path);
+      return {};
+    }
+    UniqueFd next(openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) {
+      why = system_error("cannot open the folder " + path);
+      return {};
+    }
+    folder = std::move(next);
+  }
+  return folder;
+}
+
+bool BackupFolder::keep_file(const std::optional<HostPlace>& place, const DosPath& names,
+                             const FileOriginal& original, std::string& kept_at, std::string& why) {
+  if (place && (inside(place->path) || inside(place->image))) {
+    why = "the file lies in the backup folder itself";
+    return false;
+  }
+  std::vector<std::string> mirror;
+  if (!mirrored_names(place, names, mirror, why)) return false;
+  const std::string leaf = mirror.back();
+  mirror.pop_back();
+  const UniqueFd folder = folder_at(mirror, why);
+  if (!folder) return false;
+  std::string written;
+  if (!write_copy(folder.get(), leaf, original, written, why)) return false;
+  kept_at = root_real_;
+  for (const auto& name : mirror) kept_at += "/" + name;
+  kept_at += "/" + written;
+  return true;
+}
+
+bool BackupFolder::keep_sector(const std::string& image, std::span<const uint8_t, SECTOR_BYTES> sector) {
+  std::vector<std::string> mirror = path_names(image);
+  if (mirror.empty()) return false;
+  const std::string name = mirror.back();
+  mirror.pop_back();
+  std::string why;
+  const UniqueFd folder = folder_at(mirror, why);
+  return folder && keep_sector_copy(folder.get(), name, sector);
+}
+
+}  // namespace rs
