@@ -105,6 +105,19 @@ TEST_F(ContainerLimitsTest, HardDiskImageHasEveryPartitionWalkedAndItsBootSector
   EXPECT_TRUE(contains(printed, "Infected boot sectors            2\n")) << printed;
 }
 
+// The logical drives of an extended partition, and FAT32, are folders too,
+// numbered as fdisk numbers them.
+TEST_F(ContainerLimitsTest, LogicalDrivesAndFat32PartitionsOfAnImageAreWalked) {
+  const PartitionedImage image = make_partitioned_image(
+      work, "hd.img", 80, {"start=2048, size=32768, type=6", "start=34816, type=5", "size=73728, type=c"});
+  tool_put(work, image.volume(1), "A.COM", infected_com(40));
+  tool_put(work, image.volume(5), "B.COM", infected_com(5));
+  std::filesystem::copy_file(image.path, c_drive.path("hd.img"));
+  const std::string printed = printed_scan("C:\\");
+  EXPECT_TRUE(contains(printed, found("C:\\HD.IMG\\PART1\\A.COM", 40))) << printed;
+  EXPECT_TRUE(contains(printed, found("C:\\HD.IMG\\PART5\\B.COM", 5))) << printed;
+}
+
 // Containers are walked four deep; a fifth inside them is a plain file.
 TEST_F(ContainerLimitsTest, ContainersAreWalkedFourDeep) {
   std::vector<uint8_t> inner;

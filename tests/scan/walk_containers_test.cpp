@@ -2,6 +2,7 @@
 // what the scan window shows and counts, and the order of the walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,18 @@ TEST_F(WalkContainersTest, ContainerIsWalkedAsAFolderAfterTheFilesOfItsFolder) {
   EXPECT_EQ(scan_tallies().directories, 4u);
   EXPECT_EQ(scan_tallies().files, 6u);
   EXPECT_EQ(scan_tallies().programs, 3u);
+}
+
+// A ZIP made on DOS keeps its members' hidden, system and read-only bits:
+// they count and show as a folder's entries do.
+TEST_F(WalkContainersTest, HiddenAndSystemBitsOfAZipMadeOnDosCount) {
+  drive_c->add_file("BOOT.ZIP", stored_zip({{"IO.SYS", {1}}, {"README", {2}}},
+                                           {ATTR_HIDDEN | ATTR_SYSTEM | ATTR_READ_ONLY, 0}));
+  scan("C:\\BOOT.ZIP -i");
+  const auto lines = window_lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Hidden: C:\\BOOT.ZIP\\IO.SYS"), lines.end());
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "Hidden: C:\\BOOT.ZIP\\README"), lines.end());
+  EXPECT_EQ(scan_tallies().hidden, 1u);
 }
 
 // Nothing is left entered when the walk is over: the container's path is a

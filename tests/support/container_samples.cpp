@@ -125,6 +125,7 @@ struct ZipMember {
   uint32_t crc = 0;
   uint32_t size = 0;
   std::vector<uint8_t> data;
+  uint8_t attributes = 0;
 };
 
 std::vector<uint8_t> zip_of(const std::vector<ZipMember>& members) {
@@ -148,7 +149,7 @@ std::vector<uint8_t> zip_of(const std::vector<ZipMember>& members) {
       put_le(out, 0, 2);
       put_le(out, 0, 2);
       put_le(out, 0, 2);
-      put_le(out, 0, 4);
+      put_le(out, m.attributes, 4);
       put_le(out, offset, 4);
     }
     out.insert(out.end(), m.name.begin(), m.name.end());
@@ -290,10 +291,13 @@ std::vector<uint8_t> stored_lha(const std::vector<std::pair<std::string, std::ve
   return archive;
 }
 
-std::vector<uint8_t> stored_zip(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members) {
+std::vector<uint8_t> stored_zip(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members,
+                                const std::vector<uint8_t>& attributes) {
   std::vector<ZipMember> stored;
-  for (const auto& [name, content] : members) {
-    stored.push_back({name, 0, crc32_of(content), static_cast<uint32_t>(content.size()), content});
+  for (size_t i = 0; i < members.size(); ++i) {
+    const auto& [name, content] = members[i];
+    const uint8_t bits = i < attributes.size() ? attributes[i] : 0;
+    stored.push_back({name, 0, crc32_of(content), static_cast<uint32_t>(content.size()), content, bits});
   }
   return zip_of(stored);
 }

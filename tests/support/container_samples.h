@@ -43,8 +43,10 @@ const std::vector<ContainerSample>& container_samples();
 std::vector<uint8_t> stored_lha(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members);
 
 // A ZIP of stored members under exactly these names (which the zip tool
-// would not write: "../x.com", "/abs/x.com").
-std::vector<uint8_t> stored_zip(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members);
+// would not write: "../x.com", "/abs/x.com"), made on DOS, with the DOS
+// attribute bits of `attributes` where given (in the members' order).
+std::vector<uint8_t> stored_zip(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members,
+                                const std::vector<uint8_t>& attributes = {});
 
 // A ZIP holding one member, BOMB.BIN, that expands to `bytes` zero bytes
 // (below 4 GiB) from a deflate stream of about bytes / 1000.
