@@ -51,6 +51,7 @@ int not_loaded(const char* path, NotExamined why) {
 // file that cannot be read.
 int file_load(const char* path, uint16_t kind, uint8_t attributes, int32_t size) {
   auto& context = file_context();
+  file_image().open_error = DosError::none;
   const size_t length = std::strlen(path);
   if (length >= FILE_PATH_BYTES) return not_loaded(path, NotExamined::path_too_long);
   std::copy_n(path, length + 1, context.path.begin());

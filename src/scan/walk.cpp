@@ -253,8 +253,8 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
       tallies.hidden += 1;
       if (options.show_hidden) window_printf(msg(24), path.data(), "\n");
     }
-    const bool container = !(attributes & ATTR_DIRECTORY);
-    if (container) {
+    const bool file = !(attributes & ATTR_DIRECTORY);
+    if (file) {
       check_file(path.data(), record);
       if (!holds_container(path.data(), record)) continue;
     } else if (record.name()[0] == '.') {
@@ -271,7 +271,7 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
       show_left_out(msg(26), path.data());
       continue;
     }
-    pending.push_back({std::move(name), container});
+    pending.push_back({std::move(name), file});
   }
 
   for (size_t i = mark; i < pending.size(); ++i) {

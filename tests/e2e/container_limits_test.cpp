@@ -198,12 +198,14 @@ TEST_F(ContainerLimitsTest, EncryptedEntryIsCountedAndToldAsNotExamined) {
   const TempDir staging;
   write_file(staging.file("secret.com"), infected_com(40));
   write_file(staging.file("open.com"), infected_com(5));
+  write_file(staging.file("zbig.com"), std::vector<uint8_t>(700000, 0x90));
   run_tool("cd " + shell_quoted(staging.path()) + " && zip -q -P secret " + shell_quoted(c_drive.path("enc.zip")) +
-           " secret.com && zip -q " + shell_quoted(c_drive.path("enc.zip")) + " open.com");
+           " secret.com && zip -q " + shell_quoted(c_drive.path("enc.zip")) + " open.com zbig.com");
   const std::string printed = printed_scan("C:\\ENC.ZIP");
   EXPECT_TRUE(contains(printed, "Encrypted, not examined: C:\\ENC.ZIP\\SECRET.COM\n")) << printed;
   EXPECT_TRUE(contains(printed, found("C:\\ENC.ZIP\\OPEN.COM", 5))) << printed;
-  EXPECT_TRUE(contains(printed, "Files examined                   3\n")) << printed;
+  EXPECT_EQ(occurrences(printed, "Encrypted"), 1u) << "a file too large to load after it is not: " << printed;
+  EXPECT_TRUE(contains(printed, "Files examined                   4\n")) << printed;
 }
 
 // With R nothing inside an archive is written: the archives stay
