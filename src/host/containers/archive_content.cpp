@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -33,9 +34,10 @@ struct Source {
   // Where bytes that libarchive hands out lie in the archive, when they lie
   // in the block as read.
   std::optional<uint64_t> offset_of(const void* bytes, size_t size) const {
-    const auto* at = static_cast<const uint8_t*>(bytes);
-    if (at < block.data() || at + size > block.data() + block_used) return std::nullopt;
-    return block_start + static_cast<uint64_t>(at - block.data());
+    const auto at = reinterpret_cast<std::uintptr_t>(bytes);
+    const auto start = reinterpret_cast<std::uintptr_t>(block.data());
+    if (at < start || at - start > block_used || size > block_used - (at - start)) return std::nullopt;
+    return block_start + (at - start);
   }
 };
 
