@@ -181,14 +181,24 @@ void make_floppy(const std::string& tree, const std::string& out) {
   }
 }
 
-void make_lha(const std::string& tree, const std::string& out) {
+// The tree's files as (DOS path inside, content) pairs.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> tree_members(const std::string& tree) {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> members;
   for (const char* file : {"a.com", "b.exe", "readme.txt", "sub/c.com", "sub/long name.com"}) {
     std::string inside = file;
     std::replace(inside.begin(), inside.end(), '/', '\\');
     members.emplace_back(inside, read_file(tree + "/" + file));
   }
-  write_file(out, stored_lha(members));
+  return members;
+}
+
+void make_rar(const std::string& tree, const std::string& out) {
+  write_file(out, stored_rar(tree_members(tree)));
+  run_tool("bsdtar -tf " + quoted(out) + " >/dev/null");
+}
+
+void make_lha(const std::string& tree, const std::string& out) {
+  write_file(out, stored_lha(tree_members(tree)));
   run_tool("lhasa t " + quoted(out) + " >/dev/null");
 }
 
@@ -263,6 +273,7 @@ const std::vector<ContainerSample>& container_samples() {
                   " a.com b.exe readme.txt sub/c.com 'sub/long name.com'");
        }},
       {"LZH, stored members", "games.lzh", "GAMES.LZH", make_lha},
+      {"RAR, stored members", "games.rar", "GAMES.RAR", make_rar},
       {"FAT12 floppy image", "disk.img", "DISK.IMG", make_floppy},
   };
   return samples;
@@ -288,6 +299,48 @@ std::vector<uint8_t> stored_lha(const std::vector<std::pair<std::string, std::ve
     archive.insert(archive.end(), content.begin(), content.end());
   }
   archive.push_back(0);
+  return archive;
+}
+
+namespace {
+
+// Each block's header starts with the low half of the CRC-32 of the rest of
+// it.
+void put_rar_block(std::vector<uint8_t>& archive, const std::vector<uint8_t>& after_crc) {
+  put_le(archive, crc32_of(after_crc) & 0xFFFF, 2);
+  archive.insert(archive.end(), after_crc.begin(), after_crc.end());
+}
+
+}  // namespace
+
+std::vector<uint8_t> stored_rar(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members) {
+  std::vector<uint8_t> archive = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
+  std::vector<uint8_t> main_header = {0x73};
+  put_le(main_header, 0, 2);   // flags
+  put_le(main_header, 13, 2);  // header size
+  put_le(main_header, 0, 6);   // reserved
+  put_rar_block(archive, main_header);
+  for (const auto& [name, content] : members) {
+    std::vector<uint8_t> header = {0x74};
+    put_le(header, 0x8000, 2);  // followed by data
+    put_le(header, static_cast<uint32_t>(32 + name.size()), 2);
+    put_le(header, static_cast<uint32_t>(content.size()), 4);
+    put_le(header, static_cast<uint32_t>(content.size()), 4);
+    header.push_back(0);  // made on MS-DOS
+    put_le(header, crc32_of(content), 4);
+    put_le(header, (0x2A21u << 16) | 0x6000u, 4);
+    header.push_back(20);    // version 2.0 expands it
+    header.push_back(0x30);  // stored
+    put_le(header, static_cast<uint32_t>(name.size()), 2);
+    put_le(header, ATTR_ARCHIVE, 4);
+    header.insert(header.end(), name.begin(), name.end());
+    put_rar_block(archive, header);
+    archive.insert(archive.end(), content.begin(), content.end());
+  }
+  std::vector<uint8_t> end = {0x7B};
+  put_le(end, 0x4000, 2);
+  put_le(end, 7, 2);
+  put_rar_block(archive, end);
   return archive;
 }
 
