@@ -237,8 +237,9 @@ TEST_F(ContainerLimitsTest, RepairLeavesEveryArchiveByteIdentical) {
 }
 
 // A disk image that is a file of a writable drive is repaired inside, through
-// the FAT code: the repaired file is the clean host, and fsck.fat finds
-// nothing to mend.
+// the FAT code: the repaired file is the clean host, fsck.fat finds nothing
+// to mend, and the copy of the original kept before lies below the image's
+// host path.
 TEST_F(ContainerLimitsTest, RepairInsideAnImageOfAFolderWritesTheImageWhole) {
   const Infection repairable = infect(repair_case("R55_row64"));
   const ToolImage image{c_drive.path("disk.img")};
@@ -246,9 +247,13 @@ TEST_F(ContainerLimitsTest, RepairInsideAnImageOfAFolderWritesTheImageWhole) {
   run_tool("mmd " + image.option() + " ::/GAMES");
   tool_put(work, image, "GAMES/FIX.COM", repairable.file);
   tool_put(work, image, "GAMES/OTHER.TXT", {'k', 'e', 'e', 'p'});
-  const std::string printed = printed_scan("C:\\", {"-r"});
+  const std::string backup = work.file("backup");
+  const std::string printed = printed_scan("C:\\", {"-r", "--backup", backup});
   EXPECT_TRUE(contains(printed, found("C:\\DISK.IMG\\GAMES\\FIX.COM", repairable_row()) + "  repaired, infections removed: 1\n"))
       << printed;
+  // The copy of the original lies below the image's host path, as inside it.
+  const auto image_path = std::filesystem::canonical(image.path).relative_path();
+  EXPECT_EQ(read_file(backup + "/" + image_path.string() + "/GAMES/FIX.COM"), repairable.file);
   EXPECT_EQ(tool_content(image, "GAMES/FIX.COM"), repairable.expected);
   EXPECT_EQ(tool_content(image, "GAMES/OTHER.TXT"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
   std::string report;
