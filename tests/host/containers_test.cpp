@@ -145,6 +145,8 @@ TEST(ContainerFormat, TheFirstBytesDecideWhatAFileHolds) {
       {"rar", bytes_of("Rar!\x1A\x07"), 512, ContainerFormat::archive},
       {"cab", bytes_of(std::string_view("MSCF\0\0\0\0", 8)), 512, ContainerFormat::archive},
       {"gzip", bytes_of("\x1F\x8B\x08"), 512, ContainerFormat::archive},
+      {"bzip2", bytes_of("BZh9"), 512, ContainerFormat::archive},
+      {"text that starts as bzip2 does", bytes_of("BZhello"), 512, ContainerFormat::none},
       {"lha", lha, 512, ContainerFormat::archive},
       {"tar", tar, 512, ContainerFormat::archive},
       {"szdd", bytes_of("SZDD\x88\xF0\x27\x33"), 512, ContainerFormat::szdd},

@@ -27,14 +27,13 @@ bool starts_with(const Sector& bytes, size_t at, std::string_view mark) {
 
 // Marks at the start of the file, by format.
 bool archive_mark(const Sector& s) {
-  static constexpr std::array<std::string_view, 11> marks = {
+  static constexpr std::array<std::string_view, 10> marks = {
       std::string_view("PK\x03\x04", 4),          // ZIP
       std::string_view("PK\x05\x06", 4),          // an empty ZIP
       std::string_view("7z\xBC\xAF\x27\x1C", 6),  // 7z
       std::string_view("Rar!\x1A\x07", 6),        // RAR 4 and 5
       std::string_view("MSCF\0\0\0\0", 8),        // CAB
       std::string_view("\x1F\x8B\x08", 3),        // gzip
-      std::string_view("BZh", 3),                 // bzip2
       std::string_view("\xFD" "7zXZ\0", 6),       // xz
       std::string_view("\x1F\x9D", 2),            // compress
       std::string_view("LZIP", 4),                // lzip
@@ -43,9 +42,10 @@ bool archive_mark(const Sector& s) {
   for (const auto mark : marks) {
     if (starts_with(s, 0, mark)) return true;
   }
+  const bool bzip2 = starts_with(s, 0, "BZh") && s[3] >= '1' && s[3] <= '9';
   // LHA: "-lh5-" and the like after the header's length and checksum.
   const bool lha = s[2] == '-' && (s[3] == 'l') && (s[4] == 'h' || s[4] == 'z') && s[6] == '-' && s[20] <= 3;
-  return lha || starts_with(s, 257, "ustar");
+  return bzip2 || lha || starts_with(s, 257, "ustar");
 }
 
 bool plausible_media(uint8_t media) { return media == OLD_FLOPPY_MEDIA || media >= FIRST_FIXED_MEDIA; }
