@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/images/image_drive.h"
+#include "support/floppy_edit.h"
 #include "support/disk_images.h"
 #include "support/repair_cases.h"
 #include "support/scan_fixture.h"
@@ -18,45 +19,12 @@
 namespace rs::test {
 namespace {
 
-// The 1.44M layout: two FATs of nine sectors, 224 root entries, clusters of
-// one sector.
-constexpr size_t FAT1 = 512, FAT2 = 512 * 10, ROOT = 512 * 19;
 
-using Image = std::vector<uint8_t>;
+using Image = FloppyBytes;
 
-size_t entry_of(const Image& image, const std::string& name11) {
-  for (size_t at = ROOT; at < ROOT + 224 * 32; at += 32) {
-    if (std::equal(name11.begin(), name11.end(), image.begin() + static_cast<std::ptrdiff_t>(at))) return at;
-  }
-  ADD_FAILURE() << name11 << " has no entry";
-  return ROOT;
-}
 
-uint32_t fat_get(const Image& image, uint32_t cluster) {
-  const size_t at = FAT1 + cluster + cluster / 2;
-  const uint32_t pair = image[at] | (image[at + 1] << 8);
-  return cluster % 2 ? pair >> 4 : pair & 0xFFF;
-}
 
-void fat_set(Image& image, uint32_t cluster, uint32_t value) {
-  for (const size_t fat : {FAT1, FAT2}) {
-    const size_t at = fat + cluster + cluster / 2;
-    uint32_t pair = image[at] | (image[at + 1] << 8);
-    pair = cluster % 2 ? (pair & 0x000F) | (value << 4) : (pair & 0xF000) | value;
-    image[at] = static_cast<uint8_t>(pair);
-    image[at + 1] = static_cast<uint8_t>(pair >> 8);
-  }
-}
 
-std::vector<uint32_t> chain_of(const Image& image, const std::string& name11) {
-  const size_t entry = entry_of(image, name11);
-  std::vector<uint32_t> chain;
-  for (uint32_t c = image[entry + 26] | (image[entry + 27] << 8); c >= 2 && c < 0xFF0 && chain.size() < 100;
-       c = fat_get(image, c)) {
-    chain.push_back(c);
-  }
-  return chain;
-}
 
 class RepairFatImageTest : public ScanTurnTest {
  protected:
@@ -112,9 +80,9 @@ TEST_F(RepairFatImageTest, AFileWhoseChainIsSharedIsNotRewritten) {
     void (*damage)(Image& image);
   } cases[] = {
       {"the program's chain runs into the data file",
-       [](Image& image) { fat_set(image, chain_of(image, "GAME    COM").back(), chain_of(image, "DATA    BIN")[3]); }},
+       [](Image& image) { floppy_fat_set(image, floppy_chain_of(image, "GAME    COM", 100).back(), floppy_chain_of(image, "DATA    BIN", 100)[3]); }},
       {"the data file's chain runs into the program",
-       [](Image& image) { fat_set(image, chain_of(image, "DATA    BIN").back(), chain_of(image, "GAME    COM")[0]); }},
+       [](Image& image) { floppy_fat_set(image, floppy_chain_of(image, "DATA    BIN", 100).back(), floppy_chain_of(image, "GAME    COM", 100)[0]); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -138,10 +106,10 @@ TEST_F(RepairFatImageTest, AFileWhoseChainRunsPastItsSizeIsNotRewritten) {
   const Infection infection = infect(repair_case("R55_row64"));
   const ToolImage disk = floppy(infection);
   Image image = read_file(disk.path);
-  const uint32_t extra = chain_of(image, "DATA    BIN").back() + 10;
-  ASSERT_EQ(fat_get(image, extra), 0u);
-  fat_set(image, chain_of(image, "GAME    COM").back(), extra);
-  fat_set(image, extra, 0xFFF);
+  const uint32_t extra = floppy_chain_of(image, "DATA    BIN", 100).back() + 10;
+  ASSERT_EQ(floppy_fat_get(image, extra), 0u);
+  floppy_fat_set(image, floppy_chain_of(image, "GAME    COM", 100).back(), extra);
+  floppy_fat_set(image, extra, 0xFFF);
   write_file(disk.path, image);
   std::string note;
   mount_and_repair(disk, note);

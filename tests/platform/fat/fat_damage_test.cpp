@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/fat/disk_mount.h"
+#include "support/floppy_edit.h"
 #include "support/fat_builder.h"
 #include "support/fat_reader.h"
 #include "support/image_fixture.h"
@@ -10,48 +11,15 @@
 namespace rs::test {
 namespace {
 
-// The 1.44M layout the damage is done to: a boot sector, two FATs of nine
-// sectors, 224 root entries, then clusters of one sector.
-constexpr size_t FAT1 = 512, FAT2 = 512 * 10, ROOT = 512 * 19, DATA = 512 * 33;
 constexpr size_t CHAIN_BYTES = 2500;  // five clusters
 constexpr int SUB_FILES = 14;         // with "." and "..", one full cluster
 
-using Image = std::vector<uint8_t>;
+using Image = FloppyBytes;
 using Damage = std::function<void(Image&)>;
 
-size_t entry_of(const Image& image, const std::string& name11) {
-  for (size_t at = ROOT; at < DATA; at += 32) {
-    if (std::equal(name11.begin(), name11.end(), image.begin() + static_cast<std::ptrdiff_t>(at))) return at;
-  }
-  ADD_FAILURE() << name11 << " has no entry";
-  return ROOT;
-}
 
-uint32_t fat_get(const Image& image, uint32_t cluster) {
-  const size_t at = FAT1 + cluster + cluster / 2;
-  const uint32_t pair = image[at] | (image[at + 1] << 8);
-  return cluster % 2 ? pair >> 4 : pair & 0xFFF;
-}
 
-void fat_set(Image& image, uint32_t cluster, uint32_t value) {
-  for (const size_t fat : {FAT1, FAT2}) {
-    const size_t at = fat + cluster + cluster / 2;
-    uint32_t pair = image[at] | (image[at + 1] << 8);
-    pair = cluster % 2 ? (pair & 0x000F) | (value << 4) : (pair & 0xF000) | value;
-    image[at] = static_cast<uint8_t>(pair);
-    image[at + 1] = static_cast<uint8_t>(pair >> 8);
-  }
-}
 
-std::vector<uint32_t> chain_of(const Image& image, const std::string& name11) {
-  const size_t entry = entry_of(image, name11);
-  std::vector<uint32_t> chain;
-  for (uint32_t c = image[entry + 26] | (image[entry + 27] << 8); c >= 2 && c < 0xFF0 && chain.size() < 3000;
-       c = fat_get(image, c)) {
-    chain.push_back(c);
-  }
-  return chain;
-}
 
 void put_word(Image& image, size_t at, uint32_t value) {
   image[at] = static_cast<uint8_t>(value);
@@ -69,24 +37,24 @@ Damage zero_boot_sector() {
 }
 // The FAT entry of the index-th cluster of a file, set to a value.
 Damage link(const std::string& name11, size_t index, uint32_t value) {
-  return [=](Image& image) { fat_set(image, chain_of(image, name11).at(index), value); };
+  return [=](Image& image) { floppy_fat_set(image, floppy_chain_of(image, name11, 3000).at(index), value); };
 }
 // The FAT entry of the index-th cluster of a file, pointing at its target-th.
 Damage link_back(const std::string& name11, size_t index, size_t target) {
   return [=](Image& image) {
-    const auto chain = chain_of(image, name11);
-    fat_set(image, chain.at(index), chain.at(target));
+    const auto chain = floppy_chain_of(image, name11, 3000);
+    floppy_fat_set(image, chain.at(index), chain.at(target));
   };
 }
 Damage entry_size(const std::string& name11, uint32_t size) {
   return [=](Image& image) {
-    const size_t entry = entry_of(image, name11);
+    const size_t entry = floppy_entry_of(image, name11);
     put_word(image, entry + 28, size & 0xFFFF);
     put_word(image, entry + 30, size >> 16);
   };
 }
 Damage entry_cluster(const std::string& name11, uint16_t cluster) {
-  return [=](Image& image) { put_word(image, entry_of(image, name11) + 26, cluster); };
+  return [=](Image& image) { put_word(image, floppy_entry_of(image, name11) + 26, cluster); };
 }
 
 enum class Answer { unreadable_disk, read_fault, listing_ends };
