@@ -4,7 +4,7 @@ _retroscan() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local options="--drive --current --home --memory --first-mcb --memory-out --monitor
         --printer --mono --keys --keys-file --headless --batch --screen-log --json --found-status
-        --report --report-append --backup --keep-dates --help --version --"
+        --report --report-append --backup --keep-dates --no-containers --help --version --"
     local option=$prev prefix=
 
     # Bash makes words of "=" and ":" of their own: "--home=dir" is --home, =,

@@ -16,6 +16,7 @@
 #include "app/run_findings.h"
 #include "host/backup_folder.h"
 #include "host/clock.h"
+#include "host/containers/host_container_reader.h"
 #include "host/folder/make_folder_drive.h"
 #include "host/images/image_drive.h"
 #include "host/images/memory_image.h"
@@ -90,6 +91,9 @@ const char* const HOST_HELP =
     "                        path; its image and partition), with its times; a boot\n"
     "                        sector a repair overwrites is kept there too\n"
     "  --keep-dates          a repaired file keeps its date and time of last change\n"
+    "  --no-containers       archives, CD images and disk images met in the walk\n"
+    "                        are plain files (default: their content is walked\n"
+    "                        too, as folders beneath them)\n"
     "  --help, --version     this text; the version\n"
     "  --                    every word after it is a DOS word\n"
     "\n"
@@ -291,6 +295,10 @@ std::string prepare_machine(Pc& machine, const HostOptions& options, std::vector
                             std::vector<std::string>& notes) {
   machine.dos.set_clock(host_date);
   machine.dos.set_time_clock(host_time);
+  if (!options.no_containers) {
+    machine.dos.set_container_reader(
+        make_container_reader([&dos = machine.dos] { return fat_stamp(dos.date(), dos.time()); }));
+  }
   MountLog log{options.batch, notes};
   const std::string missing_home = mount_drives(machine, options, words, log);
   std::string error;

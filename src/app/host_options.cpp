@@ -147,7 +147,7 @@ std::string apply_flag(HostOptions& o, const std::string&) {
   return {};
 }
 
-constexpr std::array<OptionRow, 22> OPTIONS = {{
+constexpr std::array<OptionRow, 23> OPTIONS = {{
     {"drive", true, apply_drive},
     {"current", true, apply_current},
     {"home", true, apply_text<&HostOptions::home>},
@@ -168,6 +168,7 @@ constexpr std::array<OptionRow, 22> OPTIONS = {{
     {"report-append", false, apply_flag<&HostOptions::report_append>},
     {"backup", true, apply_text<&HostOptions::backup>},
     {"keep-dates", false, apply_flag<&HostOptions::keep_dates>},
+    {"no-containers", false, apply_flag<&HostOptions::no_containers>},
     {"help", false, apply_flag<&HostOptions::help>},
     {"version", false, apply_flag<&HostOptions::version>},
 }};

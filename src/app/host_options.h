@@ -40,6 +40,7 @@ struct HostOptions {
   bool report_append = false;
   std::optional<std::string> backup;  // the folder for copies of originals
   bool keep_dates = false;
+  bool no_containers = false;  // archives and disk images met in the walk are plain files
   bool help = false;
   bool version = false;
   std::vector<std::string> dos_words;

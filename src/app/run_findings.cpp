@@ -65,6 +65,7 @@ void add_host_place(json& record, const std::optional<HostPlace>& place, const c
     record["image"] = place->image;
     record["partition"] = place->partition == 0 ? json(nullptr) : json(place->partition);
   }
+  if (!place->inside.empty()) record["inside"] = utf8(place->inside);
 }
 
 json drive_map(const Pc& machine) {
@@ -230,6 +231,15 @@ void RunFindings::not_examined(Examined what, std::string_view path, NotExamined
 
 void RunFindings::boot_infected(const BootFind& find) {
   ++boot_sectors_;
+  if (!find.image.empty()) {
+    json record = {{"record", "boot_sector"}};
+    record.update(place(find.image));
+    record["sector"] = find.partition_sector ? "partition" : "boot";
+    record["virus"] = utf8(find.virus);
+    record["row"] = find.row;
+    emit(record);
+    return;
+  }
   const SectorDisk* disk = machine_.disk.disk(find.bios_drive);
   const std::string image = disk ? disk->host_file() : std::string();
   emit({{"record", "boot_sector"},

@@ -14,6 +14,9 @@ std::string_view name_of(NotExamined why) {
     case NotExamined::pending_limit: return "pending_limit";
     case NotExamined::no_memory: return "no_memory";
     case NotExamined::no_such_drive: return "no_such_drive";
+    case NotExamined::encrypted: return "encrypted";
+    case NotExamined::damaged: return "damaged";
+    case NotExamined::cut_short: return "cut_short";
   }
   return "unknown";
 }
@@ -25,6 +28,7 @@ std::string_view name_of(Examined what) {
     case Examined::path_word: return "path_word";
     case Examined::drive: return "drive";
     case Examined::boot_sector: return "boot_sector";
+    case Examined::container: return "container";
   }
   return "unknown";
 }

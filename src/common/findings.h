@@ -17,9 +17,12 @@ enum class NotExamined {
   pending_limit,   // a folder left out: 300 subfolder names were already waiting
   no_memory,       // no memory to keep it
   no_such_drive,   // the drive cannot be used
+  encrypted,       // a file inside an archive, encrypted
+  damaged,         // a container: the rest of it, from where it is damaged
+  cut_short,       // a container: the rest of it, from where it expands past its limit
 };
 
-enum class Examined { file, folder, path_word, drive, boot_sector };
+enum class Examined { file, folder, path_word, drive, boot_sector, container };
 
 struct RepairOutcome {
   // only_virus: the repair would leave nothing of the file, which is left as
@@ -39,6 +42,9 @@ struct BootFind {
   uint16_t head_drive = 0;
   int row = 0;               // the boot-virus table's row
   std::string_view virus;
+  // A sector of a disk image the walk met, rather than of the drive: the
+  // image's DOS path, or its partition's ("C:\HD.IMG\PART1").
+  std::string_view image;
 };
 
 struct MemoryWrite {

@@ -66,6 +66,27 @@ void tell_boot_find(char letter, const uint8_t* sector, int index) {
 
 }  // namespace
 
+int check_found_boot_sector(const char* where, bool partition_sector, std::span<const uint8_t, SECTOR_BYTES> sector) {
+  int index = 0;
+  while (index < BOOT_VIRUS_COUNT && !boot_signature_equal(sector.data() + boot_virus_table[index].offset, index)) {
+    ++index;
+  }
+  if (index == BOOT_VIRUS_COUNT) return -1;
+  auto& tallies = scan_tallies();
+  tallies.found_boot_infections += 1;
+  BootFind find;
+  find.drive = where[0];
+  find.partition_sector = partition_sector;
+  find.row = index;
+  find.virus = tallies.hits[FIRST_BOOT_HIT + index].name;
+  find.image = where;
+  findings().boot_infected(find);
+  report_line(msg(101), where, "\n");
+  report_line("%s \n", tallies.hits[FIRST_BOOT_HIT + index].name);
+  tallies.hits[FIRST_BOOT_HIT + index].count += 1;
+  return 1;
+}
+
 int check_boot_sector(char letter) {
   if (read_boot_sector(disk_state().boot_buffer) == 0) {
     findings().not_examined(Examined::boot_sector, std::string{letter, ':'}, NotExamined::unreadable);
@@ -86,7 +107,9 @@ int check_boot_sector(char letter) {
 // With switch R a find is followed by the restore, and the drive is tested
 // again for as long as the restore succeeds.
 void scan_boot_sector(char letter) {
-  scan_tallies().boot_infections = 0;
+  // The infected boot sectors of disk images the walk met count with the
+  // drive's own.
+  scan_tallies().boot_infections = scan_tallies().found_boot_infections;
   scan_tallies().boot_restores = 0;
   int repeats = 0;
   while (check_boot_sector(letter) == 1 && scan_options().repair && repeats < BOOT_RESTORES_AT_MOST &&

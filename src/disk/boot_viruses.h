@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+
+#include "platform/bios_disk.h"
 
 namespace rs {
 
@@ -18,5 +21,10 @@ int check_boot_sector(char letter);
 // Index of the first row found, or -1; sector tells which buffer held it.
 int find_boot_virus(const uint8_t*& sector);
 bool boot_signature_equal(const uint8_t* bytes, int index);
+
+// The test of a sector of a disk image the walk met (its partition sector or
+// a boot sector), named by `where`, the image's path: 1 after a find, which
+// is reported and counted as a drive's is, else -1.
+int check_found_boot_sector(const char* where, bool partition_sector, std::span<const uint8_t, SECTOR_BYTES> sector);
 
 }  // namespace rs

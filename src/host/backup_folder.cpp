@@ -50,18 +50,37 @@ bool usable_name(const std::string& name) {
 
 // Where a file's copy goes, from the backup folder: its host path, or its
 // image, the partition and its names in the image.
+// The names of a DOS path below a container: "GAMES\\FIX.COM".
+DosPath inside_names(std::string_view inside) {
+  DosPath names;
+  size_t start = 0;
+  while (start <= inside.size()) {
+    const size_t end = std::min(inside.find('\\', start), inside.size());
+    if (end > start) names.emplace_back(inside.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
 bool mirrored_names(const std::optional<HostPlace>& place, const DosPath& names, std::vector<std::string>& mirror,
                     std::string& why) {
   if (!place || (place->path.empty() && place->image.empty())) {
     why = "the drive has no host file behind it";
     return false;
   }
+  // A file inside a container the walk met (a disk image) lies below that
+  // container's host file, or below the image's root, as `inside` names it.
+  DosPath below = names;
+  if (!place->inside.empty()) below = inside_names(place->inside);
   if (place->image.empty()) {
     mirror = path_names(place->path);
+    if (!place->inside.empty()) {
+      for (const auto& name : below) mirror.push_back(host_name(name));
+    }
   } else {
     mirror = path_names(place->image);
     if (place->partition > 0) mirror.push_back("partition-" + std::to_string(place->partition));
-    for (const auto& name : names) mirror.push_back(host_name(name));
+    for (const auto& name : below) mirror.push_back(host_name(name));
   }
   for (const auto& name : mirror) {
     if (!usable_name(name)) {

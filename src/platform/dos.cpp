@@ -206,7 +206,8 @@ std::optional<HostPlace> Dos::host_place(std::string_view path) const {
   char letter = 0;
   DosPath names;
   if (resolve(path, letter, names) != DosError::none) return std::nullopt;
-  DosDrive* target = drive(letter);
+  size_t depth = 0;
+  DosDrive* target = route(letter, names, depth);
   return target ? target->host_place(names) : std::nullopt;
 }
 
@@ -225,7 +226,67 @@ std::string Dos::full_path(std::string_view path) const {
 DosDrive* Dos::drive_for(std::string_view path, char& letter, DosPath& names, DosError& error,
                          bool allow_wildcards) {
   error = resolve(path, letter, names, allow_wildcards);
-  return error == DosError::none ? drive(letter) : nullptr;
+  if (error != DosError::none) return nullptr;
+  size_t depth = 0;
+  return route(letter, names, depth);
+}
+
+DosDrive* Dos::route(char letter, DosPath& names, size_t& depth) const {
+  for (size_t i = containers_.size(); i > 0; --i) {
+    const Entered& container = containers_[i - 1];
+    if (container.letter != letter || names.size() < container.path.size() ||
+        !std::equal(container.path.begin(), container.path.end(), names.begin())) {
+      continue;
+    }
+    names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(container.path.size()));
+    depth = i;
+    return container.drive.get();
+  }
+  depth = 0;
+  return drive(letter);
+}
+
+bool Dos::holds_container(std::string_view path, std::span<const uint8_t> head, uint32_t size) {
+  if (!container_reader_) return false;
+  char letter = 0;
+  DosPath names;
+  if (resolve(path, letter, names) != DosError::none) return false;
+  size_t depth = 0;
+  DosDrive* target = route(letter, names, depth);
+  return target && !names.empty() && depth < CONTAINER_DEPTH &&
+         container_reader_->holds_container(*target, names, head, size);
+}
+
+ContainerEntry Dos::enter_container(std::string_view path) {
+  ContainerEntry entry;
+  char letter = 0;
+  DosPath names;
+  if (!container_reader_ || resolve(path, letter, names) != DosError::none) return entry;
+  DosPath inner = names;
+  size_t depth = 0;
+  DosDrive* target = route(letter, inner, depth);
+  if (!target || inner.empty() || depth >= CONTAINER_DEPTH) return entry;
+  OpenedContainer opened = container_reader_->open(*target, inner);
+  entry.read = opened.read;
+  entry.boot_sectors = std::move(opened.boot_sectors);
+  if (!opened.drive) return entry;
+  containers_.push_back({letter, std::move(names), std::move(opened.drive)});
+  entry.entered = true;
+  return entry;
+}
+
+void Dos::leave_container() {
+  if (!containers_.empty()) containers_.pop_back();
+}
+
+std::vector<std::string> Dos::entered_containers() const {
+  std::vector<std::string> paths;
+  for (const Entered& container : containers_) {
+    std::string path{container.letter, ':'};
+    for (const auto& name : container.path) path.append("\\").append(name);
+    paths.push_back(std::move(path));
+  }
+  return paths;
 }
 
 std::optional<DriveAllocation> Dos::allocation(uint8_t dl) {

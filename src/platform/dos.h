@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/container_reader.h"
 #include "platform/dos_types.h"
 #include "platform/memory.h"
 #include "platform/original_keeper.h"
@@ -118,6 +119,24 @@ class Dos {
   // the path cannot be resolved.
   [[nodiscard]] std::string full_path(std::string_view path) const;
 
+  // Containers. With a reader (the host's), a file whose content is an
+  // archive or a disk image can be entered: until it is left, its content is
+  // reached under the file's own path as a folder ("C:\GAMES.ZIP\SETUP.EXE").
+  // A container inside an entered one can be entered in turn, as long as it
+  // lies inside fewer than CONTAINER_DEPTH of them.
+  static constexpr size_t CONTAINER_DEPTH = 4;
+  void set_container_reader(std::unique_ptr<ContainerReader> reader) { container_reader_ = std::move(reader); }
+  // For a file just examined, of `size` bytes as listed, with the first bytes
+  // read of it (or none): whether it holds a container that can be entered.
+  [[nodiscard]] bool holds_container(std::string_view path, std::span<const uint8_t> head, uint32_t size);
+  // Opens the container a file holds and enters it when any of its content
+  // can be read.
+  [[nodiscard]] ContainerEntry enter_container(std::string_view path);
+  // Leaves the container entered last, releasing everything read of it.
+  void leave_container();
+  // The DOS paths of the containers entered, the outermost first.
+  [[nodiscard]] std::vector<std::string> entered_containers() const;
+
   // Turns a DOS path into its drive letter and the names from the root:
   // "C:\DOS\X.EXE", "\X", "X" (current directory), "A:X". Letters are upper-
   // cased, "." and ".." are resolved and never lead above the root, and each
@@ -129,12 +148,21 @@ class Dos {
  private:
   struct Search;
   struct OpenFile;
+  struct Entered {
+    char letter = 0;
+    DosPath path;  // of the container file, from the drive's root
+    std::unique_ptr<DosDrive> drive;
+  };
 
   DosError fail(DosError error);
   DosError find_from(Search& search);
   std::unique_ptr<DosFile>* file_slot(uint16_t handle);
   DosDrive* drive_for(std::string_view path, char& letter, DosPath& names, DosError& error,
                       bool allow_wildcards = false);
+  // The drive a path of a letter lies on, an entered container's where it
+  // lies inside one (its names then start below the container), with the
+  // number of containers it lies inside.
+  DosDrive* route(char letter, DosPath& names, size_t& depth) const;
 
   std::array<std::unique_ptr<DosDrive>, 26> drives_;
   std::array<DosPath, 26> current_dirs_;
@@ -150,6 +178,8 @@ class Dos {
   uint16_t program_segment_ = 0;
   OriginalKeeper* original_keeper_ = nullptr;
   bool replacements_keep_dates_ = false;
+  std::unique_ptr<ContainerReader> container_reader_;
+  std::vector<Entered> containers_;  // innermost last
 };
 
 }  // namespace rs

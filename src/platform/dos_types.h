@@ -12,6 +12,8 @@
 
 namespace rs {
 
+class SectorStore;
+
 // DOS error codes, as INT 21h returns them in AX with the carry flag.
 enum class DosError : uint16_t {
   none = 0,
@@ -36,6 +38,8 @@ enum class DosError : uint16_t {
                                 // replaced or removed in between
   damaged_file_system = 0x101,  // the file's clusters are cross-linked or run past its size
   original_not_kept = 0x102,    // the copy of the original asked for before a rewrite could not be made
+  inside_archive = 0x103,       // the file lies inside an archive, which is never written
+  encrypted = 0x104,            // the file lies encrypted inside an archive: its bytes cannot be read
 };
 
 // Directory entry attribute bits.
@@ -166,6 +170,10 @@ struct HostPlace {
   std::string image;       // the image file holding the drive; empty for a host folder
   int partition = 0;       // the partition entry of the image's file system, from 1; 0 for none
   bool read_only = false;  // the drive refuses every change
+  // For a file inside a container the walk met (an archive, a disk image),
+  // the DOS path below `path` (a host file) or below the root of `image`,
+  // every container on the way named: "GAMES.ZIP\DOOM\SETUP.EXE".
+  std::string inside;
 };
 
 // A moment on the host's clock: seconds and nanoseconds since 1970, UTC.
@@ -221,6 +229,16 @@ class DosDrive {
   // and reading it here does not make it the file last read; a drive that
   // passes its calls to another passes this one too.
   [[nodiscard]] virtual DosError read_original(const DosPath& path, FileOriginal& original);
+  // The bytes of a file, to be read at any offset (as the content of an
+  // archive or a disk image is read); nothing where the drive cannot give
+  // them. `writable` asks for a store that writes through into the file, which
+  // only a drive and a file that may both be written give; otherwise the
+  // store is read-only.
+  [[nodiscard]] virtual std::shared_ptr<SectorStore> file_store(const DosPath& path, bool writable) {
+    static_cast<void>(path);
+    static_cast<void>(writable);
+    return nullptr;
+  }
 };
 
 }  // namespace rs

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/sector_store.h"
+
 namespace rs {
 
 struct MemoryDrive::Node {
@@ -242,6 +244,13 @@ DosError MemoryDrive::open(const DosPath& path, OpenMode mode, std::unique_ptr<D
   }
   file = std::make_unique<File>(*this, parent, path.back(), node, mode);
   return DosError::none;
+}
+
+std::shared_ptr<SectorStore> MemoryDrive::file_store(const DosPath& path, bool writable) {
+  static_cast<void>(writable);
+  const Node* node = find(path);
+  if (not_ready_ || !node || (node->attributes & (ATTR_DIRECTORY | ATTR_VOLUME_LABEL))) return nullptr;
+  return std::make_shared<MemoryStore>(node->data, false);
 }
 
 }  // namespace rs

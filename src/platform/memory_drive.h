@@ -38,6 +38,8 @@ class MemoryDrive : public DosDrive {
   DosError get_attributes(const DosPath& path, uint8_t& attributes) override;
   DosError set_attributes(const DosPath& path, uint8_t attributes) override;
   DosError open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) override;
+  // A copy of the file's bytes: what is written to it is not kept.
+  std::shared_ptr<SectorStore> file_store(const DosPath& path, bool writable) override;
 
   struct Node;
 

@@ -20,6 +20,7 @@ void reset_tallies() {
   tallies.hidden = 0;
   tallies.programs = 0;
   tallies.infected = 0;
+  tallies.found_boot_infections = 0;
 }
 
 void reset_hits() {

@@ -22,6 +22,7 @@ struct ScanTallies {
   uint32_t infected = 0;
   uint16_t boot_infections = 0;
   uint16_t boot_restores = 0;  // boot sectors put back from the virus's copy, with switch R
+  uint16_t found_boot_infections = 0;  // of the disk images the walk met
   std::array<VirusHit, VIRUS_HIT_COUNT> hits{};
   // Lines in the scan window that name a finding, a repair's result or a
   // file left out, since the shell last set it to 0.

@@ -50,6 +50,8 @@ struct FileImage {
   // (empty when none was asked for), or why it could not be kept.
   std::string original_kept_at;
   std::string original_not_kept;
+  // The drive's answer when the last load could not open its file.
+  DosError open_error = DosError::none;
 };
 
 // The facts about the file under test.

@@ -51,6 +51,7 @@ int not_loaded(const char* path, NotExamined why) {
 // file that cannot be read.
 int file_load(const char* path, uint16_t kind, uint8_t attributes, int32_t size) {
   auto& context = file_context();
+  file_image().open_error = DosError::none;
   const size_t length = std::strlen(path);
   if (length >= FILE_PATH_BYTES) return not_loaded(path, NotExamined::path_too_long);
   std::copy_n(path, length + 1, context.path.begin());
@@ -81,8 +82,9 @@ int image_load(const char* path) {
     if (!chunk_slot) return not_loaded(path, NotExamined::no_memory);
   }
   uint16_t handle = 0;
-  if (pc().dos.open(path, OpenMode::read, handle) != DosError::none) {
-    return not_loaded(path, NotExamined::unreadable);
+  image.open_error = pc().dos.open(path, OpenMode::read, handle);
+  if (image.open_error != DosError::none) {
+    return not_loaded(path, image.open_error == DosError::encrypted ? NotExamined::encrypted : NotExamined::unreadable);
   }
   uint32_t file_size = 0;
   if (pc().dos.seek(handle, SeekOrigin::end, 0, file_size) != DosError::none) {
@@ -148,6 +150,12 @@ int image_save() {
   // A file written whole is saved, even when its attributes cannot be set.
   static_cast<void>(pc().dos.set_attributes(context.path.data(), context.attributes));
   return 1;
+}
+
+std::span<const uint8_t> image_head(const char* path) {
+  const auto& image = file_image();
+  if (!image.chunks[0] || (image.unread & 1) != 0 || std::strcmp(file_context().path.data(), path) != 0) return {};
+  return {image.chunks[0].get(), static_cast<size_t>(std::clamp(image.filled, 0, IMAGE_CHUNK_SIZE))};
 }
 
 int file_write_back() {

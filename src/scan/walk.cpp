@@ -10,6 +10,7 @@
 #include "common/findings.h"
 #include "common/message_catalogue.h"
 #include "common/part_state.h"
+#include "disk/boot_viruses.h"
 #include "disk/disk_state.h"
 #include "disk/key_poll.h"
 #include "platform/pc.h"
@@ -69,6 +70,8 @@ int not_written_message(DosError error) {
       return 189;
     case DosError::original_not_kept:
       return 198;
+    case DosError::inside_archive:
+      return 102;
     default:
       return 186;
   }
@@ -118,6 +121,32 @@ void repair_file() {
 // of the folder's entries.
 bool listing_failed(DosError error) {
   return error != DosError::none && error != DosError::file_not_found && error != DosError::no_more_files;
+}
+
+bool holds_container(const char* path, const FindRecord& record) {
+  return pc().dos.holds_container(path, image_head(path), record.size());
+}
+
+// A container is walked as a folder of its own, after the boot-virus test of
+// the sectors of a disk image. What of it cannot be read is told as a result
+// line, so that the report says what was not examined.
+void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
+  const size_t end = std::strlen(path.data());
+  const ContainerEntry entry = pc().dos.enter_container(path.data());
+  for (const auto& sector : entry.boot_sectors) {
+    if (!sector.where.empty()) append(path, "\\" + sector.where);
+    check_found_boot_sector(path.data(), sector.partition_sector, sector.bytes);
+    path[end] = '\0';
+  }
+  if (entry.read != ContainerRead::whole) {
+    const bool cut_short = entry.read == ContainerRead::cut_short;
+    findings().not_examined(Examined::container, path.data(), cut_short ? NotExamined::cut_short : NotExamined::damaged);
+    report_line(msg(cut_short ? 99 : 98), path.data(), "\n");
+  }
+  if (!entry.entered) return;
+  append(path, "\\");
+  walk_directory(path);
+  pc().dos.leave_container();
 }
 
 }  // namespace
@@ -186,6 +215,7 @@ void scan_path(std::string_view word) {
   pc().dos.set_dta(&record);
   if (pc().dos.find_first(b.data(), 0xFFFF) == DosError::none) {
     check_file(b.data(), record);
+    if (holds_container(b.data(), record)) walk_container(b);
   } else {
     findings().not_examined(Examined::path_word, b.data(), NotExamined::not_found);
     error_box(msg(21), b.data());
@@ -223,11 +253,13 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
       tallies.hidden += 1;
       if (options.show_hidden) window_printf(msg(24), path.data(), "\n");
     }
-    if (!(attributes & ATTR_DIRECTORY)) {
+    const bool file = !(attributes & ATTR_DIRECTORY);
+    if (file) {
       check_file(path.data(), record);
+      if (!holds_container(path.data(), record)) continue;
+    } else if (record.name()[0] == '.') {
       continue;
     }
-    if (record.name()[0] == '.') continue;
     if (pending.size() >= PENDING_DIRS_LIMIT) {
       findings().not_examined(Examined::folder, path.data(), NotExamined::pending_limit);
       show_left_out(msg(25), path.data());
@@ -239,13 +271,17 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
       show_left_out(msg(26), path.data());
       continue;
     }
-    pending.push_back(std::move(name));
+    pending.push_back({std::move(name), file});
   }
 
   for (size_t i = mark; i < pending.size(); ++i) {
     path[end] = '\0';
-    append(path, pending[i].get());
-    pending[i].reset();
+    append(path, pending[i].name.get());
+    pending[i].name.reset();
+    if (pending[i].container) {
+      walk_container(path);
+      continue;
+    }
     append(path, "\\");
     walk_directory(path);
   }
@@ -272,7 +308,10 @@ void examine_file(const char* path, const FindRecord& record) {
   } else if (!options.all_files) {
     return;
   }
-  if (file_load(path, kind, record.attribute(), static_cast<int32_t>(record.size())) == 0) return;
+  if (file_load(path, kind, record.attribute(), static_cast<int32_t>(record.size())) == 0) {
+    if (file_image().open_error == DosError::encrypted) report_line(msg(100), path, "\n");
+    return;
+  }
   // A part of the file that cannot be read ends its check as a failed load
   // does. A repair needs all of the file, so then all of it is read first.
   const bool infected = (!options.repair || image_read_all()) && virus_match(1) == 1;

@@ -16,11 +16,18 @@ inline constexpr size_t PATH_BUFFER_BYTES = 100;
 inline constexpr size_t DIRECTORY_PATH_LIMIT = 86;
 inline constexpr size_t PENDING_DIRS_LIMIT = 300;
 
+// A subdirectory waiting to be walked, or a container file, whose content
+// is walked as a folder.
+struct PendingDir {
+  std::unique_ptr<char[]> name;
+  bool container = false;
+};
+
 // What the walk keeps between its levels: the one find record of the
-// program, and the names of subdirectories waiting to be walked.
+// program, and the subdirectories waiting to be walked.
 struct WalkState {
   FindRecord find_record;
-  std::vector<std::unique_ptr<char[]>> pending_dirs;
+  std::vector<PendingDir> pending_dirs;
 };
 
 WalkState& walk_state();

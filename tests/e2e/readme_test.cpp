@@ -104,7 +104,9 @@ const std::map<std::string, Example>& expected_examples() {
        {"",
         [](const Outcome& o, const OldDisks&) {
           EXPECT_TRUE(contains(o.screens, "Drive C: is next")) << o.screens;
-          EXPECT_TRUE(contains(o.screens, "Files examined                   4")) << o.screens;
+          // The images in the folder are walked as folders too.
+          EXPECT_TRUE(contains(o.screens, "Files examined                   6")) << o.screens;
+          EXPECT_TRUE(contains(o.screens, "Infected files                   3")) << o.screens;
           EXPECT_FALSE(contains(o.screens, "Path not found")) << o.screens;
         }}},
       {"retroscan ~/old-disks/games -s -w",

@@ -159,13 +159,13 @@ TEST_F(MessagesTest, TheBuildsFormatsTakeTheirCallersArguments) {
       {29, "s s"}, {42, "c s"},  {45, "s s"},  {48, "c"},    {54, "lu s"}, {55, "u s"},
       {59, "u s"}, {184, "u s"}, {185, "s"},   {186, "s"},  {187, "s"},  {188, "s"},  {189, "s"},
       {190, "u s"}, {192, "s"},  {193, "s"},  {194, "s"},  {195, "s"},  {196, "s"},  {197, "u s"},
-      {198, "s"},  {199, "s"},
+      {198, "s"},  {199, "s"}, {98, "s s"},  {99, "s s"}, {100, "s s"}, {101, "s s"}, {102, "s"},
   };
   for (const auto& [number, expected] : formats) {
     EXPECT_EQ(conversions(msg(number)), expected) << "message " << number << ": " << msg(number);
   }
   for (int n = 0; n < MESSAGE_SLOTS; ++n) {
-    if (n >= 14 && n <= 97) continue;
+    if (n >= 14 && n <= 102) continue;
     if (n >= 184 && n <= 199 && n != 191) continue;
     EXPECT_EQ(msg(n).find('%'), std::string_view::npos) << "message " << n << " is shown as text";
   }

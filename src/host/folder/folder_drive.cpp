@@ -17,6 +17,7 @@
 #include "host/folder/kernel_file_system.h"
 #include "host/folder/make_folder_drive.h"
 #include "host/folder/short_names.h"
+#include "host/images/image_file.h"
 
 namespace rs {
 
@@ -483,6 +484,21 @@ DosError HostFolderDrive::open(const DosPath& path, OpenMode mode, std::unique_p
   if (exists && !user_may_write(target.st)) return DosError::access_denied;
   if (exists) return open_for_writing(stack, target.name, &target, mode, file);
   return open_for_writing(parent.stack, path.back(), nullptr, mode, file);
+}
+
+std::shared_ptr<SectorStore> HostFolderDrive::file_store(const DosPath& path, bool writable) {
+  Located found(root_);
+  if (path.empty() || locate(path, found) != DosError::none || found.target.name.empty()) return nullptr;
+  writable = writable && !read_only_ && user_may_write(found.target.st);
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  UniqueFd fd(openat(found.stack.top(), found.target.name.c_str(), (writable ? O_RDWR : O_RDONLY) | flags));
+  if (!fd && writable) {
+    writable = false;
+    fd = UniqueFd(openat(found.stack.top(), found.target.name.c_str(), O_RDONLY | flags));
+  }
+  if (!fd) return nullptr;
+  std::string error;
+  return ImageFile::adopt(std::move(fd), writable, error);
 }
 
 std::string HostFolderDrive::dos_name_of(const std::string& host_name) {

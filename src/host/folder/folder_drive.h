@@ -56,6 +56,8 @@ class HostFolderDrive : public DosDrive {
   // Read without becoming the file last read; the file last read under this
   // name must still be that file.
   DosError read_original(const DosPath& path, FileOriginal& original) override;
+  // The host file itself, written in place where it may be written.
+  std::shared_ptr<SectorStore> file_store(const DosPath& path, bool writable) override;
 
  private:
   struct FolderNames;

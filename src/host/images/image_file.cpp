@@ -59,21 +59,23 @@ std::shared_ptr<ImageFile> ImageFile::open(const std::string& path, bool writabl
     error = std::strerror(errno);
     return nullptr;
   }
+  return adopt(UniqueFd(descriptor), writable, error);
+}
+
+std::shared_ptr<ImageFile> ImageFile::adopt(UniqueFd descriptor, bool writable, std::string& error) {
   struct stat status {};
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
     error = "not a regular file";
-    ::close(descriptor);
     return nullptr;
   }
   const auto size = static_cast<uint64_t>(status.st_size);
-  if (!writable) return std::shared_ptr<ImageFile>(new ImageFile(descriptor, size, false, false));
+  if (!writable) return std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), size, false, false));
   auto& written = images_written()[{status.st_dev, status.st_ino}];
-  if (auto kept = written.lock()) {
-    ::close(descriptor);
-    return kept;
+  if (auto kept = written.lock()) return kept;
+  if (!lock_for_writing(descriptor.get())) {
+    return std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), size, false, true));
   }
-  if (!lock_for_writing(descriptor)) return std::shared_ptr<ImageFile>(new ImageFile(descriptor, size, false, true));
-  auto image = std::shared_ptr<ImageFile>(new ImageFile(descriptor, size, true, false));
+  auto image = std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), size, true, false));
   written = image;
   return image;
 }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "host/unique_fd.h"
 #include "platform/sector_store.h"
 
 namespace rs {
@@ -20,6 +21,8 @@ class ImageFile : public SectorStore {
   // is opened read-only instead (writable() is then false), as a
   // write-protected disk. Nullptr and the reason when the file cannot be used.
   static std::shared_ptr<ImageFile> open(const std::string& path, bool writable, std::string& error);
+  // The same over a file already open: for writing (O_RDWR) when `writable`.
+  static std::shared_ptr<ImageFile> adopt(UniqueFd descriptor, bool writable, std::string& error);
 
   ~ImageFile() override;
   ImageFile(const ImageFile&) = delete;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/fat/fat_file.h"
+#include "platform/fat/fat_file_store.h"
 
 namespace rs {
 
@@ -96,6 +97,15 @@ class FatDrive : public DosDrive {
       return DosError::none;
     }
     return open_emptied(*directory, index, name, file);
+  }
+
+  std::shared_ptr<SectorStore> file_store(const DosPath& path, bool writable) override {
+    Found found;
+    if (find(path, found) != DosError::none) return nullptr;
+    const FatEntry entry = found.entry();
+    if (entry.attributes() & (ATTR_DIRECTORY | ATTR_VOLUME_LABEL)) return nullptr;
+    return make_fat_file_store(volume_, entry.first_cluster(volume_->fat32()), entry.size(),
+                               writable && !(entry.attributes() & ATTR_READ_ONLY));
   }
 
  private:

@@ -1,0 +1,345 @@
+#include "host/containers/archive_content.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "host/containers/container_format.h"
+#include "host/containers/content_tree.h"
+#include "host/containers/spool.h"
+#include "platform/fat/fat_entry.h"
+
+namespace rs {
+
+namespace {
+
+constexpr size_t READ_BLOCK = 16 * 1024;
+
+// The archive's bytes for libarchive, from a store, a block at a time. Data
+// stored as it is comes back from libarchive as a pointer into the block
+// last read, which tells where in the archive it lies.
+struct Source {
+  std::shared_ptr<SectorStore> store;
+  uint64_t position = 0;
+  std::vector<uint8_t> block = std::vector<uint8_t>(READ_BLOCK);
+  uint64_t block_start = 0;
+  size_t block_used = 0;
+
+  // Where bytes that libarchive hands out lie in the archive, when they lie
+  // in the block as read.
+  std::optional<uint64_t> offset_of(const void* bytes, size_t size) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(bytes);
+    const auto start = reinterpret_cast<std::uintptr_t>(block.data());
+    if (at < start || at - start > block_used || size > block_used - (at - start)) return std::nullopt;
+    return block_start + (at - start);
+  }
+};
+
+la_ssize_t source_read(archive* a, void* data, const void** bytes) {
+  auto& source = *static_cast<Source*>(data);
+  const uint64_t left = source.store->size() - std::min(source.position, source.store->size());
+  const auto n = static_cast<size_t>(std::min<uint64_t>(left, source.block.size()));
+  source.block_used = 0;
+  if (!source.store->read(source.position, std::span(source.block).first(n))) {
+    archive_set_error(a, EIO, "the container cannot be read");
+    return -1;
+  }
+  source.block_start = source.position;
+  source.block_used = n;
+  source.position += n;
+  *bytes = source.block.data();
+  return static_cast<la_ssize_t>(n);
+}
+
+la_int64_t source_skip(archive*, void* data, la_int64_t request) {
+  auto& source = *static_cast<Source*>(data);
+  const uint64_t left = source.store->size() - std::min(source.position, source.store->size());
+  const uint64_t n = std::min<uint64_t>(left, request > 0 ? static_cast<uint64_t>(request) : 0);
+  source.position += n;
+  return static_cast<la_int64_t>(n);
+}
+
+la_int64_t source_seek(archive*, void* data, la_int64_t offset, int whence) {
+  auto& source = *static_cast<Source*>(data);
+  const auto size = static_cast<la_int64_t>(source.store->size());
+  const la_int64_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<la_int64_t>(source.position) : size;
+  if (offset < -from || from + offset > size) return ARCHIVE_FATAL;
+  source.position = static_cast<uint64_t>(from + offset);
+  return static_cast<la_int64_t>(source.position);
+}
+
+using ArchivePtr = std::unique_ptr<archive, int (*)(archive*)>;
+
+// The formats and compressions read; none of them runs another program.
+ArchivePtr new_reader() {
+  ArchivePtr reader(archive_read_new(), archive_read_free);
+  archive* a = reader.get();
+  for (auto support : {archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
+                       archive_read_support_filter_compress, archive_read_support_filter_xz,
+                       archive_read_support_filter_lzma, archive_read_support_filter_lzip,
+                       archive_read_support_filter_zstd, archive_read_support_filter_lz4,
+                       archive_read_support_format_zip, archive_read_support_format_7zip,
+                       archive_read_support_format_rar, archive_read_support_format_rar5,
+                       archive_read_support_format_lha, archive_read_support_format_cab,
+                       archive_read_support_format_iso9660, archive_read_support_format_tar,
+                       archive_read_support_format_cpio, archive_read_support_format_raw}) {
+    support(a);
+  }
+  return reader;
+}
+
+FatStamp stamp_of(time_t seconds) {
+  std::tm t{};
+  localtime_r(&seconds, &t);
+  if (t.tm_year + 1900 < 1980) return fat_stamp(DosDate{1980, 1, 1}, DosTime{});
+  const DosDate date{static_cast<uint16_t>(std::min(t.tm_year + 1900, 2107)), static_cast<uint8_t>(t.tm_mon + 1),
+                     static_cast<uint8_t>(t.tm_mday), static_cast<uint8_t>(t.tm_wday)};
+  return fat_stamp(date, DosTime{static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min),
+                                 static_cast<uint8_t>(t.tm_sec)});
+}
+
+// The one file of a compressed file is named after it, without the
+// compression's extension ("README.GZ" holds "README").
+std::string compressed_content_name(const std::string& file_name) {
+  const size_t dot = file_name.rfind('.');
+  const std::string base = dot == std::string::npos ? file_name : file_name.substr(0, dot);
+  return base.empty() ? "DATA" : base;
+}
+
+class ArchivePass {
+ public:
+  ArchivePass(std::shared_ptr<SectorStore> file, ExpansionBudget& budget)
+      : budget_(budget), spool_(std::make_shared<Spool>()) {
+    source_.store = std::move(file);
+  }
+
+  ContentRead run(const std::string& file_name) {
+    ArchivePtr reader = new_reader();
+    archive* a = reader.get();
+    archive_read_set_seek_callback(a, source_seek);
+    ContentRead result;
+    if (archive_read_open2(a, &source_, nullptr, source_read, source_skip, nullptr) != ARCHIVE_OK) {
+      result.read = ContainerRead::damaged;
+      return result;
+    }
+    bool any = false;
+    for (;;) {
+      archive_entry* entry = nullptr;
+      const int header = archive_read_next_header(a, &entry);
+      if (header == ARCHIVE_EOF) break;
+      if (header < ARCHIVE_WARN) {
+        result.read = ContainerRead::damaged;
+        break;
+      }
+      // Without a compression, what the raw reader takes is no archive.
+      const bool raw = archive_format(a) == ARCHIVE_FORMAT_RAW;
+      if (raw && archive_filter_count(a) < 2) {
+        result.read = ContainerRead::damaged;
+        break;
+      }
+      any = true;
+      const auto read = add_entry(a, entry, raw ? compressed_content_name(file_name) : std::string());
+      if (read != ContainerRead::whole) {
+        result.read = read;
+        break;
+      }
+    }
+    if (!any) return result;
+    tree_.finish();
+    result.drive = make_content_drive(std::move(tree_), source_.store, spool_);
+    return result;
+  }
+
+ private:
+  ContainerRead add_entry(archive* a, archive_entry* entry, const std::string& raw_name) {
+    const char* path = archive_entry_pathname(entry);
+    if (!path) path = archive_entry_pathname_utf8(entry);
+    std::vector<std::string> names = content_path_names(raw_name.empty() ? (path ? path : "") : raw_name);
+    const auto type = archive_entry_filetype(entry);
+    if (type == AE_IFDIR) {
+      const size_t folder = tree_.folder(names);
+      stamp(tree_.node(folder), entry);
+      return ContainerRead::whole;
+    }
+    const char* link = archive_entry_hardlink(entry);
+    if ((type != AE_IFREG && !link) || names.empty()) return ContainerRead::whole;
+    const std::string leaf = names.back();
+    names.pop_back();
+    const std::string whole_path = joined(names, leaf);
+    const size_t index = tree_.add_file(tree_.folder(names), leaf);
+    ContentNode& node = tree_.node(index);
+    stamp(node, entry);
+    const mode_t mode = archive_entry_perm(entry);
+    if ((mode & 0222) == 0) node.attributes |= ATTR_READ_ONLY;
+    if (link) {
+      copy_link(node, link);
+      files_[whole_path] = index;
+      return ContainerRead::whole;
+    }
+    if (archive_entry_is_encrypted(entry)) {
+      node.encrypted = true;
+      node.size = archive_entry_size_is_set(entry) ? clamp_size(archive_entry_size(entry)) : 0;
+      return ContainerRead::whole;
+    }
+    files_[whole_path] = index;
+    return read_content(a, entry, index);
+  }
+
+  static uint32_t clamp_size(la_int64_t size) {
+    return static_cast<uint32_t>(std::clamp<la_int64_t>(size, 0, UINT32_MAX));
+  }
+
+  static std::string joined(const std::vector<std::string>& folders, const std::string& leaf) {
+    std::string path;
+    for (const auto& name : folders) path.append(name).append("/");
+    return path + leaf;
+  }
+
+  void copy_link(ContentNode& node, const char* target) {
+    const std::vector<std::string> names = content_path_names(target);
+    if (names.empty()) return;
+    const auto found = files_.find(joined({names.begin(), names.end() - 1}, names.back()));
+    if (found == files_.end()) return;
+    const ContentNode& original = tree_.node(found->second);
+    node.size = original.size;
+    node.pieces = original.pieces;
+    node.kept = original.kept;
+    node.encrypted = original.encrypted;
+  }
+
+  static void stamp(ContentNode& node, archive_entry* entry) {
+    if (!archive_entry_mtime_is_set(entry)) return;
+    const FatStamp when = stamp_of(archive_entry_mtime(entry));
+    node.time = when.time;
+    node.date = when.date;
+  }
+
+  // The entry's bytes are kept while it may be loaded, and on when its first
+  // bytes show it is a container; the rest is read and let go. Bytes stored
+  // as they are stay where they lie in the archive; others go to the spool.
+  ContainerRead read_content(archive* a, archive_entry* entry, size_t index) {
+    const uint64_t spooled = spool_->size();
+    const bool size_known = archive_entry_size_is_set(entry) != 0;
+    const uint64_t declared = size_known ? static_cast<uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry))) : 0;
+    tree_.node(index).size = clamp_size(static_cast<la_int64_t>(declared));
+    std::vector<ContentPiece> pieces;
+    bool keeping = true;
+    bool decided = false;
+    uint64_t total = 0;
+    for (;;) {
+      const void* bytes = nullptr;
+      size_t size = 0;
+      la_int64_t at = 0;
+      const int status = archive_read_data_block(a, &bytes, &size, &at);
+      if (status == ARCHIVE_EOF) break;
+      const uint64_t hole = at > 0 && static_cast<uint64_t>(at) > total ? static_cast<uint64_t>(at) - total : 0;
+      if (status < ARCHIVE_WARN || (hole > 0 && keeping && !keep_zeros(pieces, hole))) {
+        spool_->truncate(spooled);
+        return ContainerRead::damaged;
+      }
+      total += hole + size;
+      if (!budget_.take(hole + size)) {
+        spool_->truncate(spooled);
+        return ContainerRead::cut_short;
+      }
+      if (keeping && !keep(pieces, bytes, size)) {
+        spool_->truncate(spooled);
+        return ContainerRead::cut_short;
+      }
+      if (total == size && size < declared && stored_in_one_piece(a, entry, pieces)) {
+        // The rest lies right after the first block: it is skipped, not read.
+        if (!budget_.take(declared - size)) return ContainerRead::cut_short;
+        pieces.back().length = declared;
+        total = declared;
+        if (archive_read_data_skip(a) < ARCHIVE_WARN) return ContainerRead::damaged;
+        if (total > ENTRY_LOAD_LIMIT) decided = decide(pieces, declared, spooled, keeping);
+        break;
+      }
+      if (keeping && !decided && total > ENTRY_LOAD_LIMIT) decided = decide(pieces, std::max(declared, total), spooled, keeping);
+    }
+    ContentNode& node = tree_.node(index);
+    node.size = clamp_size(static_cast<la_int64_t>(total));
+    node.kept = keeping && total <= UINT32_MAX && (!size_known || total == declared);
+    if (node.kept) {
+      node.pieces = std::move(pieces);
+    } else {
+      spool_->truncate(spooled);
+    }
+    return ContainerRead::whole;
+  }
+
+  // An entry larger than the file image can load is kept only when it is a
+  // container itself.
+  bool decide(std::vector<ContentPiece>& pieces, uint64_t size, uint64_t spooled, bool& keeping) {
+    const auto head = pieces_store(pieces, source_.store, spool_);
+    if (container_format(*head, size, {}) == ContainerFormat::none) {
+      keeping = false;
+      pieces.clear();
+      spool_->truncate(spooled);
+    }
+    return true;
+  }
+
+  // Formats that store a file's bytes in one stretch as they are: an entry
+  // whose first block lies in the archive as read goes on from there.
+  bool stored_in_one_piece(archive* a, archive_entry* entry, const std::vector<ContentPiece>& pieces) const {
+    const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+    const bool one_stretch = format == ARCHIVE_FORMAT_ISO9660 || format == ARCHIVE_FORMAT_TAR ||
+                             format == ARCHIVE_FORMAT_CPIO || format == ARCHIVE_FORMAT_ZIP;
+    return one_stretch && archive_filter_count(a) < 2 && archive_entry_sparse_count(entry) == 0 &&
+           pieces.size() == 1 && pieces[0].in_container &&
+           pieces[0].offset + (archive_entry_size(entry)) <= source_.store->size();
+  }
+
+  static void add_piece(std::vector<ContentPiece>& pieces, ContentPiece piece) {
+    if (!pieces.empty() && pieces.back().in_container == piece.in_container &&
+        pieces.back().offset + pieces.back().length == piece.offset) {
+      pieces.back().length += piece.length;
+    } else {
+      pieces.push_back(piece);
+    }
+  }
+
+  bool keep(std::vector<ContentPiece>& pieces, const void* bytes, size_t size) {
+    if (size == 0) return true;
+    if (const auto offset = source_.offset_of(bytes, size)) {
+      add_piece(pieces, {true, *offset, size});
+      return true;
+    }
+    const uint64_t at = spool_->size();
+    if (!spool_->append({static_cast<const uint8_t*>(bytes), size})) return false;
+    add_piece(pieces, {false, at, size});
+    return true;
+  }
+
+  // A hole of a sparse entry reads as zeros.
+  bool keep_zeros(std::vector<ContentPiece>& pieces, uint64_t count) {
+    const std::vector<uint8_t> zeros(static_cast<size_t>(std::min<uint64_t>(count, READ_BLOCK)));
+    for (uint64_t left = count; left > 0;) {
+      const auto n = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
+      if (!keep(pieces, zeros.data(), n)) return false;
+      left -= n;
+    }
+    return true;
+  }
+
+  ExpansionBudget& budget_;
+  std::shared_ptr<Spool> spool_;
+  ContentTree tree_;
+  std::map<std::string, size_t> files_;  // by their whole path, for hard links
+  Source source_;
+};
+
+}  // namespace
+
+ContentRead read_archive(std::shared_ptr<SectorStore> file, const std::string& file_name, ExpansionBudget& budget) {
+  return ArchivePass(std::move(file), budget).run(file_name);
+}
+
+}  // namespace rs

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "host/containers/expansion_budget.h"
+#include "platform/dos_types.h"
+
+namespace rs {
+
+// The content of a container as the PC reaches it: the drive that reads it,
+// whether it lies in an archive (where nothing is ever written, so every
+// change is refused as inside an archive), the budget that what is read
+// below it counts against, and where the container lies on the host (its
+// `inside` naming the container itself).
+class ContainerDrive : public DosDrive {
+ public:
+  ContainerDrive(std::unique_ptr<DosDrive> content, bool archived, std::shared_ptr<ExpansionBudget> budget,
+                 std::optional<HostPlace> place)
+      : content_(std::move(content)), archived_(archived), budget_(std::move(budget)), place_(std::move(place)) {}
+
+  bool archived() const { return archived_; }
+  const std::shared_ptr<ExpansionBudget>& budget() const { return budget_; }
+
+  DosError allocation(DriveAllocation& answer) override { return content_->allocation(answer); }
+  DosError list(const DosPath& directory, std::vector<DirEntry>& entries) override {
+    return content_->list(directory, entries);
+  }
+  DosError get_attributes(const DosPath& path, uint8_t& attributes) override {
+    return content_->get_attributes(path, attributes);
+  }
+  DosError set_attributes(const DosPath& path, uint8_t attributes) override {
+    return archived_ ? DosError::inside_archive : content_->set_attributes(path, attributes);
+  }
+  DosError open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) override {
+    return archived_ && mode != OpenMode::read ? DosError::inside_archive : content_->open(path, mode, file);
+  }
+  DosError read_original(const DosPath& path, FileOriginal& original) override {
+    return content_->read_original(path, original);
+  }
+  std::shared_ptr<SectorStore> file_store(const DosPath& path, bool writable) override {
+    return content_->file_store(path, writable && !archived_);
+  }
+  std::optional<HostPlace> host_place(const DosPath& path) override {
+    if (!place_) return std::nullopt;
+    HostPlace place = *place_;
+    place.read_only = place.read_only || archived_;
+    for (const auto& name : path) place.inside.append(place.inside.empty() ? "" : "\\").append(name);
+    return place;
+  }
+
+ private:
+  std::unique_ptr<DosDrive> content_;
+  bool archived_;
+  std::shared_ptr<ExpansionBudget> budget_;
+  std::optional<HostPlace> place_;
+};
+
+}  // namespace rs

@@ -1,0 +1,91 @@
+#include "host/containers/spool.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace rs {
+
+namespace {
+
+std::string temporary_folder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder && *folder ? folder : "/tmp";
+}
+
+// A file without a name, gone when its descriptor closes. Where the file
+// system has no such files, a named one is made and its name removed at once.
+UniqueFd unnamed_file() {
+  const std::string folder = temporary_folder();
+  UniqueFd fd(open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (fd) return fd;
+  std::string name = folder + "/retroscan-spool-XXXXXX";
+  fd = UniqueFd(mkostemp(name.data(), O_CLOEXEC));
+  if (fd) unlink(name.c_str());
+  return fd;
+}
+
+template <typename Byte, typename Transfer>
+bool transfer_all(std::span<Byte> bytes, uint64_t offset, Transfer transfer) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = transfer(bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Spool::read(uint64_t offset, std::span<uint8_t> into) const {
+  if (!contains(offset, into.size())) return false;
+  if (!file_) {
+    std::copy_n(memory_.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+    return true;
+  }
+  return transfer_all(into, offset, [&](uint8_t* at, size_t n, off_t where) { return pread(file_.get(), at, n, where); });
+}
+
+bool Spool::move_to_file() {
+  file_ = unnamed_file();
+  if (!file_) return false;
+  const std::span<const uint8_t> kept(memory_.data(), static_cast<size_t>(size_));
+  if (!transfer_all(kept, 0, [&](const uint8_t* at, size_t n, off_t where) { return pwrite(file_.get(), at, n, where); })) {
+    file_.reset();
+    return false;
+  }
+  std::vector<uint8_t>().swap(memory_);
+  return true;
+}
+
+bool Spool::append(std::span<const uint8_t> bytes) {
+  if (!file_ && size_ + bytes.size() > SPOOL_MEMORY_LIMIT && !move_to_file()) return false;
+  if (file_) {
+    const bool written = transfer_all(bytes, size_, [&](const uint8_t* at, size_t n, off_t where) {
+      return pwrite(file_.get(), at, n, where);
+    });
+    if (!written) return false;
+  } else {
+    memory_.insert(memory_.end(), bytes.begin(), bytes.end());
+  }
+  size_ += bytes.size();
+  return true;
+}
+
+void Spool::truncate(uint64_t size) {
+  if (size >= size_) return;
+  size_ = size;
+  if (file_) {
+    static_cast<void>(ftruncate(file_.get(), static_cast<off_t>(size)));
+  } else {
+    memory_.resize(static_cast<size_t>(size));
+  }
+}
+
+}  // namespace rs

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/containers/archive_content.h"
+#include "host/containers/expansion_budget.h"
+#include "platform/sector_store.h"
+
+namespace rs {
+
+// A member of a ZIP as its central directory lists it.
+struct ZipMember {
+  std::string name;
+  uint64_t header_offset = 0;  // of its local header
+  uint32_t size = 0;
+  uint16_t time = 0;  // DOS packed time and date
+  uint16_t date = 0;
+  uint8_t attributes = 0;  // DOS bits, from a system that keeps them
+  bool directory = false;
+  bool encrypted = false;
+};
+
+// The members a ZIP's central directory lists, when the file ends in a plain
+// one (no ZIP64, one disk, the directory where the end record says); nothing
+// otherwise, and the archive is then read front to back.
+std::optional<std::vector<ZipMember>> read_zip_directory(const SectorStore& file);
+
+// A ZIP from its central directory: members are listed from it at once, and
+// a member's bytes are expanded (through libarchive, from its local header)
+// only when it is read, as far as it is read; a member is expanded into
+// memory, and on into an unnamed temporary file past 64 MiB, as a container
+// inside it is. The sizes the directory gives count against the budget, and
+// nothing is read past them.
+ContentRead read_zip(std::shared_ptr<SectorStore> file, const std::vector<ZipMember>& members,
+                     ExpansionBudget& budget);
+
+}  // namespace rs

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/bios_disk.h"
+#include "platform/dos_types.h"
+
+namespace rs {
+
+// Containers are files whose content is itself a tree of files: archives and
+// disk images. The PC reaches their content through a reader the host gives.
+
+// How much of a container could be read when it was opened.
+enum class ContainerRead {
+  whole,
+  cut_short,  // it expands past its limit: what lies before that point is there
+  damaged,    // it is damaged: what lies before the damage is there
+};
+
+// A sector of a disk image for the boot-virus test: the partition sector of a
+// hard disk, or the boot sector of a floppy or of a partition.
+struct ContainerSector {
+  std::string where;  // below the image: "" for the image itself, "PART1" for partition 1 ...
+  bool partition_sector = false;
+  std::array<uint8_t, SECTOR_BYTES> bytes{};
+};
+
+struct OpenedContainer {
+  std::unique_ptr<DosDrive> drive;  // the content; none when nothing of it could be read
+  ContainerRead read = ContainerRead::whole;
+  std::vector<ContainerSector> boot_sectors;  // of a disk image, partition sector first
+};
+
+// What entering a container gave the caller.
+struct ContainerEntry {
+  bool entered = false;
+  ContainerRead read = ContainerRead::whole;
+  std::vector<ContainerSector> boot_sectors;
+};
+
+class ContainerReader {
+ public:
+  virtual ~ContainerReader() = default;
+  // Whether a file of `drive`, of `size` bytes, holds a container, by its
+  // content. `head` holds the first bytes of the file where the caller has
+  // them (it may be empty).
+  [[nodiscard]] virtual bool holds_container(DosDrive& drive, const DosPath& path, std::span<const uint8_t> head,
+                                             uint32_t size) = 0;
+  [[nodiscard]] virtual OpenedContainer open(DosDrive& drive, const DosPath& path) = 0;
+};
+
+}  // namespace rs
