@@ -45,7 +45,7 @@ uint16_t crc16(const std::vector<uint8_t>& bytes) {
   return crc;
 }
 
-void put_le(std::vector<uint8_t>& bytes, uint32_t value, int count) {
+void put_le(std::vector<uint8_t>& bytes, uint64_t value, int count) {
   for (int i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
