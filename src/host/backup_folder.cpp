@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "host/images/sector_backup.h"
+#include "host/whole_transfer.h"
 #include "platform/cp437.h"
 
 namespace rs {
@@ -124,17 +125,6 @@ bool copy_times(const FileTimes& times, timespec (&out)[2]) {
     return true;
   }
   return false;
-}
-
-bool write_all(int fd, std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // The copy, whole and on the disk with its times, under a name of its own.

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/whole_transfer.h"
+
 namespace rs {
 
 namespace {
@@ -29,18 +31,6 @@ UniqueFd unnamed_file() {
   return fd;
 }
 
-template <typename Byte, typename Transfer>
-bool transfer_all(std::span<Byte> bytes, uint64_t offset, Transfer transfer) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = transfer(bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool Spool::read(uint64_t offset, std::span<uint8_t> into) const {
@@ -49,14 +39,14 @@ bool Spool::read(uint64_t offset, std::span<uint8_t> into) const {
     std::copy_n(memory_.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
     return true;
   }
-  return transfer_all(into, offset, [&](uint8_t* at, size_t n, off_t where) { return pread(file_.get(), at, n, where); });
+  return read_all_at(file_.get(), into, offset);
 }
 
 bool Spool::move_to_file() {
   file_ = unnamed_file();
   if (!file_) return false;
   const std::span<const uint8_t> kept(memory_.data(), static_cast<size_t>(size_));
-  if (!transfer_all(kept, 0, [&](const uint8_t* at, size_t n, off_t where) { return pwrite(file_.get(), at, n, where); })) {
+  if (!write_all_at(file_.get(), kept, 0)) {
     file_.reset();
     return false;
   }
@@ -67,9 +57,7 @@ bool Spool::move_to_file() {
 bool Spool::append(std::span<const uint8_t> bytes) {
   if (!file_ && size_ + bytes.size() > SPOOL_MEMORY_LIMIT && !move_to_file()) return false;
   if (file_) {
-    const bool written = transfer_all(bytes, size_, [&](const uint8_t* at, size_t n, off_t where) {
-      return pwrite(file_.get(), at, n, where);
-    });
+    const bool written = write_all_at(file_.get(), bytes, size_);
     if (!written) return false;
   } else {
     memory_.insert(memory_.end(), bytes.begin(), bytes.end());

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/whole_transfer.h"
+
 namespace rs {
 
 namespace {
@@ -20,19 +22,6 @@ bool refused_for_writing(int error) { return error == EACCES || error == EPERM |
 bool lock_for_writing(int descriptor) {
   while (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EINTR) return errno != EWOULDBLOCK;
-  }
-  return true;
-}
-
-// Reads or writes every byte, going on after a partial transfer or a signal.
-template <typename Byte, typename Transfer>
-bool transfer_all(std::span<Byte> bytes, uint64_t offset, Transfer transfer) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = transfer(bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
   }
   return true;
 }
@@ -84,14 +73,12 @@ ImageFile::~ImageFile() { ::close(descriptor_); }
 
 bool ImageFile::read(uint64_t offset, std::span<uint8_t> into) const {
   if (!contains(offset, into.size())) return false;
-  return transfer_all(into, offset,
-                      [&](uint8_t* at, size_t n, off_t where) { return ::pread(descriptor_, at, n, where); });
+  return read_all_at(descriptor_, into, offset);
 }
 
 bool ImageFile::write(uint64_t offset, std::span<const uint8_t> from) {
   if (!writable_ || !contains(offset, from.size())) return false;
-  return transfer_all(from, offset,
-                      [&](const uint8_t* at, size_t n, off_t where) { return ::pwrite(descriptor_, at, n, where); });
+  return write_all_at(descriptor_, from, offset);
 }
 
 bool ImageFile::flush() {

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "host/unique_fd.h"
+#include "host/whole_transfer.h"
 
 namespace rs {
 
@@ -14,17 +15,6 @@ namespace {
 // Far more copies of one image than any run makes; past them the folder is
 // taken to be unusable rather than searched on.
 constexpr int MOST_COPIES = 10000;
-
-bool write_all(int fd, std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
