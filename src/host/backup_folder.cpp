@@ -80,7 +80,11 @@ bool mirrored_names(const std::optional<HostPlace>& place, const DosPath& names,
     }
   } else {
     mirror = path_names(place->image);
-    if (place->partition > 0) mirror.push_back("partition-" + std::to_string(place->partition));
+    if (place->partition > 0) {
+      mirror.push_back("partition-" + std::to_string(place->partition));
+    } else if (place->offset > 0) {
+      mirror.push_back("offset-" + std::to_string(place->offset));
+    }
     for (const auto& name : below) mirror.push_back(host_name(name));
   }
   for (const auto& name : mirror) {

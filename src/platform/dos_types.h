@@ -169,6 +169,7 @@ struct HostPlace {
   std::string path;        // the host file or folder; empty inside an image
   std::string image;       // the image file holding the drive; empty for a host folder
   int partition = 0;       // the partition entry of the image's file system, from 1; 0 for none
+  uint64_t offset = 0;     // where the image's file system starts in it, in bytes
   bool read_only = false;  // the drive refuses every change
   // For a file inside a container the walk met (an archive, a disk image),
   // the DOS path below `path` (a host file) or below the root of `image`,

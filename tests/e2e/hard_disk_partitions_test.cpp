@@ -130,6 +130,8 @@ TEST_F(HardDiskPartitionsTest, EachPartitionNamedWithTheImageIsScannedAndRepaire
   // The FAT32 partition once more, by the byte its file system starts at.
   options.insert(options.end(), {"--drive", "H:=" + image.path + "@@" + std::to_string(image.volume(7).offset)});
   lines.push_back("H:\\ -s -p");
+  const std::string records = work.file("records.json");
+  options.insert(options.end(), {"--json", records});
   const BatchRun run = turns(options, lines);
   ASSERT_EQ(run.status(), 0) << run.err();
   EXPECT_EQ(run.err(), "");
@@ -142,6 +144,22 @@ TEST_F(HardDiskPartitionsTest, EachPartitionNamedWithTheImageIsScannedAndRepaire
   EXPECT_FALSE(contains(printed, "Infected: H:")) << "repaired on F: before";
   EXPECT_EQ(occurrences(printed, "Scan summary"), 6u) << printed;
   expect_repaired_and_clean(image);
+
+  // The drive map says where each file system starts in the image, also
+  // where no partition number names it.
+  std::ifstream lines_file(records);
+  std::string first;
+  std::getline(lines_file, first);
+  const auto start = nlohmann::json::parse(first);
+  std::map<std::string, std::pair<nlohmann::json, uint64_t>> places;
+  for (const auto& drive : start["drives"]) {
+    if (drive.contains("image")) {
+      places[drive["letter"].get<std::string>()] = {drive["partition"], drive["offset"].get<uint64_t>()};
+    }
+  }
+  EXPECT_EQ(places["C"], std::make_pair(nlohmann::json(1), image.volume(1).offset));
+  EXPECT_EQ(places["F"], std::make_pair(nlohmann::json(7), image.volume(7).offset));
+  EXPECT_EQ(places["H"], std::make_pair(nlohmann::json(nullptr), image.volume(7).offset));
 }
 
 TEST_F(HardDiskPartitionsTest, AHardDiskImageGivenAsAHostPathMountsEveryPartition) {

@@ -153,7 +153,7 @@ TEST_F(JsonRecordsTest, ImagesAndTheirBootSectorsAreNamed) {
   const auto lines = records({"--found-status", "--drive", "A:=" + floppy.path, "A:"});
   EXPECT_EQ(run.status(), 3) << run.err();
   const json& drive_a = lines.front()["drives"][0];
-  EXPECT_EQ(drive_a, json({{"letter", "A"}, {"folder", nullptr}, {"image", real(floppy.path)}, {"partition", nullptr},
+  EXPECT_EQ(drive_a, json({{"letter", "A"}, {"folder", nullptr}, {"image", real(floppy.path)}, {"partition", nullptr}, {"offset", 0},
                            {"read_only", false}}));
   const auto infected = of_kind(lines, "infected_file");
   ASSERT_EQ(infected.size(), 1u);

@@ -25,10 +25,11 @@ HostPlace host_file(const std::string& path) {
   return place;
 }
 
-HostPlace image_file(const std::string& image, int partition) {
+HostPlace image_file(const std::string& image, int partition, uint64_t offset = 0) {
   HostPlace place;
   place.image = image;
   place.partition = partition;
+  place.offset = offset;
   return place;
 }
 
@@ -69,6 +70,8 @@ TEST_F(BackupFolderTest, ACopyMirrorsWhereItsFileLies) {
       {"a host file", host_file("/home/ann/games/Long Name.com"), {"LONGNA~1.COM"}, "/home/ann/games/Long Name.com"},
       {"a file of a partition", image_file("/disks/hd.img", 1), {"GAMES", "X.COM"}, "/disks/hd.img/partition-1/GAMES/X.COM"},
       {"a file of a floppy", image_file("/disks/a.img", 0), {"X.COM"}, "/disks/a.img/X.COM"},
+      {"a file system given by its offset", image_file("/disks/hd.img", 0, 32256), {"X.COM"},
+       "/disks/hd.img/offset-32256/X.COM"},
       {"a DOS name in code page 437", image_file("/disks/a.img", 0), {"\x80T\x82.COM"}, "/disks/a.img/\u00c7T\u00e9.COM"},
   };
   for (const auto& c : cases) {

@@ -39,6 +39,7 @@ std::string partition_name(int number) { return "partition " + std::to_string(nu
 // file system cannot be read.
 struct VolumePlace {
   int partition = 0;
+  uint64_t disk_start = 0;  // where the disk the volume lies in starts in the image
   uint64_t offset = 0;
   uint64_t room = ANY_ROOM;
   uint8_t media = FIXED_DISK_MEDIA;
@@ -58,10 +59,11 @@ VolumePlace partition_place(const DiskPartition& partition) {
 // answers only for its media; the reason in `reason` for the second.
 MountedDrive mount_volume(Pc& machine, char letter, const std::shared_ptr<SectorStore>& disk,
                           const VolumePlace& place, const DiskOrigin& origin, std::string& reason) {
-  MountedDrive drive{letter, place.partition, place.offset, ""};
+  MountedDrive drive{letter, place.partition, place.disk_start + place.offset, ""};
   HostPlace host;
   host.image = origin.image_name;
   host.partition = place.partition;
+  host.offset = drive.offset;
   host.read_only = !disk->writable();
   reason = place.no_volume;
   const auto volume = reason.empty() ? FatVolume::mount(disk, place.offset, place.room, reason) : nullptr;
@@ -134,12 +136,13 @@ std::string no_such_partition(const PartitionList& list, int number) {
 // The disk a floppy letter stands for: the whole disk, or the part of it
 // chosen.
 std::shared_ptr<SectorStore> floppy_disk(const std::shared_ptr<SectorStore>& store, const DiskChoice& choice,
-                                         int& partition, std::string& error) {
+                                         int& partition, uint64_t& start, std::string& error) {
   if (choice.kind == DiskChoice::Kind::at_offset) {
     if (choice.offset >= store->size()) {
       error = "the file system would start beyond the end of the image";
       return nullptr;
     }
+    start = choice.offset;
     return std::make_shared<StoreWindow>(store, choice.offset, ANY_ROOM);
   }
   if (choice.kind == DiskChoice::Kind::every_partition) return store;
@@ -150,6 +153,7 @@ std::shared_ptr<SectorStore> floppy_disk(const std::shared_ptr<SectorStore>& sto
     return nullptr;
   }
   partition = found->number;
+  start = found->offset();
   return std::make_shared<StoreWindow>(store, found->offset(), found->bytes());
 }
 
@@ -157,7 +161,8 @@ DiskMount mount_floppy(Pc& machine, char letter, const std::shared_ptr<SectorSto
                        const DiskChoice& choice, const DiskOrigin& origin) {
   DiskMount mount;
   int partition = 0;
-  const auto disk = floppy_disk(store, choice, partition, mount.error);
+  uint64_t start = 0;
+  const auto disk = floppy_disk(store, choice, partition, start, mount.error);
   if (!disk) return mount;
   DiskGeometry geometry;
   VolumePlace place;
@@ -166,8 +171,8 @@ DiskMount mount_floppy(Pc& machine, char letter, const std::shared_ptr<SectorSto
                       std::make_unique<StoreSectorDisk>(disk, geometry, origin.keeper, origin.image_name));
   mount.mounted = true;
   place.partition = partition;
+  place.disk_start = start;
   mount_given(machine, letter, disk, place, origin, mount);
-  mount.drives.front().offset = choice.kind == DiskChoice::Kind::at_offset ? choice.offset : 0;
   return mount;
 }
 
