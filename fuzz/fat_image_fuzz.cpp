@@ -20,7 +20,7 @@
 #include "fuzz_pc.h"
 #include "platform/fat/disk_mount.h"
 #include "platform/pc.h"
-#include "platform/sector_store.h"
+#include "platform/storage/sector_store.h"
 
 namespace {
 

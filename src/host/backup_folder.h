@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/unique_fd.h"
-#include "platform/original_keeper.h"
+#include "platform/services/original_keeper.h"
 
 namespace rs {
 

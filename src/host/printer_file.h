@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/printer.h"
+#include "platform/services/printer.h"
 
 namespace rs {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/report_file.h"
+#include "platform/services/report_file.h"
 
 namespace rs {
 

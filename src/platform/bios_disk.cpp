@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/original_keeper.h"
+#include "platform/services/original_keeper.h"
 
 namespace rs {
 

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/container_reader.h"
 #include "platform/dos_types.h"
 #include "platform/memory.h"
-#include "platform/original_keeper.h"
+#include "platform/services/container_reader.h"
+#include "platform/services/original_keeper.h"
 
 namespace rs {
 

@@ -4,8 +4,8 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
-#include "platform/printer.h"
-#include "platform/report_file.h"
+#include "platform/services/printer.h"
+#include "platform/services/report_file.h"
 #include "platform/video.h"
 
 namespace rs {

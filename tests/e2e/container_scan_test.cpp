@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/container_samples.h"
 #include "e2e/e2e_fixture.h"
+#include "support/container_samples.h"
 
 namespace rs::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "host/containers/expansion_budget.h"
 #include "host/containers/spool.h"
 #include "host/folder/short_names.h"
-#include "platform/sector_store.h"
+#include "platform/storage/sector_store.h"
 
 namespace rs::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/machine/clean_hard_disk.h"
 #include "platform/machine/store_disk.h"
-#include "platform/original_keeper.h"
+#include "platform/services/original_keeper.h"
 #include "support/boot_infection.h"
 
 namespace rs::test {

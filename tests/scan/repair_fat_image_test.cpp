@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/images/image_drive.h"
-#include "support/floppy_edit.h"
 #include "support/disk_images.h"
+#include "support/floppy_edit.h"
 #include "support/repair_cases.h"
 #include "support/scan_fixture.h"
 #include "support/test_bytes.h"

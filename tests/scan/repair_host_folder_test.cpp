@@ -14,8 +14,8 @@
 
 #include "host/folder/make_folder_drive.h"
 #include "report/tallies.h"
-#include "support/host_tree.h"
 #include "support/hooked_drive.h"
+#include "support/host_tree.h"
 #include "support/repair_cases.h"
 #include "support/scan_fixture.h"
 #include "support/test_bytes.h"

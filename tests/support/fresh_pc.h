@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "platform/key_script.h"
-#include "platform/memory_drive.h"
 #include "platform/pc.h"
+#include "platform/storage/memory_drive.h"
 #include "shell/program_state.h"
 
 namespace rs::test {

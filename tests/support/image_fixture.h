@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/dos_types.h"
-#include "platform/sector_store.h"
+#include "platform/storage/sector_store.h"
 #include "support/fresh_pc.h"
 #include "support/test_bytes.h"
 

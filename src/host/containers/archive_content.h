@@ -4,8 +4,8 @@
 #include <string>
 
 #include "host/containers/expansion_budget.h"
-#include "platform/container_reader.h"
-#include "platform/sector_store.h"
+#include "platform/services/container_reader.h"
+#include "platform/storage/sector_store.h"
 
 namespace rs {
 

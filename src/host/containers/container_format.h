@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/sector_store.h"
+#include "platform/storage/sector_store.h"
 
 namespace rs {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/dos_types.h"
-#include "platform/sector_store.h"
+#include "platform/storage/sector_store.h"
 
 namespace rs {
 

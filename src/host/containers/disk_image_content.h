@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "host/containers/container_format.h"
-#include "platform/container_reader.h"
 #include "platform/fat/fat_entry.h"
-#include "platform/sector_store.h"
+#include "platform/services/container_reader.h"
+#include "platform/storage/sector_store.h"
 
 namespace rs {
 

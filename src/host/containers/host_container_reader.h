@@ -3,8 +3,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/container_reader.h"
 #include "platform/fat/fat_entry.h"
+#include "platform/services/container_reader.h"
 
 namespace rs {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/dos_types.h"
-#include "platform/sector_store.h"
+#include "platform/storage/sector_store.h"
 
 namespace rs {
 

@@ -8,7 +8,7 @@
 
 #include "host/containers/archive_content.h"
 #include "host/containers/expansion_budget.h"
-#include "platform/sector_store.h"
+#include "platform/storage/sector_store.h"
 
 namespace rs {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/unique_fd.h"
-#include "platform/sector_store.h"
+#include "platform/storage/sector_store.h"
 
 namespace rs {
 

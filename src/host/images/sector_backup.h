@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "platform/sector_keeper.h"
+#include "platform/services/sector_keeper.h"
 
 namespace rs {
 

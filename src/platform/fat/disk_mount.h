@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sector_keeper.h"
-#include "platform/sector_store.h"
+#include "platform/services/sector_keeper.h"
+#include "platform/storage/sector_store.h"
 
 namespace rs {
 

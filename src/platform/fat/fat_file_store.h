@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/fat/fat_volume.h"
-#include "platform/sector_store.h"
+#include "platform/storage/sector_store.h"
 
 namespace rs {
 

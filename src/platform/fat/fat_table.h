@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/fat/fat_layout.h"
-#include "platform/sector_store.h"
+#include "platform/storage/sector_store.h"
 
 namespace rs {
 

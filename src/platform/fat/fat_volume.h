@@ -13,7 +13,7 @@
 #include "platform/fat/fat_entry.h"
 #include "platform/fat/fat_layout.h"
 #include "platform/fat/fat_table.h"
-#include "platform/sector_store.h"
+#include "platform/storage/sector_store.h"
 
 namespace rs {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/sector_store.h"
+#include "platform/storage/sector_store.h"
 
 namespace rs {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/bios_disk.h"
-#include "platform/sector_store.h"
+#include "platform/storage/sector_store.h"
 
 namespace rs {
 

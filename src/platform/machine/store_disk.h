@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/bios_disk.h"
-#include "platform/sector_keeper.h"
-#include "platform/sector_store.h"
+#include "platform/services/sector_keeper.h"
+#include "platform/storage/sector_store.h"
 
 namespace rs {
 

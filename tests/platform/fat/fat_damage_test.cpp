@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "platform/fat/disk_mount.h"
-#include "support/floppy_edit.h"
 #include "support/fat_builder.h"
 #include "support/fat_reader.h"
+#include "support/floppy_edit.h"
 #include "support/image_fixture.h"
 
 namespace rs::test {

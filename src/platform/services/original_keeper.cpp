@@ -1,4 +1,4 @@
-#include "platform/original_keeper.h"
+#include "platform/services/original_keeper.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/sector_store.h"
+#include "platform/storage/sector_store.h"
 
 #include <algorithm>
 

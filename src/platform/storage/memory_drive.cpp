@@ -1,8 +1,8 @@
-#include "platform/memory_drive.h"
+#include "platform/storage/memory_drive.h"
 
 #include <algorithm>
 
-#include "platform/sector_store.h"
+#include "platform/storage/sector_store.h"
 
 namespace rs {
 
