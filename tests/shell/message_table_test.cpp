@@ -82,6 +82,8 @@ TEST_F(MessageTableTest, TheBuildsMessageFileHoldsEveryNumberedTextWithItsConver
   }
 }
 
+// The build writes the file from the table: it loads without a note and
+// gives each named text its English wording.
 TEST_F(MessageTableTest, TheBuildsNamedFileGivesEveryNamedTextAsItsDefault) {
   install_home();
   drive_z->add_file("VMSGSX.TXT", built_file("vmsgsx.txt"));
