@@ -128,5 +128,22 @@ TEST_F(MessageFilesTest, ShortAndFilledMessageFilesGiveTheOutputOfTheBuildsOwn) 
   }
 }
 
+// A named text the user changed shows; a line the program cannot use is
+// left out, and standard error says where it is once the run is over.
+TEST_F(MessageFilesTest, AChangedNamedTextShowsAndALineLeftOutIsNamedOnStandardError) {
+  c_drive.write("fixed.com", infect(repair_case("R55_row64")).file);
+  std::vector<std::string> messages;
+  for (int slot = 0; slot < MESSAGE_SLOTS; ++slot) messages.push_back(message(slot));
+  const std::string folder = home("changed", messages, false);
+  std::ofstream(folder + "/vmsgsx.txt") << "* changed\nrepair_done   mended, %u gone%s\nrepair_impossible   hopeless %s%s\n";
+  const BatchRun result = batch({"--home", folder, "--printer", printer_path(), "C:\\", "-r", "-p"});
+  EXPECT_EQ(result.status(), 0);
+  EXPECT_TRUE(contains(printer_output(), "Infected: C:\\FIXED.COM\n  found virus 534 (COM)\n  mended, 1 gone\n"))
+      << printer_output();
+  EXPECT_EQ(result.err(), "retroscan: " + fs::canonical(folder).string() +
+                              "/vmsgsx.txt line 3: repair_impossible takes the conversions \"%s\", not \"%s%s\"; "
+                              "the line is left out\n");
+}
+
 }  // namespace
 }  // namespace rs::test
