@@ -407,6 +407,7 @@ struct HostRun {
     state.reset();  // DOS closes the files of a program that has ended
     set_pc(nullptr);
     terminal.reset();  // the terminal is itself again before anything is told
+    notes.insert(notes.end(), machine.notes.begin(), machine.notes.end());
     if (!report->open_failure().empty()) notes.push_back(report->open_failure());
     for (const auto& note : notes) std::fprintf(stderr, "retroscan: %s\n", note.c_str());
     if (status == 1 && !missing_home.empty()) {

@@ -174,7 +174,6 @@ void RunFindings::start(const HostOptions& options, const std::vector<std::strin
 }
 
 void RunFindings::end(int status) {
-  flush_file();
   emit({{"record", "end"},
         {"status", status},
         {"infected_files", infected_files_},
@@ -184,41 +183,32 @@ void RunFindings::end(int status) {
 
 void RunFindings::turn_started(char) { turn_ = {}; }
 
-void RunFindings::file_infected(std::string_view path, int row, std::string_view virus) {
-  flush_file();
+void RunFindings::file_infected(const FileVerdict& verdict) {
   ++infected_files_;
   json record = {{"record", "infected_file"}};
-  record.update(place(path));
-  record["virus"] = utf8(virus);
-  record["row"] = row;
-  infected_file_ = std::move(record);
+  record.update(place(verdict.path));
+  record["virus"] = utf8(verdict.virus);
+  record["row"] = verdict.row;
+  if (verdict.repair) record["repair"] = repair_record(*verdict.repair);
+  emit(record);
 }
 
-void RunFindings::file_repaired(const RepairOutcome& outcome) {
+// Counted for the turn's summary as well.
+json RunFindings::repair_record(const RepairOutcome& outcome) {
   switch (outcome.result) {
     case RepairOutcome::Result::repaired: ++turn_.repaired; break;
     case RepairOutcome::Result::cannot_repair:
     case RepairOutcome::Result::only_virus: ++turn_.not_repaired; break;
     case RepairOutcome::Result::not_written: ++turn_.not_written; break;
   }
-  if (!infected_file_) return;
   json repair = {{"result", name_of(outcome.result)}};
   if (outcome.result != RepairOutcome::Result::cannot_repair) repair["passes"] = outcome.passes;
-  if (!outcome.reason.empty()) repair["reason"] = std::string(outcome.reason);
-  if (backups_) repair["backup"] = outcome.backup.empty() ? json(nullptr) : json(std::string(outcome.backup));
-  (*infected_file_)["repair"] = repair;
+  if (const std::string reason = repair_reason(outcome); !reason.empty()) repair["reason"] = reason;
+  if (backups_) repair["backup"] = outcome.save.backup.empty() ? json(nullptr) : json(outcome.save.backup);
+  return repair;
 }
-
-void RunFindings::flush_file() {
-  if (!infected_file_) return;
-  emit(*infected_file_);
-  infected_file_.reset();
-}
-
-void RunFindings::file_checked() { flush_file(); }
 
 void RunFindings::not_examined(Examined what, std::string_view path, NotExamined why) {
-  flush_file();
   ++turn_.not_examined;
   json record = {{"record", "not_examined"}, {"what", name_of(what)}};
   if (what == Examined::drive || what == Examined::boot_sector) {

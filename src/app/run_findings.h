@@ -31,9 +31,7 @@ class RunFindings : public Findings {
   bool virus_found() const { return infected_files_ + boot_sectors_ + resident_ > 0; }
 
   void turn_started(char drive) override;
-  void file_infected(std::string_view path, int row, std::string_view virus) override;
-  void file_repaired(const RepairOutcome& outcome) override;
-  void file_checked() override;
+  void file_infected(const FileVerdict& verdict) override;
   void not_examined(Examined what, std::string_view path, NotExamined why) override;
   void boot_infected(const BootFind& find) override;
   void resident_found(const ResidentVirus& find) override;
@@ -49,11 +47,10 @@ class RunFindings : public Findings {
 
   void emit(const nlohmann::ordered_json& record);
   nlohmann::ordered_json place(std::string_view dos_path) const;
-  void flush_file();
+  nlohmann::ordered_json repair_record(const RepairOutcome& outcome);
 
   const Pc& machine_;
   JsonLines* output_;
-  std::optional<nlohmann::ordered_json> infected_file_;  // written when its check is over
   TurnCounts turn_;
   int infected_files_ = 0;
   int boot_sectors_ = 0;

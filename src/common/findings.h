@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/verdict.h"
+
 namespace rs {
 
 // Why a file, folder or other thing the run was asked to look at was not
@@ -23,16 +25,6 @@ enum class NotExamined {
 };
 
 enum class Examined { file, folder, path_word, drive, boot_sector, container };
-
-struct RepairOutcome {
-  // only_virus: the repair would leave nothing of the file, which is left as
-  // it was.
-  enum class Result { repaired, cannot_repair, not_written, only_virus };
-  Result result = Result::repaired;
-  int passes = 0;            // infections removed, for a repaired file
-  std::string_view reason;   // why not, in a few words
-  std::string_view backup;   // where the copy of the original went; empty for none
-};
 
 struct BootFind {
   char drive = 0;            // the drive letter of the turn
@@ -87,10 +79,8 @@ class Findings {
  public:
   virtual ~Findings() = default;
   virtual void turn_started(char /*drive*/) {}
-  virtual void file_infected(std::string_view /*path*/, int /*row*/, std::string_view /*virus*/) {}
-  virtual void file_repaired(const RepairOutcome&) {}
-  // The check of one file is over.
-  virtual void file_checked() {}
+  // An infected file, once its check and its repair are over.
+  virtual void file_infected(const FileVerdict&) {}
   virtual void not_examined(Examined, std::string_view /*path*/, NotExamined) {}
   virtual void boot_infected(const BootFind&) {}
   virtual void resident_found(const ResidentVirus&) {}

@@ -12,4 +12,9 @@ std::string_view msg(int n) {
   return *messages[n];
 }
 
+std::string_view msg(MessageName name) {
+  const auto& given = message_state().named[name.row()];
+  return given ? std::string_view(*given) : MESSAGE_TABLE[name.row()].text;
+}
+
 }  // namespace rs

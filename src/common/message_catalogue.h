@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/message_table.h"
+
 namespace rs {
 
 inline constexpr int MESSAGE_SLOTS = 200;
@@ -18,6 +20,8 @@ struct MessageState {
   std::string home_dir;
   std::array<std::optional<std::string>, MESSAGE_SLOTS> messages;
   int message_count = 0;
+  // The texts vmsgsx.txt gives in place of the defaults, by table row.
+  std::array<std::optional<std::string>, MESSAGE_ROWS> named;
   bool message_stream_is_printer = false;  // switch P sends fatal_message's plain texts to the printer
 };
 
@@ -25,5 +29,7 @@ MessageState& message_state();
 
 // Text of message n; a number beyond the catalogue gives an empty text.
 std::string_view msg(int n);
+// A text of the program's own: as vmsgsx.txt gives it, else its default.
+std::string_view msg(MessageName name);
 
 }  // namespace rs

@@ -204,4 +204,17 @@ std::string format_text(std::string_view format, std::span<const FormatArg> args
   return out.take();
 }
 
+std::string format_conversions(std::string_view format) {
+  std::string conversions;
+  for (size_t percent = format.find('%'); percent != std::string_view::npos; percent = format.find('%', percent)) {
+    const Conversion conversion = conversion_parse(format.substr(percent));
+    percent += conversion.length;
+    if (conversion.length == 2 && conversion.kind == '%') continue;
+    conversions += '%';
+    if (conversion.long_form) conversions += 'l';
+    if (conversion.kind != 0) conversions += conversion.kind;
+  }
+  return conversions;
+}
+
 }  // namespace rs

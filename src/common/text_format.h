@@ -45,6 +45,13 @@ class FormatArg {
 std::string format_text(std::string_view format, std::span<const FormatArg> args,
                         size_t max_chars = 89);
 
+// The conversions of a format in the order format_text meets them, each as
+// "%", its l and its conversion character, without flags, width or precision:
+// "Files %10lu%s" gives "%lu%s". Conversions format_text does not know are
+// kept too ("%f"), and "%%" is left out. Two texts whose sequences are equal
+// take the same arguments.
+std::string format_conversions(std::string_view format);
+
 template <typename... Args>
 std::string format(std::string_view format_string, const Args&... args) {
   const std::array<FormatArg, sizeof...(Args)> list{FormatArg(args)...};

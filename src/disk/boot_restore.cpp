@@ -1,6 +1,7 @@
 #include "disk/boot_restore.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/message_catalogue.h"
 #include "disk/boot_viruses.h"
@@ -13,12 +14,6 @@
 namespace rs {
 
 namespace {
-
-constexpr int MSG_RESTORED = 192;
-constexpr int MSG_NO_CLEAN_COPY = 193;
-constexpr int MSG_NOT_PLAUSIBLE = 194;
-constexpr int MSG_CANNOT_WRITE = 195;
-constexpr int MSG_NOT_SAVED = 196;
 
 constexpr uint8_t FIRST_HARD_DISK = 0x80;
 constexpr uint16_t PARTITION_SECTOR_CX = 0x0001;
@@ -155,24 +150,27 @@ void partition_sector_reread() {
 
 uint8_t drive_of(const BootSectorAddress& address) { return static_cast<uint8_t>(address.head_drive & 0xFF); }
 
-char result(int message) {
-  report_line(msg(message), "\n");
-  return message == MSG_RESTORED ? 'C' : 'A';
+char refused(MessageName why) {
+  report_line(msg(why), "\n");
+  return 'A';
 }
 
-// Reads the copy the row's virus kept of the sector at `infected_at`: 0 when
-// it is one to restore, else the message that says why not.
-int clean_copy_read(int index, const uint8_t* sector, const BootSectorAddress& infected_at,
-                    std::array<uint8_t, SECTOR_BYTES>& copy) {
+// Reads the copy the row's virus kept of the sector at `infected_at`:
+// nothing when it is one to restore, else the text that says why not.
+std::optional<MessageName> clean_copy_read(int index, const uint8_t* sector, const BootSectorAddress& infected_at,
+                                           std::array<uint8_t, SECTOR_BYTES>& copy) {
   const std::optional<CleanCopyPlace> place = clean_copy_place(index, sector);
-  if (!place || read_sector_on_drive(place->cylinder_sector, place->head, copy) == 0) return MSG_NO_CLEAN_COPY;
+  if (!place || read_sector_on_drive(place->cylinder_sector, place->head, copy) == 0) {
+    return MessageName("boot_no_clean_copy");
+  }
   // The disk-error prompt may have switched the read to another drive: a
   // sector read there is no copy of this one.
   const uint8_t drive = drive_of(infected_at);
-  if (drive_of(disk_state().boot_address) != drive) return MSG_NO_CLEAN_COPY;
+  if (drive_of(disk_state().boot_address) != drive) return MessageName("boot_no_clean_copy");
   const CleanCopyCheck check = clean_copy_check(copy, is_partition_sector(infected_at), drive_sectors(drive));
-  if (check == CleanCopyCheck::blank) return MSG_NO_CLEAN_COPY;
-  return check == CleanCopyCheck::plausible ? 0 : MSG_NOT_PLAUSIBLE;
+  if (check == CleanCopyCheck::blank) return MessageName("boot_no_clean_copy");
+  if (check != CleanCopyCheck::plausible) return MessageName("boot_copy_implausible");
+  return std::nullopt;
 }
 
 }  // namespace
@@ -217,21 +215,22 @@ char restore_boot_sector() {
   std::copy_n(sector, SECTOR_BYTES, infected.begin());
 
   std::array<uint8_t, SECTOR_BYTES> copy{};
-  if (const int refusal = clean_copy_read(index, sector, infected_at, copy); refusal != 0) return result(refusal);
+  if (const auto refusal = clean_copy_read(index, sector, infected_at, copy)) return refused(*refusal);
   switch (pc().disk.keep_copy(drive_of(infected_at), infected)) {
     case SectorCopy::disk_read_only:
-      return result(MSG_CANNOT_WRITE);
+      return refused("boot_disk_read_only");
     case SectorCopy::not_kept:
-      return result(MSG_NOT_SAVED);
+      return refused("boot_not_saved");
     case SectorCopy::kept:
       break;
   }
   if (write_sector_at(infected_at.cylinder_sector, infected_at.head_drive, copy) != DISK_OK) {
-    return result(MSG_CANNOT_WRITE);
+    return refused("boot_disk_read_only");
   }
   scan_tallies().boot_restores += 1;
   if (in_partition_sector) partition_sector_reread();
-  return result(MSG_RESTORED);
+  report_line(msg("boot_restored"), "\n");
+  return 'C';
 }
 
 }  // namespace rs

@@ -81,7 +81,7 @@ int check_found_boot_sector(const char* where, bool partition_sector, std::span<
   find.virus = tallies.hits[FIRST_BOOT_HIT + index].name;
   find.image = where;
   findings().boot_infected(find);
-  report_line(msg(101), where, "\n");
+  report_line(msg("image_boot_infected"), where, "\n");
   report_line("%s \n", tallies.hits[FIRST_BOOT_HIT + index].name);
   tallies.hits[FIRST_BOOT_HIT + index].count += 1;
   return 1;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/findings.h"
+#include "common/message_table.h"
 #include "memscan/neutralisation.h"
 #include "memscan/resident_search.h"
 #include "platform/pc.h"
@@ -66,7 +67,7 @@ void search_low_memory() {
     if (!found.found) return;
     const PatchRow* row = low_memory_patch(found.index);
     if (row == nullptr) {
-      tell_found(found, LOW_MEMORY, {}, "no writes for it in low memory; the low-memory search ends");
+      tell_found(found, LOW_MEMORY, {}, reason_text("resident_no_low_memory_writes"));
       return;
     }
     tell_found(found, LOW_MEMORY, neutralise(*row, found.segment));
@@ -79,7 +80,7 @@ void search_low_memory() {
 bool neutralise_at_top(const ResidentFind& found, std::string_view search, std::vector<uint32_t>& written) {
   const PatchRow* row = top_of_memory_patch(found.index);
   if (row == nullptr) {
-    tell_found(found, search, {}, "no writes for it at the top of memory; the memory scan ends");
+    tell_found(found, search, {}, reason_text("resident_no_top_writes"));
     return false;
   }
   const std::vector<uint32_t> made = neutralise(*row, found.segment);
@@ -147,7 +148,7 @@ void search_chain() {
       const ResidentFind after = find_resident(after_block, found.segment);
       if (after.found && !neutralise_at_top(after, AFTER_BLOCK, written)) return;
     } else {
-      tell_found(found, BLOCK_CHAIN, {}, "no writes for it in the memory block chain; the block is passed over");
+      tell_found(found, BLOCK_CHAIN, {}, reason_text("resident_no_chain_writes"));
     }
     resume = unchanged_path(path, written);
   }

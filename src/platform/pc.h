@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/bios_disk.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -27,6 +30,9 @@ class Pc {
   Printer* printer;
   // VIRUS.DAT; the host puts a file of its own here.
   ReportFile* report_file = &kept_report_;
+  // Lines for standard error that the program leaves for the user, told by
+  // the host once the run is over (a line of a message file left out).
+  std::vector<std::string> notes;
 
  private:
   StringReportFile kept_report_;

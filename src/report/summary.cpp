@@ -18,30 +18,29 @@ constexpr int MSG_SUMMARY_TITLE = 15;
 constexpr int MSG_HIT_LIST_TITLE = 58;
 constexpr int MSG_HIT_COUNT = 59;
 constexpr int MSG_PRESS_A_KEY = 96;
-constexpr int MSG_BOOT_RESTORES = 197;
 constexpr size_t ROWS_FOR_COUNTS = 6;  // the count lines the summary window has rows for
 constexpr int HIT_LINES_PER_PAGE = 17;
 constexpr std::string_view LINE_FEED = "\n";
 constexpr std::string_view HEADING = "\n%s\n\n";
 
-using CountLine = std::pair<int, FormatArg>;  // message, count
+using CountLine = std::pair<std::string_view, FormatArg>;  // format, count
 
 // With switch R boot sectors may have been restored: a line counts them.
 std::vector<CountLine> count_lines(const ScanTallies& tallies) {
-  std::vector<CountLine> lines = {{16, tallies.directories},
-                                  {17, tallies.files},
-                                  {18, tallies.hidden},
-                                  {19, tallies.programs},
-                                  {54, tallies.infected},
-                                  {55, tallies.boot_infections}};
-  if (scan_options().repair) lines.emplace_back(MSG_BOOT_RESTORES, tallies.boot_restores);
+  std::vector<CountLine> lines = {{msg(16), tallies.directories},
+                                  {msg(17), tallies.files},
+                                  {msg(18), tallies.hidden},
+                                  {msg(19), tallies.programs},
+                                  {msg(54), tallies.infected},
+                                  {msg(55), tallies.boot_infections}};
+  if (scan_options().repair) lines.emplace_back(msg("summary_boot_restores"), tallies.boot_restores);
   return lines;
 }
 
 void count_lines_show(const std::vector<CountLine>& lines) {
-  for (const auto& [message, count] : lines) window_printf(msg(message), count, LINE_FEED);
+  for (const auto& [format, count] : lines) window_printf(format, count, LINE_FEED);
   for (const Channel channel : {Channel::printer, Channel::report_file}) {
-    for (const auto& [message, count] : lines) channel_write(channel, msg(message), count, LINE_FEED);
+    for (const auto& [format, count] : lines) channel_write(channel, format, count, LINE_FEED);
   }
 }
 

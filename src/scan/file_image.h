@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "common/findings.h"
 #include "platform/dos_types.h"
@@ -41,15 +40,6 @@ struct FileImage {
   // Set by any access outside the file's bytes: such a read gives 0 and such
   // a write is dropped. Whoever looks at it clears it first.
   bool fault = false;
-  // How the last image_save ended: the drive's answer where it wrote nothing
-  // (none when it wrote), and whether the file's other names (hard links)
-  // kept the old bytes where it wrote.
-  DosError save_error = DosError::none;
-  bool other_names_kept = false;
-  // Where the copy of the original that the last image_save had kept went
-  // (empty when none was asked for), or why it could not be kept.
-  std::string original_kept_at;
-  std::string original_not_kept;
   // The drive's answer when the last load could not open its file.
   DosError open_error = DosError::none;
 };

@@ -108,18 +108,20 @@ int image_load(const char* path) {
 // that stores less abandons the replacement, and the old file stays whole.
 // Bytes the image does not hold (beyond what was loaded) are never written,
 // and nothing is when the copy of the original that the PC keeps first
-// could not be made. Why nothing was written, or that other names of the
-// file kept the old bytes, is kept in the image for the result line.
-int image_save() {
+// could not be made.
+SaveResult image_save() {
   auto& context = file_context();
   auto& image = file_image();
-  image.save_error = DosError::general_failure;
-  image.other_names_kept = false;
-  image.original_kept_at.clear();
-  image.original_not_kept.clear();
-  if (context.size > image.filled || !image_read_all()) return 0;
-  image.save_error = pc().dos.keep_original(context.path.data(), image.original_kept_at, image.original_not_kept);
-  if (image.save_error != DosError::none) return 0;
+  SaveResult saved;
+  if (context.size > image.filled || !image_read_all()) return saved;
+  saved.error = pc().dos.keep_original(context.path.data(), saved.backup, saved.backup_refused);
+  if (saved.error != DosError::none) return saved;
+  // From the open on, the answer goes with the critical error the drive gave.
+  const auto ended = [&saved](DosError error) {
+    saved.error = error;
+    saved.critical_error = disk_state().critical_error_code;
+    return saved;
+  };
   uint16_t handle = 0;
   DosError opened = DosError::none;
   for (;;) {
@@ -127,10 +129,9 @@ int image_save() {
     opened = pc().dos.open(context.path.data(), OpenMode::replace, handle);
     const int16_t code = disk_state().critical_error_code;
     if (code == -1) break;
-    if (file_write_error_prompt(code) != CHOICE_TRY_AGAIN) return 0;
+    if (file_write_error_prompt(code) != CHOICE_TRY_AGAIN) return ended(DosError::general_failure);
   }
-  image.save_error = opened;
-  if (opened != DosError::none) return 0;
+  if (opened != DosError::none) return ended(opened);
   int32_t remaining = context.size;
   for (int slot = 0; remaining > 0; ++slot) {
     const int32_t bytes = std::min(remaining, IMAGE_CHUNK_SIZE);
@@ -139,17 +140,15 @@ int image_save() {
     const DosError error = pc().dos.write(handle, chunk(slot, static_cast<size_t>(bytes)), count);
     if (error != DosError::none || count < static_cast<size_t>(bytes)) {
       pc().dos.abandon(handle);
-      image.save_error = error != DosError::none ? error : DosError::disk_full;
-      return 0;
+      return ended(error != DosError::none ? error : DosError::disk_full);
     }
   }
   const bool other_names = pc().dos.leaves_other_names(handle);
-  image.save_error = pc().dos.close(handle);
-  if (image.save_error != DosError::none) return 0;
-  image.other_names_kept = other_names;
+  if (const DosError closed = pc().dos.close(handle); closed != DosError::none) return ended(closed);
+  saved.other_names_kept = other_names;
   // A file written whole is saved, even when its attributes cannot be set.
   static_cast<void>(pc().dos.set_attributes(context.path.data(), context.attributes));
-  return 1;
+  return ended(DosError::none);
 }
 
 std::span<const uint8_t> image_head(const char* path) {
@@ -158,7 +157,7 @@ std::span<const uint8_t> image_head(const char* path) {
   return {image.chunks[0].get(), static_cast<size_t>(std::clamp(image.filled, 0, IMAGE_CHUNK_SIZE))};
 }
 
-int file_write_back() {
+SaveResult file_write_back() {
   auto& context = file_context();
   if (context.kind == KIND_EXE) {
     image_set_word(2, static_cast<uint16_t>(context.size & 0x1FF));
@@ -167,7 +166,7 @@ int file_write_back() {
   const bool protecting = (context.attributes & PROTECTING_BITS) != 0;
   // Attributes that cannot be cleared make the save below fail by themselves.
   if (protecting) static_cast<void>(pc().dos.set_attributes(context.path.data(), 0));
-  const int saved = image_save();
+  SaveResult saved = image_save();
   if (protecting) static_cast<void>(pc().dos.set_attributes(context.path.data(), context.attributes));
   return saved;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,11 @@
 #include "common/message_catalogue.h"
 #include "common/part_state.h"
 #include "disk/boot_viruses.h"
-#include "disk/disk_state.h"
 #include "disk/key_poll.h"
 #include "platform/pc.h"
 #include "report/report_line.h"
 #include "report/tallies.h"
+#include "report/verdict_lines.h"
 #include "scan/file_image.h"
 #include "scan/file_io.h"
 #include "scan/virus_table.h"
@@ -55,66 +56,15 @@ void show_left_out(std::string_view format, const char* path) {
   scan_tallies().result_lines += 1;
 }
 
-void tell_repair(RepairOutcome::Result result, int passes, std::string_view reason) {
-  findings().file_repaired({result, passes, reason, file_image().original_kept_at});
-}
-
-// The result line of a write-back that wrote nothing, by the drive's answer.
-int not_written_message(DosError error) {
-  switch (error) {
-    case DosError::changed_since_read:
-      return 187;
-    case DosError::sharing_violation:
-      return 188;
-    case DosError::damaged_file_system:
-      return 189;
-    case DosError::original_not_kept:
-      return 198;
-    case DosError::inside_archive:
-      return 102;
-    default:
-      return 186;
-  }
-}
-
-// Why a write-back wrote nothing, in a few words: the drive's answer, or the
-// critical error it gave.
-std::string write_failure(DosError error) {
-  switch (error) {
-    case DosError::changed_since_read: return "the file changed during the scan";
-    case DosError::sharing_violation: return "another program is rewriting it";
-    case DosError::damaged_file_system: return "the file system is damaged there";
-    case DosError::original_not_kept:
-      return "the original could not be copied to the backup folder: " + file_image().original_not_kept;
-    default: break;
-  }
-  switch (disk_state().critical_error_code) {
-    case -1: return "the drive did not take the new content";
-    case 0: return "the drive is write-protected";
-    case 2: return "the drive is not ready";
-    default: return "the drive reported an error";
-  }
-}
-
 // A repair that would leave a file of no bytes found nothing but virus
 // copies in it: writing that back would destroy the file and call it clean.
-void repair_file() {
-  file_image().original_kept_at.clear();
-  const int repairs = repair_until_clean();
-  if (repairs == 0) {
-    report_line(msg(185), "\n");
-    tell_repair(RepairOutcome::Result::cannot_repair, 0, "no repair leaves a clean program");
-  } else if (file_context().size <= 0) {
-    report_line(msg(199), "\n");
-    tell_repair(RepairOutcome::Result::only_virus, repairs, "the file holds nothing but the virus");
-  } else if (file_write_back() == 0) {
-    const DosError error = file_image().save_error;
-    report_line(msg(not_written_message(error)), "\n");
-    tell_repair(RepairOutcome::Result::not_written, repairs, write_failure(error));
-  } else {
-    report_line(msg(file_image().other_names_kept ? 190 : 184), static_cast<uint16_t>(repairs), "\n");
-    tell_repair(RepairOutcome::Result::repaired, repairs, file_image().other_names_kept ? "its other names keep the old bytes" : "");
-  }
+RepairOutcome repair_file() {
+  const int passes = repair_until_clean();
+  if (passes == 0) return {RepairOutcome::Result::cannot_repair, 0, {}};
+  if (file_context().size <= 0) return {RepairOutcome::Result::only_virus, passes, {}};
+  SaveResult saved = file_write_back();
+  const auto result = saved.written() ? RepairOutcome::Result::repaired : RepairOutcome::Result::not_written;
+  return {result, passes, std::move(saved)};
 }
 
 // The end of a find listing that ran into trouble, rather than into the end
@@ -141,7 +91,8 @@ void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
   if (entry.read != ContainerRead::whole) {
     const bool cut_short = entry.read == ContainerRead::cut_short;
     findings().not_examined(Examined::container, path.data(), cut_short ? NotExamined::cut_short : NotExamined::damaged);
-    report_line(msg(cut_short ? 99 : 98), path.data(), "\n");
+    const std::string_view line = cut_short ? msg("container_cut_short") : msg("container_damaged");
+    report_line(line, path.data(), "\n");
   }
   if (!entry.entered) return;
   append(path, "\\");
@@ -291,14 +242,15 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
 
 namespace {
 
-// The file check after the keyboard poll.
-void examine_file(const char* path, const FindRecord& record) {
+// The file check after the keyboard poll: the verdict on the file when it
+// is infected.
+std::optional<FileVerdict> examine_file(const char* path, const FindRecord& record) {
   auto& tallies = scan_tallies();
   const auto& options = scan_options();
   tallies.files += 1;
   if (options.show_files) window_printf(msg(27), path, "\n");
   const char* dot = std::strrchr(path, '.');
-  if (!dot && !options.all_files) return;
+  if (!dot && !options.all_files) return std::nullopt;
   uint16_t kind = KIND_COM;
   const auto found = dot ? std::find(PROGRAM_EXTENSIONS.begin(), PROGRAM_EXTENSIONS.end(), std::string_view(dot + 1))
                          : PROGRAM_EXTENSIONS.end();
@@ -306,11 +258,11 @@ void examine_file(const char* path, const FindRecord& record) {
     tallies.programs += 1;
     kind = static_cast<uint16_t>(found - PROGRAM_EXTENSIONS.begin());
   } else if (!options.all_files) {
-    return;
+    return std::nullopt;
   }
   if (file_load(path, kind, record.attribute(), static_cast<int32_t>(record.size())) == 0) {
-    if (file_image().open_error == DosError::encrypted) report_line(msg(100), path, "\n");
-    return;
+    if (file_image().open_error == DosError::encrypted) report_line(msg("entry_encrypted"), path, "\n");
+    return std::nullopt;
   }
   // A part of the file that cannot be read ends its check as a failed load
   // does. A repair needs all of the file, so then all of it is read first.
@@ -318,23 +270,28 @@ void examine_file(const char* path, const FindRecord& record) {
   if (file_image().read_failed) findings().not_examined(Examined::file, path, image_read_failure());
   if (!infected) {
     image_close_file();
-    return;
+    return std::nullopt;
   }
   tallies.infected += 1;
   const int row = file_context().virus_number - 1;
-  findings().file_infected(path, row, tallies.hits[row].name);
-  report_line(msg(45), path, "\n");
-  report_line(msg(29), tallies.hits[row].name, "\n");
-  if (options.repair) repair_file();
-  image_close_file();
+  return FileVerdict{path, row, tallies.hits[row].name, std::nullopt};
 }
 
 }  // namespace
 
+// The file's result lines are written as their facts are known: a file-write
+// prompt of the rewrite shows over the lines that name the file.
 void check_file(const char* path, const FindRecord& record) {
   pause_on_key();
-  examine_file(path, record);
-  findings().file_checked();
+  std::optional<FileVerdict> verdict = examine_file(path, record);
+  if (!verdict) return;
+  report_infected_file(*verdict);
+  if (scan_options().repair) {
+    verdict->repair = repair_file();
+    report_repair(*verdict->repair);
+  }
+  image_close_file();
+  findings().file_infected(*verdict);
 }
 
 }  // namespace rs

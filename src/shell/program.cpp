@@ -29,8 +29,6 @@ namespace rs {
 
 namespace {
 
-constexpr int MSG_RESULTS_HELD = 191;
-
 void check_memory() {
   window_open(WindowName::memory_check);
   // Centred as in an interior of 50, two cells narrower than this one.
@@ -54,6 +52,7 @@ int start_up(int count, const char* const* words) {
   install_critical_error_handler();
   screen_init();
   find_home_dir(count > 0 ? words[0] : "");
+  load_named_messages();
   load_messages();
   cursor_hide();
   window_open(WindowName::background);
@@ -99,7 +98,7 @@ void show_drive_note(char drive) {
 // window closes; a scripted run keeps its order of waits.
 void hold_results() {
   if (!pc().keyboard.interactive || scan_tallies().result_lines == 0) return;
-  window_caption(msg(MSG_RESULTS_HELD));
+  window_caption(msg("results_held"));
   if (read_key() == 0) read_key();  // an extended key's scan code goes with it
 }
 

@@ -25,16 +25,15 @@ constexpr int LARGEST_PICTURE = TITLE_BUFFER_BYTES - 1;
 constexpr size_t CAPTION_ENDS = 4;  // the two end characters and a blank on each side
 
 [[noreturn]] void refuse(std::string_view reason) {
-  end_with_file_error(message_state().home_dir, TITLE_FILE, "!! Cannot use file TARNOLD.ILG !!",
-                      std::string(reason) + " - aborting...");
+  end_with_file_error(message_state().home_dir, TITLE_FILE, msg("title_unusable"), reason);
 }
 
 // The width and height bytes are signed; the picture must fit its buffer and
 // the screen.
 std::string_view size_problem(int8_t width, int8_t height) {
-  if (width < 1 || height < 1) return "Width or height outside 1 to 127";
-  if (width * height > LARGEST_PICTURE) return "Picture larger than 1277 characters";
-  if (width > LARGEST_WIDTH || height > LARGEST_HEIGHT) return "Picture larger than the screen";
+  if (width < 1 || height < 1) return msg("title_size_outside");
+  if (width * height > LARGEST_PICTURE) return msg("title_too_many");
+  if (width > LARGEST_WIDTH || height > LARGEST_HEIGHT) return msg("title_too_large");
   return {};
 }
 
@@ -43,7 +42,7 @@ std::string_view size_problem(int8_t width, int8_t height) {
 void unscramble(std::span<uint8_t> picture) {
   for (size_t i = 0; i < picture.size(); ++i) {
     picture[i] = static_cast<uint8_t>(picture[i] ^ (i & 0xFF));
-    if (picture[i] == 0 || picture[i] == '\n') refuse("Picture holds a zero or line feed");
+    if (picture[i] == 0 || picture[i] == '\n') refuse(msg("title_zero_or_line_feed"));
   }
 }
 
@@ -61,7 +60,7 @@ std::string_view read_picture(Dos& dos, uint16_t handle, TitlePicture& picture) 
   std::array<uint8_t, 2> header{};
   size_t count = 0;
   if (dos.read(handle, header, count) != DosError::none || count != header.size()) {
-    return "File too short for its header";
+    return msg("title_short_header");
   }
   const std::string_view problem =
       size_problem(static_cast<int8_t>(header[0]), static_cast<int8_t>(header[1]));
@@ -70,7 +69,7 @@ std::string_view read_picture(Dos& dos, uint16_t handle, TitlePicture& picture) 
   picture.height = header[1];
   const auto characters = picture.characters();
   if (dos.read(handle, characters, count) != DosError::none || count != characters.size()) {
-    return "File shorter than its header says";
+    return msg("title_short_picture");
   }
   return {};
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/message_table.h"
 #include "scan/file_image.h"
 #include "support/disk_images.h"
 #include "support/host_tree.h"
@@ -44,6 +45,10 @@ inline std::string message(int n) {
 }
 
 inline std::string virus_name(int row) { return message(104 + row); }
+
+// The English text of one of the program's own texts, as vmsgsx.txt of the
+// build also gives it.
+inline std::string named_text(MessageName name) { return std::string(MESSAGE_TABLE[name.row()].text); }
 inline std::string boot_virus_name(int index) { return message(177 + index); }
 
 inline bool contains(std::string_view text, std::string_view part) {

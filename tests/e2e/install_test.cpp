@@ -89,8 +89,9 @@ class InstallTest : public EndToEndTest {
 };
 
 TEST_F(InstallTest, InstalledProgramFindsItsFilesAndHomeStillWins) {
-  for (const char* path : {"bin/retroscan", "share/retroscan/vmsgs.txt", "share/retroscan/TARNOLD.ILG",
-                           "share/man/man1/retroscan.1", "share/bash-completion/completions/retroscan"}) {
+  for (const char* path : {"bin/retroscan", "share/retroscan/vmsgs.txt", "share/retroscan/vmsgsx.txt",
+                           "share/retroscan/TARNOLD.ILG", "share/man/man1/retroscan.1",
+                           "share/bash-completion/completions/retroscan"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(installed(path))) << path;
   }
   EXPECT_FALSE(std::filesystem::exists(installed("bin/data"))) << "nothing of the build beside it";

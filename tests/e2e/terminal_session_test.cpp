@@ -102,7 +102,7 @@ TEST_F(TerminalSessionTest, StartedWithoutWordsTheWholeRunIsSeenAndTheTerminalIs
   tmux.press({"Enter"});
 
   // The walk is over; the window stays, with its results, until a key.
-  ASSERT_TRUE(tmux.wait_for("╣ " + message(191) + " ╠")) << tmux.screen();
+  ASSERT_TRUE(tmux.wait_for("╣ " + named_text("results_held") + " ╠")) << tmux.screen();
   EXPECT_TRUE(contains(tmux.screen(), "Infected: \\INFECTED.COM ")) << tmux.screen();
   tmux.press({"Enter"});
 

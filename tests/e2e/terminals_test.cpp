@@ -170,7 +170,7 @@ TEST_F(TerminalsTest, HostPathTypedAtThePromptScansThatFolder) {
     ASSERT_TRUE(tmux.wait_for("Drive D: is next")) << turn << "\n" << tmux.screen();
     tmux.press({"Enter"});
     ASSERT_TRUE(tmux.wait_for("Infected: D:\\PACMAN.COM")) << tmux.screen();
-    ASSERT_TRUE(tmux.wait_for(message(191))) << tmux.screen();
+    ASSERT_TRUE(tmux.wait_for(named_text("results_held"))) << tmux.screen();
     tmux.press({"Enter"});
     ASSERT_TRUE(tmux.wait_for(message(58))) << tmux.screen();
     EXPECT_TRUE(contains(tmux.screen(), "Files examined                   1")) << tmux.screen();
@@ -188,7 +188,7 @@ TEST_F(TerminalsTest, ScanThatFoundAnInfectedFileWaitsWithItsResultLines) {
   TmuxSession tmux({retroscan_binary(), "C:\\", "-s"}, pane());
   to_the_drive_note(tmux);
   tmux.press({"Enter"});
-  const std::string caption = "╣ " + message(191) + " ╠";
+  const std::string caption = "╣ " + named_text("results_held") + " ╠";
   ASSERT_TRUE(tmux.wait_for(caption)) << tmux.screen();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::string screen = tmux.screen();

@@ -228,7 +228,7 @@ TEST_F(FirstTouchTest, AWordAtTheChunkBorderReadsBothChunks) {
   ASSERT_EQ(file_load("E:\\A.COM", KIND_COM, ATTR_ARCHIVE, 20000), 1);
   image_set_word(16383, 0xBEEF);
   EXPECT_EQ(chunks_read(), (std::vector<int>{0, 1}));
-  ASSERT_EQ(file_write_back(), 1);
+  ASSERT_TRUE(file_write_back().written());
   auto expected = patterned(20000);
   expected[16383] = 0xEF;
   expected[16384] = 0xBE;
@@ -248,7 +248,7 @@ TEST_F(FirstTouchTest, AChunkThatCannotBeReadEndsTheCheckOfTheFile) {
   EXPECT_EQ(image_byte(20000), 0);  // nothing more of the file counts
   EXPECT_EQ(virus_match(1), 0);
   image_set_byte(0, 0xCC);
-  EXPECT_EQ(file_write_back(), 0);
+  EXPECT_FALSE(file_write_back().written());
   EXPECT_EQ(logged->content("A.COM"), original);
 
   logged->fail_from = 0;
@@ -260,7 +260,7 @@ TEST_F(FirstTouchTest, ACutThroughChunksNotYetReadKeepsEveryByte) {
   logged->add_file("A.COM", original);
   ASSERT_EQ(file_load("E:\\A.COM", KIND_COM, ATTR_ARCHIVE, 70'000), 1);
   image_cut(40'000, 1000);
-  ASSERT_EQ(file_write_back(), 1);
+  ASSERT_TRUE(file_write_back().written());
   auto expected = original;
   expected.erase(expected.begin() + 40'000, expected.begin() + 41'000);
   EXPECT_EQ(logged->content("A.COM"), expected);
@@ -320,7 +320,7 @@ TEST_F(FileIoTest, WriteBackSetsTheExeLengthFieldsFromTheNewSize) {
     drive_c->add_file("PROG.EXE", exe_file(static_cast<size_t>(c.size) + 300));
     ASSERT_EQ(load("C:\\PROG.EXE", KIND_EXE), 1);
     image_cut(c.size, 300);
-    ASSERT_EQ(file_write_back(), 1) << c.size;
+    ASSERT_TRUE(file_write_back().written()) << c.size;
     const auto written = *drive_c->content("PROG.EXE");
     ASSERT_EQ(written.size(), static_cast<size_t>(c.size));
     EXPECT_EQ(written[2] | written[3] << 8, c.last_page) << c.size;
@@ -333,7 +333,7 @@ TEST_F(FileIoTest, WriteBackOfAComFileLeavesItsFirstBytesAlone) {
   drive_c->add_file("PROG.COM", exe_file(1000));
   ASSERT_EQ(load("C:\\PROG.COM", KIND_COM), 1);
   image_set_byte(999, 0x90);
-  ASSERT_EQ(file_write_back(), 1);
+  ASSERT_TRUE(file_write_back().written());
   auto expected = exe_file(1000);
   expected[999] = 0x90;
   EXPECT_EQ(drive_c->content("PROG.COM"), expected);
@@ -357,7 +357,7 @@ TEST_F(FileIoTest, WriteBackLiftsProtectingAttributesOnlyWhileItWrites) {
     recording->add_file("PROG.COM", patterned(500), c.attributes);
     ASSERT_EQ(file_load("E:\\PROG.COM", KIND_COM, c.attributes, 500), 1);
     image_set_byte(0, 0xCC);
-    ASSERT_EQ(file_write_back(), 1) << int{c.attributes};
+    ASSERT_TRUE(file_write_back().written()) << int{c.attributes};
     EXPECT_EQ(recording->changes, c.changes) << int{c.attributes};
     EXPECT_EQ(recording->attributes_of("PROG.COM"), c.attributes);
     EXPECT_EQ((*recording->content("PROG.COM"))[0], 0xCC);
@@ -370,7 +370,7 @@ TEST_F(FileIoTest, AWriteThatStopsPartWayLeavesTheFileWhole) {
   ASSERT_EQ(load("C:\\PROG.COM"), 1);
   image_set_byte(0, 0xCC);
   drive_c->set_write_limit(20000);
-  EXPECT_EQ(file_write_back(), 0);
+  EXPECT_FALSE(file_write_back().written());
   EXPECT_EQ(drive_c->content("PROG.COM"), original);
   EXPECT_EQ(drive_c->attributes_of("PROG.COM"), ATTR_READ_ONLY | ATTR_ARCHIVE);
 }
@@ -386,7 +386,7 @@ TEST_F(FileIoTest, AHostFileIsRewrittenInPlaceKeepingItsPermissions) {
   ASSERT_EQ(record.attribute(), ATTR_ARCHIVE);
   ASSERT_EQ(file_load("D:\\PROG.EXE", KIND_EXE, record.attribute(), static_cast<int32_t>(record.size())), 1);
   image_cut(20000, 10000);
-  ASSERT_EQ(file_write_back(), 1);
+  ASSERT_TRUE(file_write_back().written());
   const auto written = tree.read("PROG.EXE");
   ASSERT_EQ(written.size(), 20000u);
   EXPECT_EQ(written[2] | written[3] << 8, 20000 % 512);
@@ -399,7 +399,7 @@ TEST_F(FileIoTest, AHostFileIsRewrittenInPlaceKeepingItsPermissions) {
   ASSERT_EQ(record.attribute(), ATTR_ARCHIVE | ATTR_READ_ONLY);
   ASSERT_EQ(file_load("D:\\LOCKED.COM", KIND_COM, record.attribute(), 100), 1);
   image_set_byte(0, 0xCC);
-  ASSERT_EQ(file_write_back(), 1);
+  ASSERT_TRUE(file_write_back().written());
   EXPECT_EQ(tree.read("LOCKED.COM")[0], 0xCC);
   EXPECT_EQ(tree.mode("LOCKED.COM"), 0444u);
 }
@@ -432,12 +432,12 @@ TEST_F(FileIoTest, AHostWriteThatStopsPartWayLeavesTheFileWhole) {
   pc().dos.mount('D', make_host_folder_drive(tree.root(), false, error));
   ASSERT_EQ(file_load("D:\\PROG.EXE", KIND_EXE, ATTR_ARCHIVE, 40000), 1);
   image_set_byte(100, 0xCC);
-  int saved = -1;
+  SaveResult saved;
   {
     FileSizeLimit limit(20000);
     saved = file_write_back();
   }
-  EXPECT_EQ(saved, 0);
+  EXPECT_FALSE(saved.written());
   EXPECT_EQ(tree.read("PROG.EXE"), original);
   EXPECT_EQ(tree.names(), std::vector<std::string>{"PROG.EXE"});
 }
@@ -448,6 +448,7 @@ TEST_F(FileIoTest, TheErrorPromptShowsWhatKindOfDiskError) {
     std::function<std::unique_ptr<MemoryDrive>()> make_drive;
     std::string first_line;
     std::string second_line;
+    int16_t code;  // the critical error the drive gave
   };
   const Case cases[] = {
       {"write-protected",
@@ -456,15 +457,15 @@ TEST_F(FileIoTest, TheErrorPromptShowsWhatKindOfDiskError) {
          drive->set_write_protected(true);
          return drive;
        },
-       centred("Disk is write-protected"), centred("Remove the write protection")},
+       centred("Disk is write-protected"), centred("Remove the write protection"), 0},
       {"not ready",
        [] {
          auto drive = std::make_unique<MemoryDrive>();
          drive->set_not_ready(true);
          return drive;
        },
-       centred("Drive not ready"), std::string(40, ' ')},
-      {"other", [] { return std::make_unique<FailingDrive>(); }, centred("Disk failure"), std::string(40, ' ')},
+       centred("Drive not ready"), std::string(40, ' '), 2},
+      {"other", [] { return std::make_unique<FailingDrive>(); }, centred("Disk failure"), std::string(40, ' '), 12},
   };
   for (const auto& c : cases) {
     auto drive = c.make_drive();
@@ -475,7 +476,9 @@ TEST_F(FileIoTest, TheErrorPromptShowsWhatKindOfDiskError) {
     prompts.clear();
     watch_prompt();
     type("{ESC}");
-    EXPECT_EQ(image_save(), 0) << c.what;
+    const SaveResult saved = image_save();
+    EXPECT_FALSE(saved.written()) << c.what;
+    EXPECT_EQ(saved.critical_error, c.code) << c.what;
     ASSERT_EQ(prompts.size(), 1u) << c.what;
     EXPECT_EQ(prompts[0], std::string(40, ' ') + "|" + c.first_line + "|" + c.second_line + "|" +
                               std::string(40, ' ') + "|Quit           Retry          Ignore    |")
@@ -494,7 +497,7 @@ TEST_F(FileIoTest, RetryAfterTheProtectionIsRemovedWritesTheFile) {
     if (++waits == 2) drive_c->set_write_protected(false);  // the user opens the shutter while the prompt waits
   };
   type("{RIGHT}{ENTER}");
-  EXPECT_EQ(image_save(), 1);
+  EXPECT_TRUE(image_save().written());
   EXPECT_EQ((*drive_c->content("A.COM"))[0], 0xCC);
   EXPECT_EQ(ui_state().window_count, 0);
 }
@@ -507,7 +510,7 @@ TEST_F(FileIoTest, RetryThenGiveUpLeavesTheFileAsItWas) {
   drive_c->set_write_protected(true);
   watch_prompt();
   type("{RIGHT}{ENTER}r{RIGHT}{RIGHT}{ENTER}");
-  EXPECT_EQ(file_write_back(), 0);
+  EXPECT_FALSE(file_write_back().written());
   // Three prompts: Right Enter, then the hot key of Retry, then Right Right Enter.
   EXPECT_EQ(keys.keys_read(), 6u);
   EXPECT_EQ(drive_c->content("A.COM"), original);

@@ -52,7 +52,7 @@ TEST_F(RepairBackupTest, AFileWhoseOriginalCannotBeKeptIsLeftAsItWas) {
   EXPECT_EQ(drive_c->content("HOST.COM"), infection.file);
   EXPECT_EQ(drive_c->attributes_of("HOST.COM"), ATTR_READ_ONLY | ATTR_ARCHIVE);
   EXPECT_EQ(repair_line(), "  not written: the original could not be copied to the backup folder\n");
-  EXPECT_EQ(heard.finds().back(),
+  EXPECT_EQ(heard.lines.back(),
             "repair not_written 1 the original could not be copied to the backup folder: the keeper refuses copies");
 }
 

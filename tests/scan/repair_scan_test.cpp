@@ -116,7 +116,7 @@ TEST_F(RepairScanTest, AFileOfNothingButVirusCopiesIsLeftAsItWas) {
     scan("-r -e -p");
     EXPECT_EQ(drive_c->content("HOST.COM"), infection.file);
     EXPECT_EQ(repair_line(), "  not repaired: the file holds nothing but the virus\n");
-    EXPECT_EQ(heard.finds().back(),
+    EXPECT_EQ(heard.lines.back(),
               "repair only_virus " + std::to_string(c.copies) + " the file holds nothing but the virus");
   }
 }

@@ -1,6 +1,5 @@
-// What the walk tells the findings' listener: each infected file and what
-// became of its repair, each thing it did not examine and why, and the end of
-// every file's check.
+// What the walk tells the findings' listener: each infected file with what
+// became of its repair, and each thing it did not examine and why.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -61,13 +60,12 @@ class WalkFindingsTest : public ScanTurnTest {
   RecordedFindings heard;
 };
 
-TEST_F(WalkFindingsTest, EachFileCheckEndsAndAnInfectedFileIsNamedWithItsRow) {
+TEST_F(WalkFindingsTest, AnInfectedFileIsToldOnceWithItsRowAndCleanFilesAreNot) {
   drive_c->add_file("A.COM", infected(24));
   drive_c->add_file("B.COM", {0xC3});
   drive_c->add_file("NOTES.TXT", {'x'});
   scan("-e");
-  EXPECT_EQ(heard.lines, (std::vector<std::string>{"infected \\A.COM row 24 " + std::string(msg(104 + 24)),
-                                                   "checked", "checked", "checked"}));
+  EXPECT_EQ(heard.lines, (std::vector<std::string>{"infected \\A.COM row 24 " + std::string(msg(104 + 24))}));
 }
 
 TEST_F(WalkFindingsTest, WhatIsNotExaminedIsToldWithItsReason) {
@@ -95,7 +93,7 @@ TEST_F(WalkFindingsTest, WhatIsNotExaminedIsToldWithItsReason) {
     c.tree(fresh_drive_d());
     type(std::string(4, ' '));  // a key for each error window
     scan(c.line);
-    EXPECT_EQ(heard.finds(), c.heard) << c.name;
+    EXPECT_EQ(heard.lines, c.heard) << c.name;
   }
 }
 
@@ -108,7 +106,7 @@ TEST_F(WalkFindingsTest, AFolderThatCannotBeListedAndAFileThatChangedAreTold) {
   shifting->add_file("X.COM", infected());
   machine->dos.mount('E', std::move(shifting));
   scan("D:\\ E:\\ -e");
-  EXPECT_EQ(heard.finds(), (std::vector<std::string>{"folder D:\\LOCKED\\ not examined: unreadable",
+  EXPECT_EQ(heard.lines, (std::vector<std::string>{"folder D:\\LOCKED\\ not examined: unreadable",
                                                      "file E:\\X.COM not examined: changed"}));
 }
 
@@ -120,7 +118,7 @@ TEST_F(WalkFindingsTest, AFileWhosePartCannotBeReadIsToldAsUnreadable) {
   failing->fail_from = IMAGE_CHUNK_SIZE;
   machine->dos.mount('D', std::move(failing));
   scan("D:\\ -e");
-  EXPECT_EQ(heard.finds(), (std::vector<std::string>{"file D:\\X.COM not examined: unreadable"}));
+  EXPECT_EQ(heard.lines, (std::vector<std::string>{"file D:\\X.COM not examined: unreadable"}));
 }
 
 TEST_F(WalkFindingsTest, RepairsTellWhatBecameOfTheFile) {
@@ -129,7 +127,7 @@ TEST_F(WalkFindingsTest, RepairsTellWhatBecameOfTheFile) {
   drive.add_file("FIXED.COM", fixed.file);
   drive.add_file("HOPELESS.COM", infected(14));
   scan("D:\\ -r -e");
-  const std::vector<std::string> finds = heard.finds();
+  const std::vector<std::string> finds = heard.lines;
   ASSERT_EQ(finds.size(), 4u);
   EXPECT_EQ(finds[1], "repair repaired 1 ");
   EXPECT_EQ(finds[3], "repair cannot_repair 0 no repair leaves a clean program");
@@ -140,8 +138,8 @@ TEST_F(WalkFindingsTest, RepairsTellWhatBecameOfTheFile) {
   install_critical_error_handler();
   type("{ESC}");  // the file-write error prompt: give up
   scan("D:\\ -r -e");
-  ASSERT_EQ(heard.finds().size(), 2u);
-  EXPECT_EQ(heard.finds()[1], "repair not_written 1 the drive is write-protected");
+  ASSERT_EQ(heard.lines.size(), 2u);
+  EXPECT_EQ(heard.lines[1], "repair not_written 1 the drive is write-protected");
 }
 
 }  // namespace

@@ -16,20 +16,6 @@ class MessagesTest : public ShellTest {
     return run_program(load_messages);
   }
 
-  // The conversions of a format, flags and width left out: "lu s".
-  static std::string conversions(std::string_view text) {
-    std::string found;
-    for (size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at)) {
-      at = text.find_first_not_of("-+ #0123456789", at + 1);
-      if (at == std::string_view::npos) break;
-      const size_t length = text[at] == 'l' ? 2 : 1;
-      if (!found.empty()) found += ' ';
-      found += text.substr(at, length);
-      at += length;
-    }
-    return found;
-  }
-
   static std::string filler(int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text += "m" + std::to_string(i) + "\n";
@@ -147,28 +133,6 @@ TEST_F(MessagesTest, TheBuildsMessageFileLoads) {
   EXPECT_EQ(msg(176), "1554 (COM, EXE)");
   EXPECT_EQ(msg(177), "Boot virus 1");
   EXPECT_EQ(msg(183), "Boot virus 7");
-}
-
-// Each message used as a format, with the conversions its callers' arguments
-// need; a mistake here shows as a literal "%lu" on the screen.
-TEST_F(MessagesTest, TheBuildsFormatsTakeTheirCallersArguments) {
-  load_catalogue();
-  const std::pair<int, std::string_view> formats[] = {
-      {14, "s"},   {16, "lu s"}, {17, "lu s"}, {18, "lu s"}, {19, "lu s"}, {21, "s"},
-      {22, "s s"}, {23, "s s"},  {24, "s s"},  {25, "s s"},  {26, "s s"},  {27, "s s"},
-      {29, "s s"}, {42, "c s"},  {45, "s s"},  {48, "c"},    {54, "lu s"}, {55, "u s"},
-      {59, "u s"}, {184, "u s"}, {185, "s"},   {186, "s"},  {187, "s"},  {188, "s"},  {189, "s"},
-      {190, "u s"}, {192, "s"},  {193, "s"},  {194, "s"},  {195, "s"},  {196, "s"},  {197, "u s"},
-      {198, "s"},  {199, "s"}, {98, "s s"},  {99, "s s"}, {100, "s s"}, {101, "s s"}, {102, "s"},
-  };
-  for (const auto& [number, expected] : formats) {
-    EXPECT_EQ(conversions(msg(number)), expected) << "message " << number << ": " << msg(number);
-  }
-  for (int n = 0; n < MESSAGE_SLOTS; ++n) {
-    if (n >= 14 && n <= 102) continue;
-    if (n >= 184 && n <= 199 && n != 191) continue;
-    EXPECT_EQ(msg(n).find('%'), std::string_view::npos) << "message " << n << " is shown as text";
-  }
 }
 
 TEST_F(MessagesTest, TheBuildsChoiceItemsHaveDistinctHotLetters) {

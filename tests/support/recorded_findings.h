@@ -10,7 +10,8 @@
 namespace rs::test {
 
 // A findings listener that writes down what it hears, one short line an
-// event, and listens while it stands.
+// event (an infected file's repair on a line of its own), and listens while
+// it stands.
 class RecordedFindings : public Findings {
  public:
   RecordedFindings() { PartState<FindingsState>::current().listener = this; }
@@ -19,29 +20,18 @@ class RecordedFindings : public Findings {
   }
 
   void turn_started(char drive) override { add(std::string("turn ") + drive); }
-  void file_infected(std::string_view path, int row, std::string_view virus) override {
-    add("infected " + std::string(path) + " row " + std::to_string(row) + " " + std::string(virus));
+  void file_infected(const FileVerdict& verdict) override {
+    add("infected " + verdict.path + " row " + std::to_string(verdict.row) + " " + std::string(verdict.virus));
+    if (!verdict.repair) return;
+    add("repair " + std::string(name_of(verdict.repair->result)) + " " + std::to_string(verdict.repair->passes) +
+        " " + repair_reason(*verdict.repair));
   }
-  void file_repaired(const RepairOutcome& outcome) override {
-    add("repair " + std::string(name_of(outcome.result)) + " " + std::to_string(outcome.passes) + " " +
-        std::string(outcome.reason));
-  }
-  void file_checked() override { add("checked"); }
   void not_examined(Examined what, std::string_view path, NotExamined why) override {
     add(std::string(name_of(what)) + " " + std::string(path) + " not examined: " + std::string(name_of(why)));
   }
   void boot_infected(const BootFind& find) override { boots.push_back(find); }
   void resident_found(const ResidentVirus& find) override { residents.push_back(find); }
   void turn_summary(const TurnSummary& summary) override { summaries.push_back(summary); }
-
-  // The lines other than "checked".
-  std::vector<std::string> finds() const {
-    std::vector<std::string> kept;
-    for (const auto& line : lines) {
-      if (line != "checked") kept.push_back(line);
-    }
-    return kept;
-  }
 
   std::vector<std::string> lines;
   std::vector<BootFind> boots;
