@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -141,6 +142,25 @@ TEST(LzhArchive, DamageIsToldAndNothingPastAMembersSizeComesOut) {
   unknown[2 + 3] = 'x';  // "-lx0-": a method no one knows
   unknown[1] = static_cast<uint8_t>(unknown[1] + 'x' - 'h');
   EXPECT_EQ(expand_member(store_of(unknown), 0).status, ExpandStatus::damaged);
+}
+
+// Seeds for the lzh fuzz target: written when RETROSCAN_WRITE_SEEDS is set,
+// into the source's fuzz corpus.
+TEST(LzhArchive, FuzzSeeds) {
+  if (!std::getenv("RETROSCAN_WRITE_SEEDS")) GTEST_SKIP() << "RETROSCAN_WRITE_SEEDS is not set";
+  const auto corpus = std::filesystem::path(RETROSCAN_SOURCE_DIR) / "fuzz" / "corpus" / "lzh";
+  std::filesystem::create_directories(corpus);
+  write_bytes(corpus / "hand_made.lzh", lzh_archive_of({{"A.COM", "-lh0-", text_of(300, 6)},
+                                                         {"B.TXT", "-lz5-", text_of(300, 7)},
+                                                         {"C.TXT", "-lzs-", text_of(300, 8)}}));
+  TempFolder folder;
+  write_bytes(folder / "TEXT.TXT", text_of(3000, 9));
+  for (int method : {5, 6, 7}) {
+    const auto archive = folder / ("T" + std::to_string(method) + ".LZH");
+    make_jlha_archive(folder.path().string(), {"TEXT.TXT"}, method, archive.string());
+    std::filesystem::copy_file(archive, corpus / ("jlha_lh" + std::to_string(method) + ".lzh"),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
 }
 
 }  // namespace
