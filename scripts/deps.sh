@@ -10,8 +10,11 @@ set -euo pipefail
 packages_for() {
   case "$1" in
     # libarchive-dev, libmspack-dev: archives and compressed files met in the
-    # walk are read through them.
-    build) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libarchive-dev libmspack-dev" ;;
+    # walk are read through them. liblhasa-dev (found with pkg-config): LZH
+    # archives, every method and header level, which libarchive reads only in
+    # part (lh0, lh5 to lh7).
+    build) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libarchive-dev libmspack-dev" \
+             "liblhasa-dev pkg-config" ;;
     # groff-base: the install test renders the manual page with groff.
     # dosbox, nasm: a test takes a memory dump from a real DOS that dosbox
     # runs, with a small program nasm assembles to write its memory to a file.
@@ -20,9 +23,25 @@ packages_for() {
     # make their archives with the real tools (and check a hand-made LZH with
     # lhasa, as no Debian package writes one); zlib1g-dev: they build a zip
     # bomb's deflate stream; libarchive-tools: the benchmark times bsdtar.
+    # The old archive formats, each read the way that suits it:
+    # - ZIP's Shrink, Reduce and Implode are decoded by our own code: no
+    #   library has them, and they are small. unzip checks the Shrink and
+    #   Implode streams the tests build (no Debian program reads Reduce, so
+    #   the tests' own encoder checks it).
+    # - LZH: liblhasa in the process (above); jlha-utils writes the tests'
+    #   -lh5- to -lh7- archives, lhasa checks the hand-made ones.
+    # - ARJ: arj, run as a bounded helper (methods 1 to 3 are an LZH-like
+    #   Huffman scheme with no library), and it writes the tests' archives
+    #   of methods 0 to 4.
+    # - ARC and PKPAK: nomarch as a helper (it reads squeezed members, which
+    #   unar fails on); arc writes the tests' stored, squeezed and crunched
+    #   archives.
+    # - ZOO, PAK, LBR, SQ and the rest: unar (lsar lists) as a helper, the
+    #   one maintained reader of them all.
     test) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libarchive-dev libmspack-dev libgtest-dev" \
             "libbenchmark-dev dosfstools mtools tmux groff-base dosbox nasm fdisk zip p7zip-full xorriso gcab" \
-            "mscompress lhasa zlib1g-dev libarchive-tools" ;;
+            "mscompress lhasa zlib1g-dev libarchive-tools liblhasa-dev pkg-config unzip jlha-utils arj arc" \
+            "nomarch unar" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     # Only for bench/: yara to compare the match with, strace to count system
     # calls, GNU time for peak memory, bc for the ratios, mkfs.fat and mtools
