@@ -10,8 +10,12 @@ set -euo pipefail
 packages_for() {
   case "$1" in
     # libarchive-dev, libmspack-dev: archives and compressed files met in the
-    # walk are read through them.
-    build) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libarchive-dev libmspack-dev" ;;
+    # walk are read through them. libdsk4-dev: floppy images kept as
+    # ImageDisk, Teledisk, CopyQM, CFI or ApriDisk files are decoded with it;
+    # libvhdi-dev, libvmdk-dev, libqcow-dev: hard-disk images of Virtual PC,
+    # VMware and QEMU; libbfio-dev: their headers include its header.
+    build) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libarchive-dev libmspack-dev" \
+             "libdsk4-dev libvhdi-dev libvmdk-dev libqcow-dev libbfio-dev" ;;
     # groff-base: the install test renders the manual page with groff.
     # dosbox, nasm: a test takes a memory dump from a real DOS that dosbox
     # runs, with a small program nasm assembles to write its memory to a file.
@@ -20,7 +24,10 @@ packages_for() {
     # make their archives with the real tools (and check a hand-made LZH with
     # lhasa, as no Debian package writes one); zlib1g-dev: they build a zip
     # bomb's deflate stream; libarchive-tools: the benchmark times bsdtar.
+    # libdsk-utils, qemu-utils: dsktrans and qemu-img convert raw disks made
+    # by mkfs.fat into the forms the image decoders read.
     test) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libarchive-dev libmspack-dev libgtest-dev" \
+            "libdsk4-dev libvhdi-dev libvmdk-dev libqcow-dev libbfio-dev libdsk-utils qemu-utils" \
             "libbenchmark-dev dosfstools mtools tmux groff-base dosbox nasm fdisk zip p7zip-full xorriso gcab" \
             "mscompress lhasa zlib1g-dev libarchive-tools" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
