@@ -21,4 +21,6 @@ uint32_t be32(const uint8_t* at) {
   return (static_cast<uint32_t>(at[0]) << 24) | (static_cast<uint32_t>(at[1]) << 16) | (at[2] << 8) | at[3];
 }
 
+uint64_t be64(const uint8_t* at) { return (static_cast<uint64_t>(be32(at)) << 32) | be32(at + 4); }
+
 }  // namespace rs

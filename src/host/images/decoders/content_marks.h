@@ -14,5 +14,6 @@ uint16_t le16(const uint8_t* at);
 uint32_t le32(const uint8_t* at);
 uint64_t le64(const uint8_t* at);
 uint32_t be32(const uint8_t* at);
+uint64_t be64(const uint8_t* at);
 
 }  // namespace rs

@@ -14,7 +14,9 @@ namespace rs {
 // which is the file the image names, looked for beside it (and so on up the
 // chain, at most VHD_MOST_PARENTS deep): a parent named anywhere else is
 // never followed, and one whose identifier is not the one the image keeps
-// is refused.
+// is refused. A differencing VHD is read by its own block table and sector
+// bitmaps (libvhdi reads a changed block whole from the image); a
+// differencing VHDX is refused.
 inline constexpr int VHD_MOST_PARENTS = 16;
 
 // "conectix" at the start of the file: a dynamic or differencing VHD (a
