@@ -12,9 +12,12 @@ packages_for() {
     # libarchive-dev, libmspack-dev: archives and compressed files met in the
     # walk are read through them. liblhasa-dev (found with pkg-config): LZH
     # archives, every method and header level, which libarchive reads only in
-    # part (lh0, lh5 to lh7).
+    # part (lh0, lh5 to lh7). libdsk4-dev: floppy images kept as ImageDisk,
+    # Teledisk, CopyQM, CFI or ApriDisk files are decoded with it;
+    # libvhdi-dev, libvmdk-dev, libqcow-dev: hard-disk images of Virtual PC,
+    # VMware and QEMU; libbfio-dev: their headers include its header.
     build) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libarchive-dev libmspack-dev" \
-             "liblhasa-dev pkg-config" ;;
+             "liblhasa-dev pkg-config libdsk4-dev libvhdi-dev libvmdk-dev libqcow-dev libbfio-dev" ;;
     # groff-base: the install test renders the manual page with groff.
     # dosbox, nasm: a test takes a memory dump from a real DOS that dosbox
     # runs, with a small program nasm assembles to write its memory to a file.
@@ -38,10 +41,11 @@ packages_for() {
     #   archives.
     # - ZOO, PAK, LBR, SQ and the rest: unar (lsar lists) as a helper, the
     #   one maintained reader of them all.
-    test) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libarchive-dev libmspack-dev libgtest-dev" \
-            "libbenchmark-dev dosfstools mtools tmux groff-base dosbox nasm fdisk zip p7zip-full xorriso gcab" \
-            "mscompress lhasa zlib1g-dev libarchive-tools liblhasa-dev pkg-config unzip jlha-utils arj arc" \
-            "nomarch unar" ;;
+    # libdsk-utils, qemu-utils: dsktrans and qemu-img convert raw disks made
+    # by mkfs.fat into the forms the image decoders read.
+    test) echo "$(packages_for build) libgtest-dev libbenchmark-dev libdsk-utils qemu-utils" \
+            "dosfstools mtools tmux groff-base dosbox nasm fdisk zip p7zip-full xorriso gcab mscompress" \
+            "lhasa zlib1g-dev libarchive-tools unzip jlha-utils arj arc nomarch unar" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     # Only for bench/: yara to compare the match with, strace to count system
     # calls, GNU time for peak memory, bc for the ratios, mkfs.fat and mtools

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/images/decoders/image_source.h"
+#include "platform/storage/sector_store.h"
+
+namespace rs {
+
+// Virtual PC and Hyper-V hard disks, read with libvhdi: VHD (fixed, dynamic
+// and differencing) and VHDX. A block a dynamic image never wrote reads as
+// zeros. A differencing image reads what it did not change from its parent,
+// which is the file the image names, looked for beside it (and so on up the
+// chain, at most VHD_MOST_PARENTS deep): a parent named anywhere else is
+// never followed, and one whose identifier is not the one the image keeps
+// is refused. A differencing VHD is read by its own block table and sector
+// bitmaps (libvhdi reads a changed block whole from the image); a
+// differencing VHDX is refused.
+inline constexpr int VHD_MOST_PARENTS = 16;
+
+// "conectix" at the start of the file: a dynamic or differencing VHD (a
+// fixed one keeps its footer only at its end, after its raw sectors).
+bool vhd_recognised(const SectorStore& file);
+bool vhdx_recognised(const SectorStore& file);
+
+std::shared_ptr<SectorStore> open_vhd_image(const std::shared_ptr<ImageSource>& source, std::string& error);
+
+}  // namespace rs
