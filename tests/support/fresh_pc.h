@@ -5,9 +5,12 @@
 #include <memory>
 #include <string_view>
 
+#include "doubles/memory_disk.h"
+#include "doubles/memory_drive.h"
+#include "doubles/string_printer.h"
+#include "doubles/string_report_file.h"
 #include "platform/key_script.h"
 #include "platform/pc.h"
-#include "platform/storage/memory_drive.h"
 #include "shell/program_state.h"
 
 namespace rs::test {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "doubles/memory_store.h"
 #include "platform/dos_types.h"
-#include "platform/storage/sector_store.h"
 #include "support/fresh_pc.h"
 #include "support/test_bytes.h"
 
