@@ -4,7 +4,6 @@
 
 #include "common/message_catalogue.h"
 #include "shell/message_file.h"
-#include "support/fresh_pc.h"
 
 namespace rs::fuzz {
 
