@@ -24,9 +24,10 @@ usage() {
   exit 2
 }
 
-# The symbols of a library, one "name type" a line.
+# The symbols of a library, one "name type" a line (the lines that name the
+# library's members have no type).
 symbols_of() {
-  "$NM" -P -A "$1" | awk '{ print $2, $3 }'
+  "$NM" -P "$1" | awk 'NF >= 2 && length($2) == 1 { print $1, $2 }'
 }
 
 check_links() {
@@ -52,12 +53,14 @@ check_links() {
     archive=${library[$name]}
     [ "$archive" = "-" ] && continue
     [ -r "$archive" ] || { echo "layer_walls: cannot read $archive (library $name)" >&2; exit 2; }
-    symbols_of "$archive" >"$work/$name.symbols"
+    symbols_of "$archive" >"$work/$name.symbols" ||
+      { echo "layer_walls: cannot list the symbols of $archive (library $name)" >&2; exit 2; }
     # Weak and unique definitions (inline functions, templates) may stand in
     # any library that uses them: only the strong ones say whose a symbol is.
     awk '$2 != "U" && $2 != "w" && $2 != "v" { print $1 }' "$work/$name.symbols" | sort -u >"$work/$name.defined"
     awk '$2 ~ /^[TDBRCGSA]$/ { print $1 }' "$work/$name.symbols" | sort -u >"$work/$name.strong"
-    awk '$2 == "U" { print $1 }' "$work/$name.symbols" | sort -u | comm -23 - "$work/$name.defined" >"$work/$name.needed"
+    awk '$2 == "U" { print $1 }' "$work/$name.symbols" | sort -u |
+      comm -23 - "$work/$name.defined" >"$work/$name.needed"
   done
 
   # The libraries a library may use: itself and every one it reaches by links.
