@@ -46,8 +46,8 @@ class HomeTest : public LayerTest<Parts> {
     drive_z->set_write_protected(true);
   }
 
-  // The catalogue of the build, read by the tests' own reading of the
-  // message file (the layers below the shell have not the program's).
+  // The catalogue of the build, read with the tests' own reading of the
+  // message file: the program's reading belongs to the shell.
   void load_built_messages() {
     install_home();
     ASSERT_TRUE(read_messages("Z:\\VMSGS.TXT"));
