@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/string_printer.h"
 #include "host/images/image_drive.h"
 #include "platform/key_script.h"
 #include "platform/pc.h"

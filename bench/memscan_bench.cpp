@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/string_printer.h"
 #include "host/images/memory_image.h"
 #include "memscan/memory_scan.h"
 #include "platform/key_script.h"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "doubles/string_printer.h"
 #include "platform/key_script.h"
 #include "platform/pc.h"
 #include "shell/program_state.h"

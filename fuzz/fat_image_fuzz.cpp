@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "doubles/memory_store.h"
 #include "fuzz_pc.h"
 #include "platform/fat/disk_mount.h"
 #include "platform/pc.h"
-#include "platform/storage/sector_store.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include "common/message_catalogue.h"
 #include "shell/message_file.h"
-#include "support/fresh_pc.h"
 
 namespace rs::fuzz {
 
 FuzzPc::FuzzPc(std::string_view key_script) : machine(std::make_unique<Pc>(keys, printer)) {
   if (!keys.add_script(key_script).empty()) broken("the target's own key script");
+  machine->report_file = &report_file;
   auto drive = std::make_unique<MemoryDrive>();
   drive_c = drive.get();
   machine->dos.mount('C', std::move(drive));

@@ -7,17 +7,18 @@
 #include <span>
 #include <string_view>
 
+#include "doubles/memory_drive.h"
+#include "doubles/string_printer.h"
+#include "doubles/string_report_file.h"
 #include "platform/key_script.h"
 #include "platform/pc.h"
-#include "platform/services/printer.h"
-#include "platform/storage/memory_drive.h"
 #include "shell/program_state.h"
 
 namespace rs::fuzz {
 
 // A fresh PC for one input: colour display, an empty in-memory drive C: as
 // the current drive, keys from a script (the run ends once they are used up),
-// the printer a string. Every part of the program starts from its state at
+// the printer and the report file strings. Every part of the program starts from its state at
 // program start, and is put back there when the PC goes.
 class FuzzPc {
  public:
@@ -35,6 +36,7 @@ class FuzzPc {
 
   ScriptKeys keys;
   StringPrinter printer;
+  StringReportFile report_file;
   std::unique_ptr<Pc> machine;
   std::unique_ptr<ProgramState> state;
   MemoryDrive* drive_c = nullptr;

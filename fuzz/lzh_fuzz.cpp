@@ -5,6 +5,7 @@
 
 #include "host/containers/methods/lzh_archive.h"
 #include "packed_fuzz.h"
+#include "doubles/memory_store.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "fuzz_pc.h"
 #include "host/containers/methods/packed_expander.h"
 #include "platform/storage/sector_store.h"
+#include "doubles/memory_store.h"
 
 namespace rs::fuzz {
 

@@ -28,14 +28,15 @@ class Pc {
   Dos dos;
   BiosDisk disk;
   Printer* printer;
-  // VIRUS.DAT; the host puts a file of its own here.
-  ReportFile* report_file = &kept_report_;
+  // VIRUS.DAT; the host puts a file of its own here. Until it does, the
+  // file cannot be opened.
+  ReportFile* report_file = &no_report_;
   // Lines for standard error that the program leaves for the user, told by
   // the host once the run is over (a line of a message file left out).
   std::vector<std::string> notes;
 
  private:
-  StringReportFile kept_report_;
+  NoReportFile no_report_;
 };
 
 // The PC the program runs on; set by the host or by a test.

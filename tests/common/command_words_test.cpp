@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "common/command_words.h"
+#include "common/common_parts.h"
 #include "common/options.h"
-#include "support/fresh_pc.h"
+#include "support/pc_fixture.h"
 
 namespace rs::test {
 namespace {
 
-class CommandWordsTest : public FreshPc {
+class CommandWordsTest : public LayerTest<CommonParts> {
  protected:
   static int split(std::string_view line) {
     auto& typed = options_state().typed_line;

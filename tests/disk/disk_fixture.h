@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "disk/critical_error.h"
+#include "disk/disk_parts.h"
 #include "disk/disk_state.h"
 #include "disk/drive_choice.h"
 #include "disk/key_poll.h"
 #include "disk/resident_monitor.h"
 #include "disk/sector_reads.h"
+#include "doubles/memory_disk.h"
 #include "platform/bios_disk.h"
-#include "support/shell_fixture.h"
+#include "support/home_fixture.h"
 #include "ui/disk_error_prompt.h"
 
 namespace rs::test {
@@ -20,10 +22,14 @@ namespace rs::test {
 inline constexpr DiskGeometry FLOPPY_1440K{80, 2, 18};
 
 // A PC with the message catalogue loaded and, where a test asks, floppies in
-// drives A: and B:.
-class DiskTest : public ShellTest {
+// drives A: and B:. The program's normal end (program_exit) does for the disk
+// layer what the shell's does: it switches the resident monitor on again.
+class DiskTest : public HomeTest<DiskParts> {
  protected:
-  DiskTest() { load_catalogue(); }
+  DiskTest() {
+    load_built_messages();
+    state->exit.value.routine = [] { monitor_restore(); };
+  }
 
   // Drive A: (or B:) as DOS and the BIOS see a floppy; returns its disk.
   MemoryDisk& insert_floppy(char letter = 'A', uint8_t media = 0xF0) {

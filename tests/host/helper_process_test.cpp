@@ -16,6 +16,7 @@
 #include "host/whole_transfer.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
+#include "doubles/memory_store.h"
 
 namespace rs::test {
 namespace {

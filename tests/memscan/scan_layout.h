@@ -2,8 +2,9 @@
 
 #include <vector>
 
-#include "support/fresh_pc.h"
+#include "common/common_parts.h"
 #include "support/memory_builder.h"
+#include "support/pc_fixture.h"
 
 namespace rs::test {
 
@@ -22,7 +23,7 @@ inline constexpr uint16_t LOW_VIRUS = 0x1234;
 inline constexpr uint16_t TOP_VIRUS = 0x9880;
 }  // namespace layout
 
-class ScanLayout : public FreshPc {
+class ScanLayout : public LayerTest<CommonParts> {
  protected:
   ScanLayout() : memory(*machine) { build(); }
 

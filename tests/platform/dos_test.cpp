@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "platform/dos_stream.h"
-#include "support/fresh_pc.h"
+#include "support/pc_fixture.h"
 
 namespace rs::test {
 namespace {
 
-class DosTest : public FreshPc {
+class DosTest : public PcTest {
  protected:
   std::vector<std::string> find_all(std::string_view pattern) {
     std::vector<std::string> names;

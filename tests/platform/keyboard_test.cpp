@@ -4,7 +4,7 @@
 
 #include "platform/key_script.h"
 #include "platform/program_end.h"
-#include "support/fresh_pc.h"
+#include "support/pc_fixture.h"
 
 namespace rs::test {
 namespace {
@@ -28,7 +28,7 @@ TEST(KeyScript, RefusesWhatItDoesNotKnow) {
   }
 }
 
-class KeyboardTest : public FreshPc {};
+class KeyboardTest : public PcTest {};
 
 TEST_F(KeyboardTest, ExtendedKeysArriveAsZeroThenScanCode) {
   type("x{DOWN}");

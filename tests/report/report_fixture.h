@@ -13,22 +13,22 @@
 #include "platform/pc.h"
 #include "platform/program_end.h"
 #include "report/tallies.h"
-#include "shell/message_file.h"
-#include "support/fresh_pc.h"
+#include "scan/scan_parts.h"
+#include "support/message_reading.h"
+#include "support/pc_fixture.h"
 #include "ui/screen.h"
 
 namespace rs::test {
 
 // A fresh PC with the build's message catalogue loaded, the screen read, the
 // hit table named, and the screen captured each time the program waits for a key.
-class ReportTest : public FreshPc {
+class ReportTest : public LayerTest<ScanParts> {
  protected:
   ReportTest() {
     auto home = std::make_unique<MemoryDrive>();
     home->add_file("VMSGS.TXT", built_messages());
     machine->dos.mount('Z', std::move(home));
-    find_home_dir("Z:\\RETROSCN.EXE");
-    EXPECT_EQ(run_program(load_messages), 0);
+    EXPECT_TRUE(read_messages("Z:\\VMSGS.TXT"));
     screen_init();
     reset_hits();
     pc().keyboard.on_wait = [this] { screens.push_back(pc().video.screen_text()); };

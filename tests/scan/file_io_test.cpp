@@ -10,6 +10,7 @@
 #include <vector>
 #include "common/message_catalogue.h"
 #include "disk/disk_state.h"
+#include "doubles/memory_store.h"
 #include "host/folder/make_folder_drive.h"
 #include "platform/fat/fat_drive.h"
 #include "platform/fat/fat_volume.h"

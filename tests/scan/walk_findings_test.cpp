@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "disk/critical_error.h"
-#include "platform/storage/memory_drive.h"
+#include "doubles/memory_drive.h"
 #include "scan/file_image.h"
 #include "support/read_log_drive.h"
 #include "support/recorded_findings.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "doubles/memory_store.h"
 #include "platform/dos_types.h"
-#include "platform/storage/sector_store.h"
-#include "support/fresh_pc.h"
+#include "support/pc_fixture.h"
 #include "support/test_bytes.h"
 
 namespace rs::test {
@@ -19,7 +19,7 @@ inline constexpr DosTime IMAGE_TEST_TIME{13, 45, 30};
 
 // A fresh PC with the DOS calls a test of a drive over a disk needs. The
 // disks are held in memory.
-class ImageTest : public FreshPc {
+class ImageTest : public PcTest {
  protected:
   ImageTest();
 

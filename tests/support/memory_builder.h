@@ -39,7 +39,9 @@ class MemoryBuilder {
   MemoryBuilder& bytes(uint16_t segment, uint16_t offset, std::initializer_list<uint8_t> values);
   MemoryBuilder& fill(uint8_t value);
   // Entry `entry`'s two signatures at `segment`; entries 9 and 15 carry the
-  // segment in bytes 3 and 4 of both, low byte first.
+  // segment in bytes 3 and 4 of both, low byte first. It needs the memory
+  // scan's table, so it is built with the memory scan's test support
+  // (memory_plant.cpp) and the rest of the builder with the PC's.
   MemoryBuilder& plant(int entry, uint16_t segment);
 
  private:

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/storage/memory_drive.h"
+#include "doubles/memory_drive.h"
 
 namespace rs::test {
 

@@ -4,16 +4,17 @@
 
 #include "common/message_catalogue.h"
 #include "common/options.h"
-#include "support/shell_fixture.h"
+#include "support/home_fixture.h"
 #include "ui/error_box.h"
+#include "ui/ui_parts.h"
 
 namespace rs::test {
 namespace {
 
-class ErrorReportsTest : public ShellTest {
+class ErrorReportsTest : public HomeTest<UiParts> {
  protected:
   void SetUp() override {
-    load_catalogue();
+    load_built_messages();
     screen_init();
   }
 

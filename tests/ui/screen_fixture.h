@@ -5,13 +5,14 @@
 
 #include "platform/cp437.h"
 #include "platform/pc.h"
-#include "support/fresh_pc.h"
+#include "support/pc_fixture.h"
 #include "ui/screen.h"
+#include "ui/ui_parts.h"
 
 namespace rs::test {
 
 // A fresh PC whose screen state has been read, as at program start.
-class ScreenTest : public FreshPc {
+class ScreenTest : public LayerTest<UiParts> {
  protected:
   ScreenTest() { screen_init(); }
 

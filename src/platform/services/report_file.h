@@ -20,34 +20,12 @@ class ReportFile {
   virtual void close() = 0;
 };
 
-// A report file that keeps what it was sent, for tests. Opening it empties it,
-// as "w+t" does; it can be made to refuse to open.
-class StringReportFile : public ReportFile {
+// The report file of a PC that the host gave none: it cannot be opened.
+class NoReportFile : public ReportFile {
  public:
-  bool open() override {
-    if (refuse_) return false;
-    text_.clear();
-    open_ = true;
-    ++times_opened_;
-    return true;
-  }
-  bool write(std::string_view bytes) override {
-    if (!open_) return false;
-    text_ += bytes;
-    return true;
-  }
-  void close() override { open_ = false; }
-
-  void set_refused(bool on) { refuse_ = on; }
-  bool is_open() const { return open_; }
-  int times_opened() const { return times_opened_; }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-  bool open_ = false;
-  bool refuse_ = false;
-  int times_opened_ = 0;
+  bool open() override { return false; }
+  bool write(std::string_view) override { return false; }
+  void close() override {}
 };
 
 }  // namespace rs

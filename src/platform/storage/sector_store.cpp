@@ -4,18 +4,6 @@
 
 namespace rs {
 
-bool MemoryStore::read(uint64_t offset, std::span<uint8_t> into) const {
-  if (!contains(offset, into.size())) return false;
-  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
-  return true;
-}
-
-bool MemoryStore::write(uint64_t offset, std::span<const uint8_t> from) {
-  if (!writable_ || !contains(offset, from.size())) return false;
-  std::copy(from.begin(), from.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
-  return true;
-}
-
 StoreWindow::StoreWindow(std::shared_ptr<SectorStore> base, uint64_t offset, uint64_t length)
     : base_(std::move(base)), offset_(offset) {
   const uint64_t held = offset < base_->size() ? base_->size() - offset : 0;

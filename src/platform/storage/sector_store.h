@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
 namespace rs {
 
@@ -24,24 +23,6 @@ class SectorStore {
   [[nodiscard]] virtual bool write(uint64_t offset, std::span<const uint8_t> from) = 0;
   // What was written has reached the medium.
   [[nodiscard]] virtual bool flush() { return true; }
-};
-
-// A store over bytes held in memory.
-class MemoryStore : public SectorStore {
- public:
-  explicit MemoryStore(std::vector<uint8_t> bytes, bool writable = true)
-      : bytes_(std::move(bytes)), writable_(writable) {}
-
-  uint64_t size() const override { return bytes_.size(); }
-  bool writable() const override { return writable_; }
-  [[nodiscard]] bool read(uint64_t offset, std::span<uint8_t> into) const override;
-  [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from) override;
-
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-  bool writable_;
 };
 
 // The bytes of another store from `offset` on, `length` of them at most (as

@@ -16,6 +16,7 @@
 #include "support/process.h"
 #include "support/temp_folder.h"
 #include "support/test_bytes.h"
+#include "doubles/memory_store.h"
 
 namespace rs::test {
 namespace {

@@ -1,8 +1,8 @@
-#include "support/fresh_pc.h"
+#include "support/pc_fixture.h"
 
 namespace rs::test {
 
-FreshPc::FreshPc() : machine(std::make_unique<Pc>(keys, printer)) {
+PcTest::PcTest() : machine(std::make_unique<Pc>(keys, printer)) {
   machine->report_file = &report_file;
   auto drive = std::make_unique<MemoryDrive>();
   drive_c = drive.get();
@@ -11,22 +11,11 @@ FreshPc::FreshPc() : machine(std::make_unique<Pc>(keys, printer)) {
   // Drive C: is a fixed disk, so the first hard disk is there, blank.
   machine->disk.attach(0x80, std::make_unique<MemoryDisk>(DiskGeometry{1, 16, 63}));
   set_pc(machine.get());
-  state = std::make_unique<ProgramState>();
 }
 
-// The state goes while this PC still stands: an open report file belongs to
-// its DOS.
-FreshPc::~FreshPc() {
-  state.reset();
-  set_pc(nullptr);
-}
+PcTest::~PcTest() { set_pc(nullptr); }
 
-void FreshPc::restart() {
-  state.reset();
-  state = std::make_unique<ProgramState>();
-}
-
-void FreshPc::type(std::string_view script) {
+void PcTest::type(std::string_view script) {
   const std::string error = keys.add_script(script);
   ASSERT_TRUE(error.empty()) << error;
 }

@@ -1,4 +1,4 @@
-#include "platform/services/original_keeper.h"
+#include "doubles/memory_original_keeper.h"
 
 #include <algorithm>
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "doubles/memory_store.h"
 #include "host/containers/container_format.h"
 #include "host/containers/content_tree.h"
 #include "host/containers/expansion_budget.h"
 #include "host/containers/spool.h"
 #include "host/folder/short_names.h"
-#include "platform/storage/sector_store.h"
 
 namespace rs::test {
 namespace {

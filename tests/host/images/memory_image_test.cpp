@@ -4,12 +4,13 @@
 
 #include <filesystem>
 
+#include "common/common_parts.h"
 #include "memscan/memory_scan.h"
 #include "platform/machine/memory_chain.h"
 #include "support/case_name.h"
 #include "support/disk_images.h"
-#include "support/fresh_pc.h"
 #include "support/memory_builder.h"
+#include "support/pc_fixture.h"
 
 namespace rs::test {
 namespace {
@@ -22,7 +23,7 @@ void write_dump(const fs::path& path, std::span<const uint8_t> bytes) {
   write_file(path.string(), {bytes.begin(), bytes.end()});
 }
 
-class HostMemoryTest : public FreshPc {
+class HostMemoryTest : public LayerTest<CommonParts> {
  protected:
   HostMemoryTest() : folder(temp.path()), memory(*machine) {}
 

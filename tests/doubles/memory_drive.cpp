@@ -1,8 +1,8 @@
-#include "platform/storage/memory_drive.h"
+#include "doubles/memory_drive.h"
 
 #include <algorithm>
 
-#include "platform/storage/sector_store.h"
+#include "doubles/memory_store.h"
 
 namespace rs {
 

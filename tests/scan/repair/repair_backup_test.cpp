@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/original_keeper.h"
+#include "doubles/memory_original_keeper.h"
 #include "support/recorded_findings.h"
 #include "support/repair_cases.h"
 #include "support/scan_fixture.h"

@@ -4,9 +4,11 @@
 
 #include <vector>
 
+#include "doubles/memory_disk.h"
+#include "doubles/memory_original_keeper.h"
+#include "doubles/memory_store.h"
 #include "platform/machine/clean_hard_disk.h"
 #include "platform/machine/store_disk.h"
-#include "platform/services/original_keeper.h"
 #include "support/boot_infection.h"
 
 namespace rs::test {

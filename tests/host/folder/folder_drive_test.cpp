@@ -18,8 +18,8 @@
 #include "host/folder/dos_attrib.h"
 #include "host/folder/folder_drive.h"
 #include "support/dos_listing.h"
-#include "support/fresh_pc.h"
 #include "support/host_tree.h"
+#include "support/pc_fixture.h"
 
 namespace rs::test {
 namespace {
@@ -28,7 +28,7 @@ using Listed = ListedEntry;
 
 std::vector<uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
-class HostFolderDriveTest : public FreshPc {
+class HostFolderDriveTest : public PcTest {
  protected:
   void mount(char letter = 'D', bool read_only = false, const std::string& folder = {}) {
     std::string error;

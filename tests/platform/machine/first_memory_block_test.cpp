@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "support/case_name.h"
-#include "support/fresh_pc.h"
 #include "support/memory_builder.h"
+#include "support/pc_fixture.h"
 
 namespace rs::test {
 namespace {
@@ -34,7 +34,7 @@ struct FirstBlockCase {
   FirstBlockSource source;
 };
 
-class FirstMemoryBlockTest : public FreshPc, public ::testing::WithParamInterface<FirstBlockCase> {};
+class FirstMemoryBlockTest : public PcTest, public ::testing::WithParamInterface<FirstBlockCase> {};
 
 TEST_P(FirstMemoryBlockTest, IsFound) {
   const FirstBlockCase& c = GetParam();
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                        FROM_LIST}),
     CaseName());
 
-using FirstBlockTest = FreshPc;
+using FirstBlockTest = PcTest;
 
 TEST_F(FirstBlockTest, AFirstBlockGivenWinsOverTheListOfLists) {
   MemoryBuilder memory(*machine);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "report/tallies.h"
+#include "ui/ui_parts.h"
+
+namespace rs {
+
+// The program's state up to the report (see CommonParts).
+struct ReportParts : UiParts {
+  PartState<ScanTallies> tallies;
+};
+
+}  // namespace rs

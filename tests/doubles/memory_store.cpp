@@ -1,0 +1,19 @@
+#include "doubles/memory_store.h"
+
+#include <algorithm>
+
+namespace rs {
+
+bool MemoryStore::read(uint64_t offset, std::span<uint8_t> into) const {
+  if (!contains(offset, into.size())) return false;
+  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+  return true;
+}
+
+bool MemoryStore::write(uint64_t offset, std::span<const uint8_t> from) {
+  if (!writable_ || !contains(offset, from.size())) return false;
+  std::copy(from.begin(), from.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+  return true;
+}
+
+}  // namespace rs
