@@ -4,6 +4,7 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
+#include "platform/services/host_services.h"
 #include "platform/services/printer.h"
 #include "platform/services/report_file.h"
 #include "platform/video.h"
@@ -24,6 +25,8 @@ class Pc {
   Memory memory;
   Dos dos;
   BiosDisk disk;
+  // What the host does beyond DOS and the BIOS, over this PC's drives.
+  HostServices host{dos};
   Printer* printer;
   // VIRUS.DAT; the host puts a file of its own here.
   ReportFile* report_file = &kept_report_;

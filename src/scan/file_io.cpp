@@ -118,7 +118,7 @@ int image_save() {
   image.original_kept_at.clear();
   image.original_not_kept.clear();
   if (context.size > image.filled || !image_read_all()) return 0;
-  image.save_error = pc().dos.keep_original(context.path.data(), image.original_kept_at, image.original_not_kept);
+  image.save_error = pc().host.keep_original(context.path.data(), image.original_kept_at, image.original_not_kept);
   if (image.save_error != DosError::none) return 0;
   uint16_t handle = 0;
   DosError opened = DosError::none;
