@@ -59,7 +59,7 @@ void tell_repair(RepairOutcome::Result result, int passes, std::string_view reas
   findings().file_repaired({result, passes, reason, file_image().original_kept_at});
 }
 
-// The result line of a write-back that wrote nothing, by the drive's answer.
+// The message of a write-back that wrote nothing, by the drive's answer.
 int not_written_message(DosError error) {
   switch (error) {
     case DosError::changed_since_read:
@@ -77,6 +77,12 @@ int not_written_message(DosError error) {
   }
 }
 
+// The result line of a write-back that wrote nothing.
+std::string_view not_written_line(DosError error) {
+  if (error == DosError::inside_decoded_image) return "  cannot be repaired inside a disk image of this format%s";
+  return msg(not_written_message(error));
+}
+
 // Why a write-back wrote nothing, in a few words: the drive's answer, or the
 // critical error it gave.
 std::string write_failure(DosError error) {
@@ -86,6 +92,7 @@ std::string write_failure(DosError error) {
     case DosError::damaged_file_system: return "the file system is damaged there";
     case DosError::original_not_kept:
       return "the original could not be copied to the backup folder: " + file_image().original_not_kept;
+    case DosError::inside_decoded_image: return "the disk image's format is read, never written";
     default: break;
   }
   switch (disk_state().critical_error_code) {
@@ -109,7 +116,7 @@ void repair_file() {
     tell_repair(RepairOutcome::Result::only_virus, repairs, "the file holds nothing but the virus");
   } else if (file_write_back() == 0) {
     const DosError error = file_image().save_error;
-    report_line(msg(not_written_message(error)), "\n");
+    report_line(not_written_line(error), "\n");
     tell_repair(RepairOutcome::Result::not_written, repairs, write_failure(error));
   } else {
     report_line(msg(file_image().other_names_kept ? 190 : 184), static_cast<uint16_t>(repairs), "\n");
