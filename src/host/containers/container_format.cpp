@@ -1,6 +1,7 @@
 #include "host/containers/container_format.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "host/containers/archive_content.h"
 #include "host/containers/compressed_file.h"
@@ -25,6 +26,23 @@ bool bzip2_level(const ContainerProbe& probe) { return probe.first[3] >= '1' && 
 bool lha_header(const ContainerProbe& probe) {
   const Sector& s = probe.first;
   return (s[4] == 'h' || s[4] == 'z') && s[6] == '-' && s[20] <= 3;
+}
+
+// The header of a raw LZMA stream, which has no mark of its own: the
+// parameters byte that lzma tools write (5Dh, or 5Eh for the strongest
+// packing), a dictionary of 2^n or 3 * 2^(n-1) bytes from 4 KiB to 128 MiB
+// (as they choose them), and the unpacked size, unknown (all FFh) or less
+// than 1 TiB.
+bool lzma_header(const ContainerProbe& probe) {
+  const Sector& s = probe.first;
+  uint64_t size = 0;
+  for (int i = 12; i >= 5; --i) size = (size << 8) | s[static_cast<size_t>(i)];
+  const uint32_t dictionary = s[1] | (s[2] << 8) | (s[3] << 16) | (static_cast<uint32_t>(s[4]) << 24);
+  const bool shaped = std::has_single_bit(dictionary) || (dictionary % 3 == 0 && std::has_single_bit(dictionary / 3));
+  constexpr uint32_t SMALLEST = 1u << 12;
+  constexpr uint32_t LARGEST = 1u << 27;
+  return (s[0] == 0x5D || s[0] == 0x5E) && shaped && dictionary >= SMALLEST && dictionary <= LARGEST &&
+         (size == UINT64_MAX || size < (uint64_t{1} << 40));
 }
 
 // A CD image has an empty first sector, or a boot sector of no FAT file
@@ -57,9 +75,11 @@ constexpr ContainerFormat FORMATS[] = {
     {"compress", "\x1F\x9D", 0, nullptr, open_archive, false},
     {"lzip", "LZIP", 0, nullptr, open_archive, false},
     {"zstd", "\x28\xB5\x2F\xFD", 0, nullptr, open_archive, false},
+    {"lz4", "\x04\x22\x4D\x18", 0, nullptr, open_archive, false},
     {"bzip2", "BZh", 0, bzip2_level, open_archive, false},
     {"LHA", "-l", 2, lha_header, open_archive, false},
     {"tar", "ustar", 257, nullptr, open_archive, false},
+    {"lzma", {}, 0, lzma_header, open_archive, false},
     {"disk image", {}, 0, disk_image_recognised, open_disk_image, true},
     {"ISO 9660", {}, 0, cd_image, open_archive, false},
 };
