@@ -23,9 +23,9 @@ std::shared_ptr<SectorStore> after_header(std::shared_ptr<SectorStore> file, std
 }  // namespace
 
 std::vector<uint8_t> headed_image(const std::vector<uint8_t>& disk) {
-  std::vector<uint8_t> image(HEADER_BYTES);
+  std::vector<uint8_t> image(HEADER_BYTES + disk.size());
   std::copy(MARK.begin(), MARK.end(), image.begin());
-  image.insert(image.end(), disk.begin(), disk.end());
+  std::copy(disk.begin(), disk.end(), image.begin() + HEADER_BYTES);
   return image;
 }
 

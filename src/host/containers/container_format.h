@@ -61,8 +61,9 @@ struct ContainerFormat {
 
 // The format of a file by its content: the first row of the list that takes
 // it, or nothing when no row does or the row opens nothing. A file shorter
-// than four bytes is none; only a file that may be a CD image is read
-// beyond its first sector.
+// than four bytes is none; a file is read beyond its first sector only where
+// it may be a CD image, or a disk image in a form that a decoder reads
+// further.
 const ContainerFormat* container_format(const std::shared_ptr<SectorStore>& file, DiskImageDecoders decoders);
 
 }  // namespace rs
