@@ -84,6 +84,26 @@ constexpr ContainerFormat FORMATS[] = {
     {"ISO 9660", {}, 0, cd_image, open_archive, false},
 };
 
+// A file whose first bytes were read already: a row that reads them again
+// gets them from memory, and only what lies beyond is read from the file.
+class StartKnown : public SectorStore {
+ public:
+  StartKnown(const std::shared_ptr<SectorStore>& file, std::span<const uint8_t> start) : file_(file), start_(start) {}
+
+  uint64_t size() const override { return file_->size(); }
+  bool writable() const override { return false; }
+  bool read(uint64_t offset, std::span<uint8_t> into) const override {
+    if (offset > start_.size() || into.size() > start_.size() - offset) return file_->read(offset, into);
+    std::copy_n(start_.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+    return true;
+  }
+  bool write(uint64_t, std::span<const uint8_t>) override { return false; }
+
+ private:
+  std::shared_ptr<SectorStore> file_;
+  std::span<const uint8_t> start_;
+};
+
 bool marked(const ContainerFormat& format, const Sector& first) {
   if (format.mark.empty()) return true;
   return format.mark_at + format.mark.size() <= first.size() &&
@@ -97,7 +117,8 @@ const ContainerFormat* container_format(const std::shared_ptr<SectorStore>& file
   Sector first{};
   const auto got = static_cast<size_t>(std::min<uint64_t>(file->size(), first.size()));
   if (got < FEWEST_BYTES || !file->read(0, std::span(first).first(got))) return nullptr;
-  const ContainerProbe probe{file, first, decoders};
+  const std::shared_ptr<SectorStore> known = std::make_shared<StartKnown>(file, std::span(first).first(got));
+  const ContainerProbe probe{known, first, decoders};
   for (const ContainerFormat& format : FORMATS) {
     if (!marked(format, first) || (format.recognises && !format.recognises(probe))) continue;
     return format.open ? &format : nullptr;
