@@ -59,7 +59,7 @@ void tell_repair(RepairOutcome::Result result, int passes, std::string_view reas
   findings().file_repaired({result, passes, reason, file_image().original_kept_at});
 }
 
-// The message of a write-back that wrote nothing, by the drive's answer.
+// The result line of a write-back that wrote nothing, by the drive's answer.
 int not_written_message(DosError error) {
   switch (error) {
     case DosError::changed_since_read:
@@ -77,7 +77,8 @@ int not_written_message(DosError error) {
   }
 }
 
-// The result line of a write-back that wrote nothing.
+// The format of that line; a refusal the message file has no line for is
+// worded here.
 std::string_view not_written_line(DosError error) {
   if (error == DosError::inside_decoded_image) return "  cannot be repaired inside a disk image of this format%s";
   return msg(not_written_message(error));
