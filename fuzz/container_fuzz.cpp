@@ -40,13 +40,13 @@ void read_file(rs::Pc& machine, const std::string& path) {
 void walk(rs::Pc& machine, const std::string& folder, int depth);
 
 void enter(rs::Pc& machine, const std::string& path, uint32_t size) {
-  if (!machine.dos.holds_container(path, {}, size)) return;
-  const size_t entered = machine.dos.entered_containers().size();
-  const rs::ContainerEntry entry = machine.dos.enter_container(path);
+  if (!machine.host.holds_container(path, {}, size)) return;
+  const size_t entered = machine.host.entered_containers().size();
+  const rs::ContainerEntry entry = machine.host.enter_container(path);
   if (!entry.entered) return;
-  check(machine.dos.entered_containers().size() == entered + 1, "a container entered is on the stack");
+  check(machine.host.entered_containers().size() == entered + 1, "a container entered is on the stack");
   walk(machine, path + "\\", 0);
-  machine.dos.leave_container();
+  machine.host.leave_container();
 }
 
 void walk(rs::Pc& machine, const std::string& folder, int depth) {
@@ -75,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   rs::fuzz::FuzzPc pc;
   auto& machine = *pc.machine;
-  machine.dos.set_container_reader(rs::make_container_reader([] { return rs::FatStamp{}; }));
+  machine.host.set_container_reader(rs::make_container_reader([] { return rs::FatStamp{}; }));
   const std::string name = NAMES[data[0] % NAMES.size()];
   pc.drive_c->add_file(name, std::vector<uint8_t>(data + 1, data + size));
   enter(machine, "C:\\" + name, static_cast<uint32_t>(size - 1));
-  check(machine.dos.entered_containers().empty(), "every container entered is left");
+  check(machine.host.entered_containers().empty(), "every container entered is left");
   return 0;
 }

@@ -22,10 +22,11 @@ packages_for() {
     # dosbox, nasm: a test takes a memory dump from a real DOS that dosbox
     # runs, with a small program nasm assembles to write its memory to a file.
     # fdisk: sfdisk lays out the partition tables of the hard-disk image tests.
-    # zip, p7zip-full, xorriso, gcab, mscompress, lhasa: the container tests
-    # make their archives with the real tools (and check a hand-made LZH with
-    # lhasa, as no Debian package writes one); zlib1g-dev: they build a zip
-    # bomb's deflate stream; libarchive-tools: the benchmark times bsdtar.
+    # zip, p7zip-full, xorriso, gcab, mscompress, lhasa, lz4, xz-utils: the
+    # container tests make their archives with the real tools (tar packs
+    # with lz4 and xz's lzma, and a hand-made LZH is checked with lhasa, as no
+    # Debian package writes one); zlib1g-dev: they build a zip bomb's deflate
+    # stream; libarchive-tools: the benchmark times bsdtar.
     # The old archive formats, each read the way that suits it:
     # - ZIP's Shrink, Reduce and Implode are decoded by our own code: no
     #   library has them, and they are small. unzip checks the Shrink and
@@ -45,7 +46,7 @@ packages_for() {
     # by mkfs.fat into the forms the image decoders read.
     test) echo "$(packages_for build) libgtest-dev libbenchmark-dev libdsk-utils qemu-utils" \
             "dosfstools mtools tmux groff-base dosbox nasm fdisk zip p7zip-full xorriso gcab mscompress" \
-            "lhasa zlib1g-dev libarchive-tools unzip jlha-utils arj arc nomarch unar" ;;
+            "lhasa lz4 xz-utils zlib1g-dev libarchive-tools unzip jlha-utils arj arc nomarch unar" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     # Only for bench/: yara to compare the match with, strace to count system
     # calls, GNU time for peak memory, bc for the ratios, mkfs.fat and mtools

@@ -270,7 +270,7 @@ std::string mount_drives(Pc& machine, const HostOptions& options, std::vector<st
   // A word typed at the prompt is mounted the same way; one that cannot be
   // stays as it is, so the walk says it is not found, and the reason is told
   // after the run.
-  machine.dos.on_typed_word = [&machine, log](std::string& word) mutable {
+  machine.host.on_typed_word = [&machine, log](std::string& word) mutable {
     PathWordMount mount;
     const std::string typed = word;
     if (!mount_host_path_word(machine, word, mount)) {
@@ -296,7 +296,7 @@ std::string prepare_machine(Pc& machine, const HostOptions& options, std::vector
   machine.dos.set_clock(host_date);
   machine.dos.set_time_clock(host_time);
   if (!options.no_containers) {
-    machine.dos.set_container_reader(
+    machine.host.set_container_reader(
         make_container_reader([&dos = machine.dos] { return fat_stamp(dos.date(), dos.time()); }));
   }
   MountLog log{options.batch, notes};
@@ -381,7 +381,7 @@ struct HostRun {
     Pc machine(keys(), *printer, mono() ? 7 : 3);
     machine.keyboard.interactive = terminal && !options.keys && !options.keys_file;
     machine.report_file = report.get();
-    machine.dos.set_original_keeper(backup.get());
+    machine.host.set_original_keeper(backup.get());
     machine.disk.set_original_keeper(backup.get());
     machine.dos.set_replacements_keep_dates(options.keep_dates);
     RunFindings found(machine, json.get());

@@ -11,8 +11,8 @@
 
 #include "host/folder/folder_drive.h"
 #include "host/folder/make_folder_drive.h"
-#include "host/images/disk_image_kind.h"
 #include "host/images/image_drive.h"
+#include "host/images/image_file_kind.h"
 #include "platform/pc.h"
 
 namespace rs {
@@ -160,7 +160,7 @@ bool mount_host_path_word(Pc& machine, std::string& word, PathWordMount& mount) 
     error = word + " is neither a folder nor a file";
     return false;
   }
-  const DiskImageKind kind = disk_image_kind(path);
+  const DiskImageKind kind = image_file_kind(path);
   if (kind != DiskImageKind::none) return mount_image_word(machine, kind, path, word, mount);
   return mount_file_word(machine, path, word, mount);
 }

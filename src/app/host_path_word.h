@@ -20,7 +20,7 @@ struct PathWordMount {
 // folder on the first free letter from D: ("D:\"), a file through a drive
 // over its folder ("D:\NAME" with its DOS name), a floppy image on A: or B:
 // and a hard-disk image from D:, every FAT partition of it on a letter of
-// its own, the word its first one's (see disk_image_kind). The root folder
+// its own, the word its first one's (see image_file_kind). The root folder
 // "/" is refused, and a lone "/" is a switch word. Returns false with an
 // error line when the path cannot be mounted; true with lines in the
 // image's remarks for an image whose files (or some of them) cannot be

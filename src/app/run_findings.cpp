@@ -157,7 +157,7 @@ void RunFindings::emit(const json& record) {
 json RunFindings::place(std::string_view dos_path) const {
   const std::string full = machine_.dos.full_path(dos_path);
   json record = {{"dos_path", utf8(full.empty() ? dos_path : std::string_view(full))}};
-  add_host_place(record, machine_.dos.host_place(dos_path), "host_path");
+  add_host_place(record, machine_.host.host_place(dos_path), "host_path");
   return record;
 }
 

@@ -12,6 +12,7 @@ MessageName not_written_message(DosError error) {
     case DosError::damaged_file_system: return "repair_file_system_damaged";
     case DosError::original_not_kept: return "repair_original_not_kept";
     case DosError::inside_archive: return "repair_inside_archive";
+    case DosError::inside_decoded_image: return "repair_inside_decoded_image";
     default: return "repair_not_written";
   }
 }

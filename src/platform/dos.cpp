@@ -202,15 +202,6 @@ DosError Dos::fail(DosError error) {
   return error;
 }
 
-std::optional<HostPlace> Dos::host_place(std::string_view path) const {
-  char letter = 0;
-  DosPath names;
-  if (resolve(path, letter, names) != DosError::none) return std::nullopt;
-  size_t depth = 0;
-  DosDrive* target = route(letter, names, depth);
-  return target ? target->host_place(names) : std::nullopt;
-}
-
 std::string Dos::full_path(std::string_view path) const {
   char letter = 0;
   DosPath names;
@@ -227,63 +218,46 @@ DosDrive* Dos::drive_for(std::string_view path, char& letter, DosPath& names, Do
                          bool allow_wildcards) {
   error = resolve(path, letter, names, allow_wildcards);
   if (error != DosError::none) return nullptr;
-  size_t depth = 0;
-  return route(letter, names, depth);
+  size_t join = 0;
+  return route(letter, names, join);
 }
 
-DosDrive* Dos::route(char letter, DosPath& names, size_t& depth) const {
-  for (size_t i = containers_.size(); i > 0; --i) {
-    const Entered& container = containers_[i - 1];
-    if (container.letter != letter || names.size() < container.path.size() ||
-        !std::equal(container.path.begin(), container.path.end(), names.begin())) {
+DosDrive* Dos::route(char letter, DosPath& names, size_t& join) const {
+  for (size_t i = joins_.size(); i > 0; --i) {
+    const Join& joined = joins_[i - 1];
+    if (joined.letter != letter || names.size() < joined.names.size() ||
+        !std::equal(joined.names.begin(), joined.names.end(), names.begin())) {
       continue;
     }
-    names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(container.path.size()));
-    depth = i;
-    return container.drive.get();
+    names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(joined.names.size()));
+    join = i;
+    return joined.drive.get();
   }
-  depth = 0;
+  join = 0;
   return drive(letter);
 }
 
-bool Dos::holds_container(std::string_view path, std::span<const uint8_t> head, uint32_t size) {
-  if (!container_reader_) return false;
-  char letter = 0;
-  DosPath names;
-  if (resolve(path, letter, names) != DosError::none) return false;
-  size_t depth = 0;
-  DosDrive* target = route(letter, names, depth);
-  return target && !names.empty() && depth < CONTAINER_DEPTH &&
-         container_reader_->holds_container(*target, names, head, size);
+DosError Dos::reach(std::string_view path, Reach& reach) const {
+  reach = {};
+  if (const DosError e = resolve(path, reach.letter, reach.names); e != DosError::none) return e;
+  reach.inner = reach.names;
+  reach.drive = route(reach.letter, reach.inner, reach.join);
+  return reach.drive ? DosError::none : DosError::invalid_drive;
 }
 
-ContainerEntry Dos::enter_container(std::string_view path) {
-  ContainerEntry entry;
-  char letter = 0;
-  DosPath names;
-  if (!container_reader_ || resolve(path, letter, names) != DosError::none) return entry;
-  DosPath inner = names;
-  size_t depth = 0;
-  DosDrive* target = route(letter, inner, depth);
-  if (!target || inner.empty() || depth >= CONTAINER_DEPTH) return entry;
-  OpenedContainer opened = container_reader_->open(*target, inner);
-  entry.read = opened.read;
-  entry.boot_sectors = std::move(opened.boot_sectors);
-  if (!opened.drive) return entry;
-  containers_.push_back({letter, std::move(names), std::move(opened.drive)});
-  entry.entered = true;
-  return entry;
+void Dos::join(char letter, DosPath names, std::unique_ptr<DosDrive> drive) {
+  joins_.push_back({upper(letter), std::move(names), std::move(drive)});
 }
 
-void Dos::leave_container() {
-  if (!containers_.empty()) containers_.pop_back();
+void Dos::part() {
+  if (!joins_.empty()) joins_.pop_back();
 }
 
-std::vector<std::string> Dos::entered_containers() const {
+std::vector<std::string> Dos::joined() const {
   std::vector<std::string> paths;
-  for (const Entered& container : containers_) {
-    std::string path{container.letter, ':'};
-    for (const auto& name : container.path) path.append("\\").append(name);
+  for (const Join& joined : joins_) {
+    std::string path{joined.letter, ':'};
+    for (const auto& name : joined.names) path.append("\\").append(name);
     paths.push_back(std::move(path));
   }
   return paths;
@@ -452,29 +426,6 @@ void Dos::abandon(uint16_t handle) {
 bool Dos::leaves_other_names(uint16_t handle) {
   auto* slot = file_slot(handle);
   return slot && (*slot)->leaves_other_names();
-}
-
-DosError Dos::keep_original(std::string_view path, std::string& kept_at, std::string& why) {
-  kept_at.clear();
-  why.clear();
-  if (!original_keeper_) return DosError::none;
-  char letter = 0;
-  DosPath names;
-  DosError error;
-  DosDrive* target = drive_for(path, letter, names, error);
-  if (!target) return error;
-  if (names.empty()) return DosError::access_denied;
-  // A drive that refuses every change rewrites nothing; its rewrite fails
-  // by itself.
-  const auto place = target->host_place(names);
-  if (place && place->read_only) return DosError::none;
-  FileOriginal original;
-  if (const DosError e = target->read_original(names, original); e != DosError::none) return e;
-  if (!original_keeper_->keep_file(place, names, original, kept_at, why)) {
-    kept_at.clear();
-    return DosError::original_not_kept;
-  }
-  return DosError::none;
 }
 
 // Read through the drive's own open, whole, as the file check reads it.

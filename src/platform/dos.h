@@ -12,8 +12,6 @@
 
 #include "platform/dos_types.h"
 #include "platform/memory.h"
-#include "platform/services/container_reader.h"
-#include "platform/services/original_keeper.h"
 
 namespace rs {
 
@@ -39,10 +37,28 @@ class Dos {
   [[nodiscard]] DosDrive* drive(char letter) const;
   // The first letter from `from` on that nothing is mounted on, or 0.
   [[nodiscard]] char first_free_letter(char from = 'D') const;
-  // Called for each word of a command line typed at the prompt: the host may
-  // mount what the word names and put that drive's DOS path in its place, as
-  // it does for the words of the program's own command line.
-  std::function<void(std::string& word)> on_typed_word;
+
+  // As DOS's JOIN joins a drive to a directory: until it is parted, the
+  // path `names` of the lettered drive is the joined drive's root, and every
+  // path below it reaches that drive. A join may lie below another one; the
+  // join made last is parted first.
+  void join(char letter, DosPath names, std::unique_ptr<DosDrive> drive);
+  void part();
+  // The DOS paths the joins were made at, the first one made first.
+  [[nodiscard]] std::vector<std::string> joined() const;
+
+  // Where a DOS path leads, as AH=60h (truename) tells it: its letter and
+  // names from the root as resolve gives them, and the drive that answers
+  // for it with the names on that drive, which a join changes. `join` is the
+  // number of the join the path reaches (1 for the first made), 0 for none.
+  struct Reach {
+    char letter = 0;
+    DosPath names;
+    DosDrive* drive = nullptr;
+    DosPath inner;
+    size_t join = 0;
+  };
+  [[nodiscard]] DosError reach(std::string_view path, Reach& reach) const;
 
   // AH=19h and AH=0Eh: 0 = A.
   [[nodiscard]] uint8_t current_drive() const { return current_drive_; }
@@ -84,14 +100,6 @@ class Dos {
   // See DosFile::leaves_other_names; false for a handle that is not open.
   [[nodiscard]] bool leaves_other_names(uint16_t handle);
 
-  // Not DOS calls but services of this PC. Before the program rewrites a
-  // file, keep_original has the keeper (when the host set one) keep a copy of
-  // the file as its drive holds it, and says where it went; with no keeper
-  // it keeps nothing and succeeds, and so it does on a drive that refuses
-  // every change. original_not_kept, with why, when the keeper could not take
-  // the copy; the drive's error when the file could not be read whole.
-  void set_original_keeper(OriginalKeeper* keeper) { original_keeper_ = keeper; }
-  [[nodiscard]] DosError keep_original(std::string_view path, std::string& kept_at, std::string& why);
   // Every replacement opened from now on keeps the old file's date and time.
   void set_replacements_keep_dates(bool on) { replacements_keep_dates_ = on; }
 
@@ -112,30 +120,10 @@ class Dos {
   [[nodiscard]] uint16_t program_segment() const { return program_segment_; }
   void set_program_segment(uint16_t segment) { program_segment_ = segment; }
 
-  // Where a DOS path lies on the host, as its drive answers.
-  [[nodiscard]] std::optional<HostPlace> host_place(std::string_view path) const;
   // The DOS path with its drive letter and the names from the root, as
   // resolve gives them: "\\X.COM" on drive C: is "C:\\X.COM". Empty when
   // the path cannot be resolved.
   [[nodiscard]] std::string full_path(std::string_view path) const;
-
-  // Containers. With a reader (the host's), a file whose content is an
-  // archive or a disk image can be entered: until it is left, its content is
-  // reached under the file's own path as a folder ("C:\GAMES.ZIP\SETUP.EXE").
-  // A container inside an entered one can be entered in turn, as long as it
-  // lies inside fewer than CONTAINER_DEPTH of them.
-  static constexpr size_t CONTAINER_DEPTH = 4;
-  void set_container_reader(std::unique_ptr<ContainerReader> reader) { container_reader_ = std::move(reader); }
-  // For a file just examined, of `size` bytes as listed, with the first bytes
-  // read of it (or none): whether it holds a container that can be entered.
-  [[nodiscard]] bool holds_container(std::string_view path, std::span<const uint8_t> head, uint32_t size);
-  // Opens the container a file holds and enters it when any of its content
-  // can be read.
-  [[nodiscard]] ContainerEntry enter_container(std::string_view path);
-  // Leaves the container entered last, releasing everything read of it.
-  void leave_container();
-  // The DOS paths of the containers entered, the outermost first.
-  [[nodiscard]] std::vector<std::string> entered_containers() const;
 
   // Turns a DOS path into its drive letter and the names from the root:
   // "C:\DOS\X.EXE", "\X", "X" (current directory), "A:X". Letters are upper-
@@ -148,9 +136,9 @@ class Dos {
  private:
   struct Search;
   struct OpenFile;
-  struct Entered {
+  struct Join {
     char letter = 0;
-    DosPath path;  // of the container file, from the drive's root
+    DosPath names;  // the joined path, from the drive's root
     std::unique_ptr<DosDrive> drive;
   };
 
@@ -159,10 +147,9 @@ class Dos {
   std::unique_ptr<DosFile>* file_slot(uint16_t handle);
   DosDrive* drive_for(std::string_view path, char& letter, DosPath& names, DosError& error,
                       bool allow_wildcards = false);
-  // The drive a path of a letter lies on, an entered container's where it
-  // lies inside one (its names then start below the container), with the
-  // number of containers it lies inside.
-  DosDrive* route(char letter, DosPath& names, size_t& depth) const;
+  // The drive a path of a letter lies on, a joined one's where it lies below
+  // a join (its names then start below the join), with the join's number.
+  DosDrive* route(char letter, DosPath& names, size_t& join) const;
 
   std::array<std::unique_ptr<DosDrive>, 26> drives_;
   std::array<DosPath, 26> current_dirs_;
@@ -176,10 +163,8 @@ class Dos {
   std::function<DosTime()> time_clock_;
   FarPointer list_of_lists_;
   uint16_t program_segment_ = 0;
-  OriginalKeeper* original_keeper_ = nullptr;
   bool replacements_keep_dates_ = false;
-  std::unique_ptr<ContainerReader> container_reader_;
-  std::vector<Entered> containers_;  // innermost last
+  std::vector<Join> joins_;  // the last one made last
 };
 
 }  // namespace rs

@@ -40,6 +40,8 @@ enum class DosError : uint16_t {
   original_not_kept = 0x102,    // the copy of the original asked for before a rewrite could not be made
   inside_archive = 0x103,       // the file lies inside an archive, which is never written
   encrypted = 0x104,            // the file lies encrypted inside an archive: its bytes cannot be read
+  inside_decoded_image = 0x105, // the file lies inside a disk image kept in a form that is read, never
+                                // written (anything but raw sectors)
 };
 
 // Directory entry attribute bits.

@@ -7,6 +7,7 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
+#include "platform/services/host_services.h"
 #include "platform/services/printer.h"
 #include "platform/services/report_file.h"
 #include "platform/video.h"
@@ -27,6 +28,8 @@ class Pc {
   Memory memory;
   Dos dos;
   BiosDisk disk;
+  // What the host does beyond DOS and the BIOS, over this PC's drives.
+  HostServices host{dos};
   Printer* printer;
   // VIRUS.DAT; the host puts a file of its own here. Until it does, the
   // file cannot be opened.

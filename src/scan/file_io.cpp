@@ -114,7 +114,7 @@ SaveResult image_save() {
   auto& image = file_image();
   SaveResult saved;
   if (context.size > image.filled || !image_read_all()) return saved;
-  saved.error = pc().dos.keep_original(context.path.data(), saved.backup, saved.backup_refused);
+  saved.error = pc().host.keep_original(context.path.data(), saved.backup, saved.backup_refused);
   if (saved.error != DosError::none) return saved;
   // From the open on, the answer goes with the critical error the drive gave.
   const auto ended = [&saved](DosError error) {

@@ -74,7 +74,7 @@ bool listing_failed(DosError error) {
 }
 
 bool holds_container(const char* path, const FindRecord& record) {
-  return pc().dos.holds_container(path, image_head(path), record.size());
+  return pc().host.holds_container(path, image_head(path), record.size());
 }
 
 // A container is walked as a folder of its own, after the boot-virus test of
@@ -82,7 +82,7 @@ bool holds_container(const char* path, const FindRecord& record) {
 // line, so that the report says what was not examined.
 void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
   const size_t end = std::strlen(path.data());
-  const ContainerEntry entry = pc().dos.enter_container(path.data());
+  const ContainerEntry entry = pc().host.enter_container(path.data());
   for (const auto& sector : entry.boot_sectors) {
     if (!sector.where.empty()) append(path, "\\" + sector.where);
     check_found_boot_sector(path.data(), sector.partition_sector, sector.bytes);
@@ -97,7 +97,7 @@ void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
   if (!entry.entered) return;
   append(path, "\\");
   walk_directory(path);
-  pc().dos.leave_container();
+  pc().host.leave_container();
 }
 
 }  // namespace

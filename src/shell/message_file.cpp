@@ -64,7 +64,7 @@ void named_line_take(std::string_view line, int number, std::string_view file_na
 // The file as the user knows it: its host path where its drive has one.
 std::string file_name_shown(std::string_view name) {
   const std::string path = message_state().home_dir + std::string(name);
-  const auto place = pc().dos.host_place(path);
+  const auto place = pc().host.host_place(path);
   return place && !place->path.empty() ? place->path : path;
 }
 

@@ -61,7 +61,7 @@ void show_check_mark(int item) {
 // A typed word that names a host path reaches the host, which mounts it as
 // it mounts the words of the program's command line.
 void mount_typed_words() {
-  auto& hook = pc().dos.on_typed_word;
+  auto& hook = pc().host.on_typed_word;
   if (!hook) return;
   CommandWords& words = command_words();
   for (int slot = 1; slot < words.word_count && slot < COMMAND_WORD_SLOTS; ++slot) {

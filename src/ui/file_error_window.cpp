@@ -18,7 +18,7 @@ std::string end_reason(std::string_view folder, std::string_view name, std::stri
                        std::string_view second_line) {
   std::string reason = std::string(first_line) + " " + std::string(second_line) + " (" + std::string(folder) +
                        std::string(name);
-  const auto place = pc().dos.host_place(folder.empty() ? "." : folder);
+  const auto place = pc().host.host_place(folder.empty() ? "." : folder);
   if (place && !place->path.empty()) reason += " in " + place->path;
   return reason + ")";
 }

@@ -9,7 +9,7 @@
 
 #include "app/host_path_word.h"
 #include "host/folder/make_folder_drive.h"
-#include "host/images/disk_image_kind.h"
+#include "host/images/image_file_kind.h"
 #include "support/disk_images.h"
 #include "support/dos_listing.h"
 #include "support/fresh_pc.h"
@@ -166,7 +166,7 @@ std::vector<uint8_t> floppy_boot_sector(size_t size, bool jump = true) {
   return image;
 }
 
-TEST(DiskImageKind, ImagesAreToldFromFiles) {
+TEST(ImageFileKind, ImagesAreToldFromFiles) {
   struct Case {
     const char* name;
     std::vector<uint8_t> content;
@@ -187,12 +187,12 @@ TEST(DiskImageKind, ImagesAreToldFromFiles) {
       {"DISK.EXE", partitioned(MIB, 0x80, 63), DiskImageKind::none},
       {"bad-status.img", partitioned(MIB, 0x12, 63), DiskImageKind::none},
       {"beyond-end.img", partitioned(MIB, 0x00, 4096), DiskImageKind::none},
-      {"not-sectors.img", partitioned(MIB + 1, 0x80, 63), DiskImageKind::none},
-      {"superfloppy.img", fat_boot_sector(MIB), DiskImageKind::hard_disk},
-      {"superfloppy-cut.img", fat_boot_sector(100 * 1024 + 17), DiskImageKind::hard_disk},
+      {"cut-inside-a-sector.img", partitioned(MIB + 1, 0x80, 63), DiskImageKind::hard_disk},
+      {"superfloppy.img", fat_boot_sector(MIB), DiskImageKind::fixed_volume},
+      {"superfloppy-cut.img", fat_boot_sector(100 * 1024 + 17), DiskImageKind::fixed_volume},
       {"floppy-cut.img", floppy_boot_sector(100 * 1024), DiskImageKind::floppy},
       {"floppy-odd.img", floppy_boot_sector(1'474'561), DiskImageKind::floppy},
-      {"floppy-no-jump.img", floppy_boot_sector(100 * 1024, false), DiskImageKind::none},
+      {"floppy-no-jump.img", floppy_boot_sector(100 * 1024, false), DiskImageKind::floppy},
       {"zeros.img", std::vector<uint8_t>(MIB), DiskImageKind::none},
       {"signature-only.img", with_boot_signature(MIB), DiskImageKind::none},
       {"tiny.com", {0xC3}, DiskImageKind::none},
@@ -200,10 +200,10 @@ TEST(DiskImageKind, ImagesAreToldFromFiles) {
   HostTree tree;
   for (const auto& c : cases) {
     tree.write(c.name, c.content);
-    EXPECT_EQ(disk_image_kind(tree.path(c.name)), c.kind) << c.name;
+    EXPECT_EQ(image_file_kind(tree.path(c.name)), c.kind) << c.name;
   }
   tree.folder("dir.img");
-  EXPECT_EQ(disk_image_kind(tree.path("dir.img")), DiskImageKind::none);
+  EXPECT_EQ(image_file_kind(tree.path("dir.img")), DiskImageKind::none);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ class WalkContainersTest : public ScanTurnTest {
  protected:
   void SetUp() override {
     ScanTurnTest::SetUp();
-    machine->dos.set_container_reader(make_container_reader([] { return FatStamp{}; }));
+    machine->host.set_container_reader(make_container_reader([] { return FatStamp{}; }));
   }
 
   static std::vector<std::string> window_lines() {
@@ -87,7 +87,7 @@ TEST_F(WalkContainersTest, WalkLeavesEveryContainerItEntered) {
   drive_c->add_file("A.ZIP", stored_zip({{"B.ZIP", stored_zip({{"X.COM", infected(24)}})}}));
   scan("C:\\");
   EXPECT_EQ(scan_tallies().infected, 1u);
-  EXPECT_TRUE(machine->dos.entered_containers().empty());
+  EXPECT_TRUE(machine->host.entered_containers().empty());
   uint16_t attributes = 0;
   ASSERT_EQ(machine->dos.get_attributes("C:\\A.ZIP", attributes), DosError::none);
   EXPECT_FALSE(attributes & ATTR_DIRECTORY);

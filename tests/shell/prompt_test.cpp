@@ -123,7 +123,7 @@ TEST_F(PromptTest, FirstPromptOfARunReadsALineWithoutOfferingTheChoice) {
 // The host sees every typed word and may put a drive's path in its place.
 TEST_F(PromptTest, TypedWordsReachTheHostWhichMayReplaceThem) {
   std::vector<std::string> seen;
-  pc().dos.on_typed_word = [&](std::string& word) {
+  pc().host.on_typed_word = [&](std::string& word) {
     seen.push_back(word);
     if (word == "./games") word = "D:\\";
   };

@@ -263,6 +263,14 @@ const std::vector<ContainerSample>& container_samples() {
        [](const std::string& tree, const std::string& out) { run_tool("tar czf " + quoted(out) + " -C " + quoted(tree) + " ."); }},
       {"tar.bz2", "games.tbz", "GAMES.TBZ",
        [](const std::string& tree, const std::string& out) { run_tool("tar cjf " + quoted(out) + " -C " + quoted(tree) + " ."); }},
+      {"tar.lz4", "games.tl4", "GAMES.TL4",
+       [](const std::string& tree, const std::string& out) {
+         run_tool("tar -I lz4 -cf " + quoted(out) + " -C " + quoted(tree) + " .");
+       }},
+      {"tar.lzma", "games.tlz", "GAMES.TLZ",
+       [](const std::string& tree, const std::string& out) {
+         run_tool("tar --lzma -cf " + quoted(out) + " -C " + quoted(tree) + " .");
+       }},
       {"ISO 9660 with Joliet and Rock Ridge", "games.iso", "GAMES.ISO",
        [](const std::string& tree, const std::string& out) {
          run_tool("xorriso -as mkisofs -quiet -J -R -o " + quoted(out) + " " + quoted(tree) + " 2>/dev/null");

@@ -10,7 +10,6 @@
 #include <optional>
 #include <vector>
 
-#include "host/containers/container_format.h"
 #include "host/containers/content_tree.h"
 #include "host/containers/spool.h"
 #include "platform/fat/fat_entry.h"
@@ -112,18 +111,36 @@ std::string compressed_content_name(const std::string& file_name) {
   return base.empty() ? "DATA" : base;
 }
 
+// The first bytes of an entry read so far, as a file of the size the archive
+// gives the entry: a read past them fails.
+class EntryStart : public SectorStore {
+ public:
+  EntryStart(std::shared_ptr<SectorStore> read, uint64_t size) : read_(std::move(read)), size_(size) {}
+
+  uint64_t size() const override { return size_; }
+  bool writable() const override { return false; }
+  bool read(uint64_t offset, std::span<uint8_t> into) const override {
+    return contains(offset, into.size()) && read_->read(offset, into);
+  }
+  bool write(uint64_t, std::span<const uint8_t>) override { return false; }
+
+ private:
+  std::shared_ptr<SectorStore> read_;
+  uint64_t size_;
+};
+
 class ArchivePass {
  public:
-  ArchivePass(std::shared_ptr<SectorStore> file, ExpansionBudget& budget)
-      : budget_(budget), spool_(std::make_shared<Spool>()) {
+  ArchivePass(std::shared_ptr<SectorStore> file, ExpansionBudget& budget, DiskImageDecoders decoders)
+      : budget_(budget), decoders_(decoders), spool_(std::make_shared<Spool>()) {
     source_.store = std::move(file);
   }
 
-  ContentRead run(const std::string& file_name) {
+  OpenedContainer run(const std::string& file_name) {
     ArchivePtr reader = new_reader();
     archive* a = reader.get();
     archive_read_set_seek_callback(a, source_seek);
-    ContentRead result;
+    OpenedContainer result;
     if (archive_read_open2(a, &source_, nullptr, source_read, source_skip, nullptr) != ARCHIVE_OK) {
       result.read = ContainerRead::damaged;
       return result;
@@ -277,8 +294,8 @@ class ArchivePass {
   // An entry larger than the file image can load is kept only when it is a
   // container itself.
   bool decide(std::vector<ContentPiece>& pieces, uint64_t size, uint64_t spooled, bool& keeping) {
-    const auto head = pieces_store(pieces, source_.store, spool_);
-    if (container_format(*head, size, {}) == ContainerFormat::none) {
+    const std::shared_ptr<SectorStore> head = std::make_shared<EntryStart>(pieces_store(pieces, source_.store, spool_), size);
+    if (!container_format(head, decoders_)) {
       keeping = false;
       pieces.clear();
       spool_->truncate(spooled);
@@ -330,6 +347,7 @@ class ArchivePass {
   }
 
   ExpansionBudget& budget_;
+  DiskImageDecoders decoders_;
   std::shared_ptr<Spool> spool_;
   ContentTree tree_;
   std::map<std::string, size_t> files_;  // by their whole path, for hard links
@@ -338,8 +356,10 @@ class ArchivePass {
 
 }  // namespace
 
-ContentRead read_archive(std::shared_ptr<SectorStore> file, const std::string& file_name, ExpansionBudget& budget) {
-  return ArchivePass(std::move(file), budget).run(file_name);
+OpenedContainer read_archive(const ContainerSource& source) {
+  return ArchivePass(source.file, source.budget, source.decoders).run(source.name);
 }
+
+ContainerContent open_archive(const ContainerSource& source) { return {read_archive(source)}; }
 
 }  // namespace rs

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/containers/archive_content.h"
 #include "host/containers/content_tree.h"
 #include "host/containers/spool.h"
 
@@ -130,32 +131,36 @@ Expanded expand_kwaj(mspack_system& system, Stream& in, Stream& out, const std::
   return expanded;
 }
 
-}  // namespace
+using Expand = Expanded (*)(mspack_system& system, Stream& in, Stream& out, const std::string& file_name);
 
-ContentRead read_compressed_file(std::shared_ptr<SectorStore> file, const std::string& file_name,
-                                 ContainerFormat format, ExpansionBudget& budget) {
+ContainerContent open_compressed_file(const ContainerSource& source, Expand expand) {
   auto spool = std::make_shared<Spool>();
   mspack_system system = stream_system();
-  Stream in{file.get()};
-  Stream out{nullptr, 0, spool.get(), &budget};
-  const Expanded expanded = format == ContainerFormat::szdd ? expand_szdd(system, in, out, file_name)
-                                                            : expand_kwaj(system, in, out, file_name);
-  ContentRead result;
+  Stream in{source.file.get()};
+  Stream out{nullptr, 0, spool.get(), &source.budget};
+  const Expanded expanded = expand(system, in, out, source.name);
+  ContainerContent content;
+  OpenedContainer& result = content.opened;
   if (!expanded.done) {
     result.read = out.over_budget ? ContainerRead::cut_short : ContainerRead::damaged;
-    return result;
+    return content;
   }
   std::vector<std::string> names = content_path_names(expanded.name);
   ContentTree tree;
   ContentNode& node = tree.node(tree.add_file(0, names.empty() ? "DATA" : names.back()));
   node.size = static_cast<uint32_t>(std::min<uint64_t>(spool->size(), UINT32_MAX));
   node.pieces = {{false, 0, spool->size()}};
-  node.kept = spool->size() <= ENTRY_LOAD_LIMIT ||
-              container_format(*spool, spool->size(), {}) != ContainerFormat::none;
+  node.kept = spool->size() <= ENTRY_LOAD_LIMIT || container_format(spool, source.decoders);
   if (!node.kept) spool->truncate(0);
   tree.finish();
-  result.drive = make_content_drive(std::move(tree), file, spool);
-  return result;
+  result.drive = make_content_drive(std::move(tree), source.file, spool);
+  return content;
 }
+
+}  // namespace
+
+ContainerContent open_szdd(const ContainerSource& source) { return open_compressed_file(source, expand_szdd); }
+
+ContainerContent open_kwaj(const ContainerSource& source) { return open_compressed_file(source, expand_kwaj); }
 
 }  // namespace rs

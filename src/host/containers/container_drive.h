@@ -9,17 +9,19 @@
 namespace rs {
 
 // The content of a container as the PC reaches it: the drive that reads it,
-// whether it lies in an archive (where nothing is ever written, so every
-// change is refused as inside an archive), the budget that what is read
-// below it counts against, and where the container lies on the host (its
-// `inside` naming the container itself).
+// why nothing in it is ever written where that is so (it lies in an archive,
+// or in a disk image of a form that is only read: every change is refused
+// with that), the budget that what is read below it counts against, and
+// where the container lies on the host (its `inside` naming the container
+// itself).
 class ContainerDrive : public DosDrive {
  public:
-  ContainerDrive(std::unique_ptr<DosDrive> content, bool archived, std::shared_ptr<ExpansionBudget> budget,
+  ContainerDrive(std::unique_ptr<DosDrive> content, DosError refusal, std::shared_ptr<ExpansionBudget> budget,
                  std::optional<HostPlace> place)
-      : content_(std::move(content)), archived_(archived), budget_(std::move(budget)), place_(std::move(place)) {}
+      : content_(std::move(content)), refusal_(refusal), budget_(std::move(budget)), place_(std::move(place)) {}
 
-  bool archived() const { return archived_; }
+  // none when its files may be rewritten.
+  DosError refusal() const { return refusal_; }
   const std::shared_ptr<ExpansionBudget>& budget() const { return budget_; }
 
   DosError allocation(DriveAllocation& answer) override { return content_->allocation(answer); }
@@ -30,28 +32,30 @@ class ContainerDrive : public DosDrive {
     return content_->get_attributes(path, attributes);
   }
   DosError set_attributes(const DosPath& path, uint8_t attributes) override {
-    return archived_ ? DosError::inside_archive : content_->set_attributes(path, attributes);
+    return refused() ? refusal_ : content_->set_attributes(path, attributes);
   }
   DosError open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) override {
-    return archived_ && mode != OpenMode::read ? DosError::inside_archive : content_->open(path, mode, file);
+    return refused() && mode != OpenMode::read ? refusal_ : content_->open(path, mode, file);
   }
   DosError read_original(const DosPath& path, FileOriginal& original) override {
     return content_->read_original(path, original);
   }
   std::shared_ptr<SectorStore> file_store(const DosPath& path, bool writable) override {
-    return content_->file_store(path, writable && !archived_);
+    return content_->file_store(path, writable && !refused());
   }
   std::optional<HostPlace> host_place(const DosPath& path) override {
     if (!place_) return std::nullopt;
     HostPlace place = *place_;
-    place.read_only = place.read_only || archived_;
+    place.read_only = place.read_only || refused();
     for (const auto& name : path) place.inside.append(place.inside.empty() ? "" : "\\").append(name);
     return place;
   }
 
  private:
+  bool refused() const { return refusal_ != DosError::none; }
+
   std::unique_ptr<DosDrive> content_;
-  bool archived_;
+  DosError refusal_;
   std::shared_ptr<ExpansionBudget> budget_;
   std::optional<HostPlace> place_;
 };

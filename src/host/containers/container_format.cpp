@@ -1,13 +1,12 @@
 #include "host/containers/container_format.h"
 
 #include <algorithm>
-#include <array>
-#include <string_view>
+#include <bit>
 
-#include "platform/fat/fat_layout.h"
-#include "platform/machine/disk_geometry.h"
-#include "platform/machine/disk_partitions.h"
-#include "platform/machine/partition_table.h"
+#include "host/containers/archive_content.h"
+#include "host/containers/compressed_file.h"
+#include "host/containers/disk_image_content.h"
+#include "host/containers/zip_directory.h"
 
 namespace rs {
 
@@ -15,95 +14,116 @@ namespace {
 
 using Sector = std::array<uint8_t, SECTOR_BYTES>;
 
+constexpr size_t FEWEST_BYTES = 4;
 constexpr uint64_t ISO_MARK_OFFSET = 32769;
 constexpr std::string_view ISO_MARK = "CD001";
-constexpr uint8_t FIRST_FIXED_MEDIA = 0xF8;
-constexpr uint8_t OLD_FLOPPY_MEDIA = 0xF0;
 
-bool starts_with(const Sector& bytes, size_t at, std::string_view mark) {
-  return std::equal(mark.begin(), mark.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                    [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+// "BZh" and the block size, 1 to 9.
+bool bzip2_level(const ContainerProbe& probe) { return probe.first[3] >= '1' && probe.first[3] <= '9'; }
+
+// "-lh5-" and the like after the header's length and checksum, and a header
+// level of 0 to 3.
+bool lha_header(const ContainerProbe& probe) {
+  const Sector& s = probe.first;
+  return (s[4] == 'h' || s[4] == 'z') && s[6] == '-' && s[20] <= 3;
 }
 
-// Marks at the start of the file, by format.
-bool archive_mark(const Sector& s) {
-  static constexpr std::array<std::string_view, 10> marks = {
-      std::string_view("PK\x03\x04", 4),          // ZIP
-      std::string_view("PK\x05\x06", 4),          // an empty ZIP
-      std::string_view("7z\xBC\xAF\x27\x1C", 6),  // 7z
-      std::string_view("Rar!\x1A\x07", 6),        // RAR 4 and 5
-      std::string_view("MSCF\0\0\0\0", 8),        // CAB
-      std::string_view("\x1F\x8B\x08", 3),        // gzip
-      std::string_view("\xFD" "7zXZ\0", 6),       // xz
-      std::string_view("\x1F\x9D", 2),            // compress
-      std::string_view("LZIP", 4),                // lzip
-      std::string_view("\x28\xB5\x2F\xFD", 4),    // zstd
-  };
-  for (const auto mark : marks) {
-    if (starts_with(s, 0, mark)) return true;
-  }
-  const bool bzip2 = starts_with(s, 0, "BZh") && s[3] >= '1' && s[3] <= '9';
-  // LHA: "-lh5-" and the like after the header's length and checksum.
-  const bool lha = s[2] == '-' && (s[3] == 'l') && (s[4] == 'h' || s[4] == 'z') && s[6] == '-' && s[20] <= 3;
-  return bzip2 || lha || starts_with(s, 257, "ustar");
+// The header of a raw LZMA stream, which has no mark of its own: the
+// parameters byte that lzma tools write (5Dh, or 5Eh for the strongest
+// packing), a dictionary of 2^n or 3 * 2^(n-1) bytes from 4 KiB to 128 MiB
+// (as they choose them), and the unpacked size, unknown (all FFh) or less
+// than 1 TiB.
+bool lzma_header(const ContainerProbe& probe) {
+  const Sector& s = probe.first;
+  uint64_t size = 0;
+  for (int i = 12; i >= 5; --i) size = (size << 8) | s[static_cast<size_t>(i)];
+  const uint32_t dictionary = s[1] | (s[2] << 8) | (s[3] << 16) | (static_cast<uint32_t>(s[4]) << 24);
+  const bool shaped = std::has_single_bit(dictionary) || (dictionary % 3 == 0 && std::has_single_bit(dictionary / 3));
+  constexpr uint32_t SMALLEST = 1u << 12;
+  constexpr uint32_t LARGEST = 1u << 27;
+  return (s[0] == 0x5D || s[0] == 0x5E) && shaped && dictionary >= SMALLEST && dictionary <= LARGEST &&
+         (size == UINT64_MAX || size < (uint64_t{1} << 40));
 }
 
-bool plausible_media(uint8_t media) { return media == OLD_FLOPPY_MEDIA || media >= FIRST_FIXED_MEDIA; }
-
-// A FAT12 or FAT16 boot sector, whatever the file's size: an image shorter
-// than its file system still holds what lies in it.
-bool fat_boot_sector(const Sector& s) {
-  std::string reason;
-  const auto layout = read_fat_layout(s, UINT64_MAX, reason);
-  return layout && plausible_media(layout->media);
+// A CD image has an empty first sector, or a boot sector of no FAT file
+// system, and its volume descriptor at 32769.
+bool cd_image(const ContainerProbe& probe) {
+  const Sector& s = probe.first;
+  const bool boot_mark = s[510] == 0x55 && s[511] == 0xAA;
+  const bool empty = std::all_of(s.begin(), s.end(), [](uint8_t b) { return b == 0; });
+  if ((!empty && !boot_mark) || probe.file->size() < FORMAT_CHECK_BYTES) return false;
+  std::array<uint8_t, ISO_MARK.size()> mark{};
+  return probe.file->read(ISO_MARK_OFFSET, mark) &&
+         std::equal(mark.begin(), mark.end(), ISO_MARK.begin(), [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
 }
 
-// A partition table with a FAT partition, or an extended one that may hold
-// FAT logical drives.
-bool fat_partition_table(const Sector& s, uint64_t size) {
-  const auto entries = partition_entries(s);
-  if (!entries || !plausible_partition_table(s, size)) return false;
-  return std::any_of(entries->begin(), entries->end(), [](const PartitionEntry& entry) {
-    return entry.used() && (fat_partition_type(entry.type) || extended_partition_type(entry.type));
-  });
-}
+// Every format of container the walk opens, and the programs it never
+// opens, in the order they are told: the first row that takes a file is its
+// format.
+constexpr ContainerFormat FORMATS[] = {
+    {"DOS program", "MZ", 0, nullptr, nullptr, false},
+    {"DOS program", "ZM", 0, nullptr, nullptr, false},
+    {"SZDD", "SZDD\x88\xF0\x27\x33", 0, nullptr, open_szdd, false},
+    {"KWAJ", "KWAJ\x88\xF0\x27\xD1", 0, nullptr, open_kwaj, false},
+    {"ZIP", "PK\x03\x04", 0, nullptr, open_zip, false},
+    {"ZIP", "PK\x05\x06", 0, nullptr, open_zip, false},  // empty
+    {"7z", "7z\xBC\xAF\x27\x1C", 0, nullptr, open_archive, false},
+    {"RAR", "Rar!\x1A\x07", 0, nullptr, open_archive, false},  // RAR 4 and 5
+    {"CAB", std::string_view("MSCF\0\0\0\0", 8), 0, nullptr, open_archive, false},
+    {"gzip", "\x1F\x8B\x08", 0, nullptr, open_archive, false},
+    {"xz", std::string_view("\xFD" "7zXZ\0", 6), 0, nullptr, open_archive, false},
+    {"compress", "\x1F\x9D", 0, nullptr, open_archive, false},
+    {"lzip", "LZIP", 0, nullptr, open_archive, false},
+    {"zstd", "\x28\xB5\x2F\xFD", 0, nullptr, open_archive, false},
+    {"lz4", "\x04\x22\x4D\x18", 0, nullptr, open_archive, false},
+    {"bzip2", "BZh", 0, bzip2_level, open_archive, false},
+    {"LHA", "-l", 2, lha_header, open_archive, false},
+    {"tar", "ustar", 257, nullptr, open_archive, false},
+    {"lzma", {}, 0, lzma_header, open_archive, false},
+    {"disk image", {}, 0, disk_image_recognised, open_disk_image, true},
+    {"ISO 9660", {}, 0, cd_image, open_archive, false},
+};
 
-bool empty_sector(const Sector& s) {
-  return std::all_of(s.begin(), s.end(), [](uint8_t b) { return b == 0; });
-}
+// A file whose first bytes were read already: a row that reads them again
+// gets them from memory, and only what lies beyond is read from the file.
+class StartKnown : public SectorStore {
+ public:
+  StartKnown(const std::shared_ptr<SectorStore>& file, std::span<const uint8_t> start) : file_(file), start_(start) {}
 
-bool read_at(const SectorStore& file, std::span<const uint8_t> head, uint64_t offset, std::span<uint8_t> into) {
-  if (offset + into.size() <= head.size()) {
-    std::copy_n(head.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+  uint64_t size() const override { return file_->size(); }
+  bool writable() const override { return false; }
+  bool read(uint64_t offset, std::span<uint8_t> into) const override {
+    if (offset > start_.size() || into.size() > start_.size() - offset) return file_->read(offset, into);
+    std::copy_n(start_.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
     return true;
   }
-  return file.read(offset, into);
+  bool write(uint64_t, std::span<const uint8_t>) override { return false; }
+
+ private:
+  std::shared_ptr<SectorStore> file_;
+  std::span<const uint8_t> start_;
+};
+
+bool marked(const ContainerFormat& format, const Sector& first) {
+  if (format.mark.empty()) return true;
+  return format.mark_at + format.mark.size() <= first.size() &&
+         std::equal(format.mark.begin(), format.mark.end(), first.begin() + static_cast<std::ptrdiff_t>(format.mark_at),
+                    [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
 }
 
 }  // namespace
 
-ContainerFormat container_format(const SectorStore& file, uint64_t size, std::span<const uint8_t> head) {
+const ContainerFormat* container_format(const std::shared_ptr<SectorStore>& file, DiskImageDecoders decoders) {
   Sector first{};
-  const size_t got = static_cast<size_t>(std::min<uint64_t>(size, first.size()));
-  if (got < 4 || !read_at(file, head, 0, std::span(first).first(got))) return ContainerFormat::none;
-  if ((first[0] == 'M' && first[1] == 'Z') || (first[0] == 'Z' && first[1] == 'M')) return ContainerFormat::none;
-  if (starts_with(first, 0, "SZDD\x88\xF0\x27\x33")) return ContainerFormat::szdd;
-  if (starts_with(first, 0, "KWAJ\x88\xF0\x27\xD1")) return ContainerFormat::kwaj;
-  if (archive_mark(first)) return ContainerFormat::archive;
-  if (got == first.size() && fat_partition_table(first, size)) return ContainerFormat::hard_disk;
-  // A floppy image of a standard size keeps its boot sector where a virus
-  // has written over the BPB.
-  const bool boot_mark = first[510] == 0x55 && first[511] == 0xAA;
-  if (got == first.size() && (fat_boot_sector(first) || (floppy_format(size) && boot_mark))) {
-    return ContainerFormat::floppy;
+  const auto got = static_cast<size_t>(std::min<uint64_t>(file->size(), first.size()));
+  if (got < FEWEST_BYTES || !file->read(0, std::span(first).first(got))) return nullptr;
+  const std::shared_ptr<SectorStore> known = std::make_shared<StartKnown>(file, std::span(first).first(got));
+  const ContainerProbe probe{known, first, decoders};
+  for (const ContainerFormat& format : FORMATS) {
+    if (!marked(format, first) || (format.recognises && !format.recognises(probe))) continue;
+    return format.open ? &format : nullptr;
   }
-  const bool may_be_cd = empty_sector(first) || boot_mark;
-  if (!may_be_cd || size < FORMAT_CHECK_BYTES) return ContainerFormat::none;
-  std::array<uint8_t, ISO_MARK.size()> mark{};
-  if (!read_at(file, head, ISO_MARK_OFFSET, mark)) return ContainerFormat::none;
-  return std::equal(mark.begin(), mark.end(), ISO_MARK.begin(), [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); })
-             ? ContainerFormat::archive
-             : ContainerFormat::none;
+  return nullptr;
 }
 
 }  // namespace rs

@@ -1,31 +1,69 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <span>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
 
+#include "host/containers/expansion_budget.h"
+#include "host/images/disk_image_decoders.h"
+#include "platform/fat/fat_entry.h"
+#include "platform/services/container_reader.h"
 #include "platform/storage/sector_store.h"
 
 namespace rs {
-
-enum class ContainerFormat {
-  none,
-  archive,     // a format libarchive reads, or a file compressed by gzip, bzip2, xz and the like
-  szdd,        // one file compressed by the DOS COMPRESS tools
-  kwaj,
-  floppy,      // a FAT12 or FAT16 file system from the first sector on, or a boot sector
-               // in a file of a floppy's size
-  hard_disk,   // a partition sector with a FAT partition, or an extended one
-};
 
 // The bytes of a file at its start that decide what it is; the ISO 9660
 // volume descriptor lies at 32769, so the format check needs this many.
 inline constexpr uint64_t FORMAT_CHECK_BYTES = 32768 + 2048;
 
-// What a file of `size` bytes holds, by its content: the start of the file
-// is taken from `head` as far as it reaches, the rest read from `file`. Only
-// a file that could be a CD image (its first sector empty, or a boot sector
-// of no FAT file system) is read beyond its first sector. A program
-// (an "MZ" header) is never a container.
-ContainerFormat container_format(const SectorStore& file, uint64_t size, std::span<const uint8_t> head);
+// A file whose format is being told: its first sector (zeros past its
+// end), and the whole file to read further where a format asks.
+struct ContainerProbe {
+  const std::shared_ptr<SectorStore>& file;
+  const std::array<uint8_t, SECTOR_BYTES>& first;
+  DiskImageDecoders decoders;  // the forms a disk image may be kept in
+};
+
+// A container file being opened, and what its content is read with.
+struct ContainerSource {
+  // Written through only where the container's files may be rewritten.
+  std::shared_ptr<SectorStore> file;
+  const std::string& name;  // its DOS name: a compressed file's one file is named after it
+  ExpansionBudget& budget;  // what reading it may expand to
+  const std::function<FatStamp()>& clock;  // dates what is written inside it
+  DiskImageDecoders decoders;
+};
+
+// What opening a container gave, and why its files are never rewritten where
+// that comes of its content (none: they are, where the file may be).
+struct ContainerContent {
+  OpenedContainer opened;
+  DosError refusal = DosError::none;
+};
+
+// One format of container, a row of the list: a file is of the format when
+// it holds `mark` at `mark_at` (when the row has one) and `recognises` says
+// so (when it has that). A row that opens nothing tells files that are no
+// container (a program).
+struct ContainerFormat {
+  std::string_view name;
+  std::string_view mark;
+  size_t mark_at = 0;
+  bool (*recognises)(const ContainerProbe& probe) = nullptr;
+  ContainerContent (*open)(const ContainerSource& source) = nullptr;
+  // Its files may be rewritten (where the container file itself may be);
+  // the files of any other format are refused as inside an archive.
+  bool rewritable = false;
+};
+
+// The format of a file by its content: the first row of the list that takes
+// it, or nothing when no row does or the row opens nothing. A file shorter
+// than four bytes is none; a file is read beyond its first sector only where
+// it may be a CD image, or a disk image in a form that a decoder reads
+// further.
+const ContainerFormat* container_format(const std::shared_ptr<SectorStore>& file, DiskImageDecoders decoders);
 
 }  // namespace rs

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fat/disk_image_kind.h"
 #include "platform/fat/fat_drive.h"
 #include "platform/fat/fat_layout.h"
 #include "platform/fat/fat_volume.h"
@@ -99,7 +100,6 @@ OpenedContainer read_floppy(const std::shared_ptr<SectorStore>& image, const std
   ContainerSector boot;
   if (image->read(0, boot.bytes)) opened.boot_sectors.push_back(boot);
   opened.drive = fat_drive_at(image, 0, UINT64_MAX, clock);
-  if (!opened.drive) opened.read = ContainerRead::damaged;
   return opened;
 }
 
@@ -133,9 +133,24 @@ OpenedContainer read_hard_disk(const std::shared_ptr<SectorStore>& image, const 
 
 }  // namespace
 
-OpenedContainer read_disk_image(std::shared_ptr<SectorStore> image, ContainerFormat format,
-                                const std::function<FatStamp()>& clock) {
-  return format == ContainerFormat::hard_disk ? read_hard_disk(image, clock) : read_floppy(image, clock);
+bool disk_image_recognised(const ContainerProbe& probe) {
+  const DecodedImage image = decode_disk_image(probe.file, probe.decoders);
+  return image.disk && disk_image_kind(*image.disk, DiskImageRule::met) != DiskImageKind::none;
+}
+
+ContainerContent open_disk_image(const ContainerSource& source) {
+  ContainerContent content;
+  OpenedContainer& opened = content.opened;
+  const DecodedImage image = decode_disk_image(source.file, source.decoders);
+  const DiskImageKind kind = image.disk ? disk_image_kind(*image.disk, DiskImageRule::met) : DiskImageKind::none;
+  if (kind == DiskImageKind::hard_disk) {
+    opened = read_hard_disk(image.disk, source.clock);
+  } else if (kind != DiskImageKind::none) {
+    opened = read_floppy(image.disk, source.clock);
+  }
+  if (!opened.drive) opened.read = ContainerRead::damaged;
+  if (image.decoder && !image.decoder->sectors_as_stored) content.refusal = DosError::inside_decoded_image;
+  return content;
 }
 
 }  // namespace rs

@@ -1,25 +1,25 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-
 #include "host/containers/container_format.h"
-#include "platform/fat/fat_entry.h"
-#include "platform/services/container_reader.h"
-#include "platform/storage/sector_store.h"
 
 namespace rs {
 
-// A disk image found in the walk (`format` floppy or hard_disk) as a folder:
-// a floppy's files at its root; a hard disk's FAT partitions (FAT12, FAT16,
-// FAT32) as folders PART1, PART2 ..., numbered as fdisk numbers them, the
-// logical drives of an extended partition from PART5 on. Its boot sectors
-// come along for the boot-virus test: the partition sector and the first
-// sector of every partition of a hard disk, the boot sector of a floppy. The files are
-// read, and written where the image can be, through the FAT code, which
-// dates what it writes by `clock`. An image shorter than its file system
-// serves what it holds.
-OpenedContainer read_disk_image(std::shared_ptr<SectorStore> image, ContainerFormat format,
-                                const std::function<FatStamp()>& clock);
+// Whether a file the walk met is a disk image: its disk, read out of it in
+// the first form of the decoders that takes it, is a floppy or a hard disk
+// by disk_image_kind's rule for files met in the walk.
+bool disk_image_recognised(const ContainerProbe& probe);
+
+// A disk image found in the walk as a folder: a floppy's files (or those of
+// a hard disk without partitions) at its root; a hard disk's FAT partitions
+// (FAT12, FAT16, FAT32) as folders PART1, PART2 ..., numbered as fdisk
+// numbers them, the logical drives of an extended partition from PART5 on.
+// Its boot sectors come along for the boot-virus test: the partition sector
+// and the first sector of every partition of a hard disk, the boot sector of
+// a floppy. The files are read, and written where the image can be, through
+// the FAT code, which dates what it writes by the source's clock; a disk in
+// any form but raw sectors is never written. An image shorter than its file
+// system serves what it holds; one whose files cannot be read at all is
+// damaged.
+ContainerContent open_disk_image(const ContainerSource& source);
 
 }  // namespace rs

@@ -2,12 +2,8 @@
 
 #include <algorithm>
 
-#include "host/containers/archive_content.h"
-#include "host/containers/compressed_file.h"
 #include "host/containers/container_drive.h"
 #include "host/containers/container_format.h"
-#include "host/containers/disk_image_content.h"
-#include "host/containers/zip_directory.h"
 
 namespace rs {
 
@@ -52,64 +48,55 @@ std::optional<HostPlace> place_of(DosDrive& drive, const DosPath& path) {
   return place;
 }
 
+// Why the files of a container are never rewritten: those of an archive as
+// inside an archive; others as the container they lie in refuses them.
+DosError refusal_of(const ContainerFormat& format, const ContainerDrive* outer) {
+  if (!format.rewritable) return DosError::inside_archive;
+  return outer ? outer->refusal() : DosError::none;
+}
+
 class HostContainerReader : public ContainerReader {
  public:
-  explicit HostContainerReader(std::function<FatStamp()> clock) : clock_(std::move(clock)) {}
+  HostContainerReader(std::function<FatStamp()> clock, DiskImageDecoders decoders)
+      : clock_(std::move(clock)), decoders_(decoders) {}
 
   bool holds_container(DosDrive& drive, const DosPath& path, std::span<const uint8_t> head, uint32_t size) override {
-    const CheckedFile file(drive, path, size, head.first(std::min<size_t>(head.size(), size)));
-    return container_format(file, size, {}) != ContainerFormat::none;
+    const auto file = std::make_shared<CheckedFile>(drive, path, size, head.first(std::min<size_t>(head.size(), size)));
+    return container_format(file, decoders_) != nullptr;
   }
 
+  // A container whose files may be rewritten is opened for writing, as far
+  // as its drive lets it be.
   OpenedContainer open(DosDrive& drive, const DosPath& path) override {
     const auto* outer = dynamic_cast<const ContainerDrive*>(&drive);
-    const bool outer_archived = outer && outer->archived();
-    OpenedContainer opened;
-    opened.read = ContainerRead::damaged;
+    OpenedContainer failed;
+    failed.read = ContainerRead::damaged;
     auto file = drive.file_store(path, false);
-    if (!file) return opened;
-    const ContainerFormat format = container_format(*file, file->size(), {});
+    const ContainerFormat* format = file ? container_format(file, decoders_) : nullptr;
+    if (!format) return failed;
+    DosError refusal = refusal_of(*format, outer);
+    if (refusal == DosError::none) file = drive.file_store(path, true);
+    if (!file) return failed;
     auto budget = std::make_shared<ExpansionBudget>(file->size(), outer ? outer->budget() : nullptr);
-    bool archived = true;
-    switch (format) {
-      case ContainerFormat::none:
-        return opened;
-      case ContainerFormat::archive:
-      case ContainerFormat::szdd:
-      case ContainerFormat::kwaj: {
-        const auto zip = format == ContainerFormat::archive ? read_zip_directory(*file) : std::nullopt;
-        ContentRead content = zip ? read_zip(file, *zip, *budget)
-                              : format == ContainerFormat::archive
-                                  ? read_archive(file, path.back(), *budget)
-                                  : read_compressed_file(file, path.back(), format, *budget);
-        opened.drive = std::move(content.drive);
-        opened.read = content.read;
-        break;
-      }
-      case ContainerFormat::floppy:
-      case ContainerFormat::hard_disk: {
-        archived = outer_archived;
-        if (!archived) file = drive.file_store(path, true);
-        if (!file) return opened;
-        opened = read_disk_image(file, format, clock_);
-        break;
-      }
-    }
+    ContainerContent content = format->open({file, path.back(), *budget, clock_, decoders_});
+    if (refusal == DosError::none) refusal = content.refusal;
+    OpenedContainer& opened = content.opened;
     if (opened.drive) {
       opened.drive =
-          std::make_unique<ContainerDrive>(std::move(opened.drive), archived, budget, place_of(drive, path));
+          std::make_unique<ContainerDrive>(std::move(opened.drive), refusal, budget, place_of(drive, path));
     }
-    return opened;
+    return std::move(opened);
   }
 
  private:
   std::function<FatStamp()> clock_;
+  DiskImageDecoders decoders_;
 };
 
 }  // namespace
 
-std::unique_ptr<ContainerReader> make_container_reader(std::function<FatStamp()> clock) {
-  return std::make_unique<HostContainerReader>(std::move(clock));
+std::unique_ptr<ContainerReader> make_container_reader(std::function<FatStamp()> clock, DiskImageDecoders decoders) {
+  return std::make_unique<HostContainerReader>(std::move(clock), decoders);
 }
 
 }  // namespace rs

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "host/containers/archive_content.h"
 #include "host/containers/content_tree.h"
 #include "host/containers/spool.h"
 
@@ -163,9 +164,9 @@ std::optional<std::vector<ZipMember>> read_zip_directory(const SectorStore& file
   return members;
 }
 
-ContentRead read_zip(std::shared_ptr<SectorStore> file, const std::vector<ZipMember>& members,
-                     ExpansionBudget& budget) {
-  ContentRead result;
+OpenedContainer read_zip(std::shared_ptr<SectorStore> file, const std::vector<ZipMember>& members,
+                         ExpansionBudget& budget) {
+  OpenedContainer result;
   ContentTree tree;
   for (const ZipMember& member : members) {
     std::vector<std::string> names = content_path_names(member.name);
@@ -196,6 +197,11 @@ ContentRead read_zip(std::shared_ptr<SectorStore> file, const std::vector<ZipMem
   };
   result.drive = make_content_drive(std::move(tree), file, std::make_shared<Spool>(), member_reader);
   return result;
+}
+
+ContainerContent open_zip(const ContainerSource& source) {
+  const auto members = read_zip_directory(*source.file);
+  return {members ? read_zip(source.file, *members, source.budget) : read_archive(source)};
 }
 
 }  // namespace rs

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/containers/archive_content.h"
+#include "host/containers/container_format.h"
 #include "host/containers/expansion_budget.h"
 #include "platform/storage/sector_store.h"
 
@@ -35,7 +35,11 @@ std::optional<std::vector<ZipMember>> read_zip_directory(const SectorStore& file
 // memory, and on into an unnamed temporary file past 64 MiB, as a container
 // inside it is. The sizes the directory gives count against the budget, and
 // nothing is read past them.
-ContentRead read_zip(std::shared_ptr<SectorStore> file, const std::vector<ZipMember>& members,
-                     ExpansionBudget& budget);
+OpenedContainer read_zip(std::shared_ptr<SectorStore> file, const std::vector<ZipMember>& members,
+                         ExpansionBudget& budget);
+
+// A ZIP from its central directory where it ends in a plain one, else read
+// front to back as any archive is.
+ContainerContent open_zip(const ContainerSource& source);
 
 }  // namespace rs

@@ -33,19 +33,26 @@ std::string map_line_of(const std::string& path, const std::vector<MountedDrive>
 
 }  // namespace
 
+// An image is opened for writing, and locked, only when its disk can be
+// written: in raw sectors.
 ImageMount mount_image_file(Pc& machine, char letter, const std::string& path, bool read_only,
-                            const DiskChoice& choice, const LetterFree& free) {
+                            const DiskChoice& choice, const LetterFree& free, DiskImageDecoders decoders) {
   ImageMount result;
   std::string reason;
-  const auto image = ImageFile::open(path, !read_only, reason);
-  if (!image) {
-    result.lines.push_back(line_about(upper(letter), path, reason));
+  auto image = ImageFile::open(path, false, reason);
+  DecodedImage decoded = image ? decode_disk_image(image, decoders) : DecodedImage{nullptr, nullptr, reason};
+  if (decoded.disk && decoded.decoder->sectors_as_stored && !read_only) {
+    image = ImageFile::open(path, true, reason);
+    decoded = image ? decode_disk_image(image, *decoded.decoder) : DecodedImage{nullptr, nullptr, reason};
+  }
+  if (!decoded.disk) {
+    result.lines.push_back(line_about(upper(letter), path, decoded.error));
     return result;
   }
   std::error_code ignored;
   const DiskOrigin origin{SectorBackupFiles::beside(path),
                           std::filesystem::absolute(path, ignored).lexically_normal().string()};
-  const DiskMount mount = mount_disk(machine, letter, image, choice, free, origin);
+  const DiskMount mount = mount_disk(machine, letter, decoded.disk, choice, free, origin);
   if (!mount.mounted) {
     result.lines.push_back(line_about(upper(letter), path, mount.error));
     return result;

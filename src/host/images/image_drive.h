@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/images/disk_image_decoders.h"
 #include "platform/fat/disk_mount.h"
 
 namespace rs {
@@ -22,17 +23,20 @@ struct ImageMount {
   std::string map_line;
 };
 
-// Mounts a raw disk image file on a drive letter, as mount_disk does with any
+// Mounts a disk image file on a drive letter, as mount_disk does with any
 // store (the BIOS disk and the DOS drives over its file systems, every FAT
-// partition of a hard disk or the one chosen); read_only opens it
-// write-protected. The drives and the BIOS disk name the image's full path
-// as their host place, and a sector the program overwrites through the BIOS
-// disk is first kept in a file beside the image. Nothing is mounted when the
-// image cannot be used (an unknown floppy size, an unreadable file, no such
-// partition). An image whose lock another run holds is mounted
-// write-protected, with a remark.
+// partition of a hard disk or the one chosen), the disk read out of the file
+// in the first form of `decoders` that takes it; read_only opens it
+// write-protected, and a disk in any form but raw sectors is never written.
+// The drives and the BIOS disk name the image's full path as their host
+// place, and a sector the program overwrites through the BIOS disk is first
+// kept in a file beside the image. Nothing is mounted when the image cannot
+// be used (an unknown floppy size, an unreadable file, no such partition).
+// An image whose lock another run holds is mounted write-protected, with a
+// remark.
 ImageMount mount_image_file(Pc& machine, char letter, const std::string& path, bool read_only,
-                            const DiskChoice& choice = {}, const LetterFree& free = nullptr);
+                            const DiskChoice& choice = {}, const LetterFree& free = nullptr,
+                            DiskImageDecoders decoders = disk_image_decoders());
 
 // mount_image_file of every partition with the lines in one: false when
 // nothing was mounted; `error` is empty after a mount without a remark.

@@ -59,7 +59,7 @@ class FatDrive : public DosDrive {
 
   // A directory keeps its directory bit.
   DosError set_attributes(const DosPath& path, uint8_t attributes) override {
-    if (!volume_->writable()) return DosError::write_protected;
+    if (!volume_->writable()) return volume_->refusal();
     Found found;
     if (const DosError e = find(path, found); e != DosError::none) return e;
     EntryBytes entry = found.bytes();
@@ -90,7 +90,7 @@ class FatDrive : public DosDrive {
       file = open_fat_reader(volume_, directory->entry(*index));
       return DosError::none;
     }
-    if (!volume_->writable()) return DosError::write_protected;
+    if (!volume_->writable()) return volume_->refusal();
     if (attributes & ATTR_READ_ONLY) return DosError::access_denied;
     if (mode == OpenMode::replace) {
       file = open_fat_replacement(volume_, parent, name);

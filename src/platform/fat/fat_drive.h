@@ -8,9 +8,11 @@
 namespace rs {
 
 // A DOS drive over a FAT12, FAT16 or FAT32 file system. A volume in an image
-// that is not writable answers write_protected to every change. `origin`
-// names the image file (and partition) the volume lies in, for host_place;
-// without an image name the drive has no host place.
+// that is not writable answers every change with the image's refusal
+// (write_protected, as a write-protected disk does, unless the image is of a
+// kind never written). `origin` names the image file (and partition) the
+// volume lies in, for host_place; without an image name the drive has no
+// host place.
 std::unique_ptr<DosDrive> make_fat_drive(std::shared_ptr<FatVolume> volume, HostPlace origin = {});
 
 // A DOS drive whose disk holds no file system that can be read: it answers

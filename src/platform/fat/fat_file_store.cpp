@@ -22,6 +22,7 @@ class FatFileStore : public SectorStore {
     return writable_ && contains(offset, from.size()) && volume_->write_content(chain_, offset, from);
   }
   bool flush() override { return volume_->flush_image() == DosError::none; }
+  DosError refusal() const override { return volume_->refusal(); }
 
  private:
   std::shared_ptr<FatVolume> volume_;

@@ -93,7 +93,7 @@ uint64_t FatVolume::entry_offset(const FatDirectory& directory, size_t index) co
 }
 
 DosError FatVolume::write_entry(uint64_t offset, const EntryBytes& entry) {
-  if (!writable()) return DosError::write_protected;
+  if (!writable()) return refusal();
   forget_directories();
   return image_->write(offset, entry) ? DosError::none : DosError::write_fault;
 }
@@ -197,7 +197,7 @@ bool FatVolume::own_clusters(uint32_t first_cluster, uint32_t size, std::vector<
 DosError FatVolume::flush_image() { return image_->flush() ? DosError::none : DosError::write_fault; }
 
 DosError FatVolume::flush_table() {
-  if (!writable()) return DosError::write_protected;
+  if (!writable()) return refusal();
   return table_.flush(*image_) ? DosError::none : DosError::write_fault;
 }
 

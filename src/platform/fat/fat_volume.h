@@ -62,6 +62,8 @@ class FatVolume {
   const FatLayout& layout() const { return layout_; }
   uint32_t cluster_bytes() const { return layout_.cluster_bytes(); }
   bool writable() const { return image_->writable(); }
+  // What a change is refused with when the volume is not writable.
+  DosError refusal() const { return image_->refusal(); }
   bool fat32() const { return layout_.fat32; }
   uint32_t entry_cluster(const FatEntry& entry) const { return entry.first_cluster(layout_.fat32); }
 

@@ -40,14 +40,13 @@ std::optional<std::array<PartitionEntry, 4>> partition_entries(std::span<const u
 bool plausible_partition_table(std::span<const uint8_t, SECTOR_BYTES> sector, uint64_t disk_bytes) {
   const auto entries = partition_entries(sector);
   if (!entries) return false;
-  bool used = false;
+  bool placed = false;
   for (const PartitionEntry& entry : *entries) {
-    if (entry.boot_flag != 0x00 && entry.boot_flag != 0x80) return false;
     if (!entry.used()) continue;
-    if (entry.first_sector == 0 || static_cast<uint64_t>(entry.first_sector) * SECTOR_BYTES >= disk_bytes) return false;
-    used = true;
+    if (entry.boot_flag != 0x00 && entry.boot_flag != 0x80) return false;
+    placed = placed || (entry.first_sector != 0 && static_cast<uint64_t>(entry.first_sector) * SECTOR_BYTES < disk_bytes);
   }
-  return used;
+  return placed;
 }
 
 }  // namespace rs

@@ -35,9 +35,12 @@ inline constexpr size_t PARTITION_ENTRY_BYTES = 16;
 std::optional<std::array<PartitionEntry, 4>> partition_entries(std::span<const uint8_t, SECTOR_BYTES> sector);
 
 // Whether a sector looks like a partition table of a disk of `disk_bytes`:
-// it ends in 55h AAh, every boot flag is 00h or 80h, at least one entry is
-// used, and each used one starts after the partition sector and inside the
-// disk. (The boot sector of a disk without partitions rarely passes.)
+// it ends in 55h AAh, every used entry's boot flag is 00h or 80h, and at
+// least one used entry starts after the partition sector and inside the
+// disk. What an unused entry holds does not count, nor does a used one that
+// starts on the partition sector or past the end (as in an image cut short),
+// as long as another one makes sense. (The boot sector of a disk without
+// partitions rarely passes.)
 bool plausible_partition_table(std::span<const uint8_t, SECTOR_BYTES> sector, uint64_t disk_bytes);
 
 // The three bytes of a partition entry's address field.

@@ -4,6 +4,8 @@
 #include <memory>
 #include <span>
 
+#include "platform/dos_types.h"
+
 namespace rs {
 
 // The bytes of a disk, addressed by offset: an image file, a buffer in
@@ -23,6 +25,9 @@ class SectorStore {
   [[nodiscard]] virtual bool write(uint64_t offset, std::span<const uint8_t> from) = 0;
   // What was written has reached the medium.
   [[nodiscard]] virtual bool flush() { return true; }
+  // Why a store that is not writable refuses a change, as DOS answers it:
+  // a write-protected disk, unless the store is of a kind never written.
+  [[nodiscard]] virtual DosError refusal() const { return DosError::write_protected; }
 };
 
 // The bytes of another store from `offset` on, `length` of them at most (as
@@ -36,6 +41,7 @@ class StoreWindow : public SectorStore {
   [[nodiscard]] bool read(uint64_t offset, std::span<uint8_t> into) const override;
   [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from) override;
   [[nodiscard]] bool flush() override { return base_->flush(); }
+  [[nodiscard]] DosError refusal() const override { return base_->refusal(); }
 
  private:
   std::shared_ptr<SectorStore> base_;

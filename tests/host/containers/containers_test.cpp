@@ -10,8 +10,11 @@
 #include "host/containers/container_format.h"
 #include "host/containers/content_tree.h"
 #include "host/containers/expansion_budget.h"
+#include "host/containers/host_container_reader.h"
 #include "host/containers/spool.h"
 #include "host/folder/short_names.h"
+#include "doubles/memory_drive.h"
+#include "doubles/memory_store.h"
 
 namespace rs::test {
 namespace {
@@ -102,8 +105,27 @@ struct FormatCase {
   const char* name;
   std::vector<uint8_t> head;
   uint64_t size;
-  ContainerFormat format;
+  std::string_view format;  // the name of its row; empty for no container
 };
+
+// The first bytes of a file of `size` bytes: a read past them fails.
+class FileHead : public SectorStore {
+ public:
+  FileHead(std::vector<uint8_t> head, uint64_t size) : head_(std::move(head)), size_(size) {}
+  uint64_t size() const override { return size_; }
+  bool writable() const override { return false; }
+  bool read(uint64_t offset, std::span<uint8_t> into) const override { return head_.read(offset, into); }
+  bool write(uint64_t, std::span<const uint8_t>) override { return false; }
+
+ private:
+  MemoryStore head_;
+  uint64_t size_;
+};
+
+std::string_view format_of(const std::shared_ptr<SectorStore>& file) {
+  const ContainerFormat* format = container_format(file, disk_image_decoders());
+  return format ? format->name : std::string_view();
+}
 
 std::vector<uint8_t> bytes_of(std::string_view text, size_t size = 512) {
   std::vector<uint8_t> bytes(text.begin(), text.end());
@@ -139,30 +161,38 @@ TEST(ContainerFormat, TheFirstBytesDecideWhatAFileHolds) {
   std::copy(ustar.begin(), ustar.end(), tar.begin() + 257);
   std::vector<uint8_t> lha = bytes_of(std::string_view("\x20\x00-lh5-", 7));
   const FormatCase cases[] = {
-      {"zip", bytes_of("PK\x03\x04"), 512, ContainerFormat::archive},
-      {"empty zip", bytes_of("PK\x05\x06"), 22, ContainerFormat::archive},
-      {"7z", bytes_of("7z\xBC\xAF\x27\x1C"), 512, ContainerFormat::archive},
-      {"rar", bytes_of("Rar!\x1A\x07"), 512, ContainerFormat::archive},
-      {"cab", bytes_of(std::string_view("MSCF\0\0\0\0", 8)), 512, ContainerFormat::archive},
-      {"gzip", bytes_of("\x1F\x8B\x08"), 512, ContainerFormat::archive},
-      {"bzip2", bytes_of("BZh9"), 512, ContainerFormat::archive},
-      {"text that starts as bzip2 does", bytes_of("BZhello"), 512, ContainerFormat::none},
-      {"lha", lha, 512, ContainerFormat::archive},
-      {"tar", tar, 512, ContainerFormat::archive},
-      {"szdd", bytes_of("SZDD\x88\xF0\x27\x33"), 512, ContainerFormat::szdd},
-      {"kwaj", bytes_of("KWAJ\x88\xF0\x27\xD1"), 512, ContainerFormat::kwaj},
-      {"floppy", fat12_floppy(), 1474560, ContainerFormat::floppy},
-      {"floppy shorter than its file system", fat12_floppy(), 40960, ContainerFormat::floppy},
-      {"hard disk", partition_sector(0x06), 32 * 1024 * 1024, ContainerFormat::hard_disk},
-      {"partition sector without a FAT partition", partition_sector(0x83), 32 * 1024 * 1024, ContainerFormat::none},
-      {"program", bytes_of("MZ\x90\x00PK\x03\x04"), 512, ContainerFormat::none},
-      {"text", bytes_of("hello"), 5, ContainerFormat::none},
-      {"too short for any", bytes_of("PK", 2), 2, ContainerFormat::none},
+      {"zip", bytes_of("PK\x03\x04"), 512, "ZIP"},
+      {"empty zip", bytes_of("PK\x05\x06"), 22, "ZIP"},
+      {"7z", bytes_of("7z\xBC\xAF\x27\x1C"), 512, "7z"},
+      {"rar", bytes_of("Rar!\x1A\x07"), 512, "RAR"},
+      {"cab", bytes_of(std::string_view("MSCF\0\0\0\0", 8)), 512, "CAB"},
+      {"gzip", bytes_of("\x1F\x8B\x08"), 512, "gzip"},
+      {"bzip2", bytes_of("BZh9"), 512, "bzip2"},
+      {"lz4", bytes_of("\x04\x22\x4D\x18"), 512, "lz4"},
+      {"lzma", bytes_of(std::string_view("\x5D\0\0\x80\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 13)), 512, "lzma"},
+      {"lzma of a known size", bytes_of(std::string_view("\x5E\0\0\x30\0\x06\0\0\0\0\0\0\0", 13)), 512, "lzma"},
+      {"text that starts as lzma does", bytes_of("]hello there"), 512, ""},
+      {"text that starts as bzip2 does", bytes_of("BZhello"), 512, ""},
+      {"lha", lha, 512, "LHA"},
+      {"tar", tar, 512, "tar"},
+      {"szdd", bytes_of("SZDD\x88\xF0\x27\x33"), 512, "SZDD"},
+      {"kwaj", bytes_of("KWAJ\x88\xF0\x27\xD1"), 512, "KWAJ"},
+      {"floppy", fat12_floppy(), 1474560, "disk image"},
+      {"floppy shorter than its file system", fat12_floppy(), 40960, "disk image"},
+      {"hard disk", partition_sector(0x06), 32 * 1024 * 1024, "disk image"},
+      {"partition sector without a FAT partition", partition_sector(0x83), 32 * 1024 * 1024, ""},
+      {"program", bytes_of("MZ\x90\x00PK\x03\x04"), 512, ""},
+      {"text", bytes_of("hello"), 5, ""},
+      {"too short for any", bytes_of("PK", 2), 2, ""},
   };
+  // The reader tells a file from the bytes the walk read of it, without
+  // opening the file where they are enough: the drive here has no file.
+  MemoryDrive no_files;
+  const auto reader = make_container_reader([] { return FatStamp{}; });
   for (const auto& c : cases) {
-    const MemoryStore file(c.head, false);
-    EXPECT_EQ(container_format(file, c.size, {}), c.format) << c.name;
-    EXPECT_EQ(container_format(MemoryStore({}, false), c.size, c.head), c.format) << c.name << " from the head";
+    EXPECT_EQ(format_of(std::make_shared<FileHead>(c.head, c.size)), c.format) << c.name;
+    EXPECT_EQ(reader->holds_container(no_files, {"FILE"}, c.head, static_cast<uint32_t>(c.size)), !c.format.empty())
+        << c.name << " from the head";
   }
 }
 
@@ -172,9 +202,9 @@ TEST(ContainerFormat, CdImageIsToldByItsVolumeDescriptor) {
   std::vector<uint8_t> iso(FORMAT_CHECK_BYTES);
   std::string_view mark = "CD001";
   std::copy(mark.begin(), mark.end(), iso.begin() + 32769);
-  EXPECT_EQ(container_format(MemoryStore(iso, false), iso.size(), {}), ContainerFormat::archive);
+  EXPECT_EQ(format_of(std::make_shared<MemoryStore>(iso, false)), "ISO 9660");
   iso[0] = 0xC3;
-  EXPECT_EQ(container_format(MemoryStore(iso, false), iso.size(), {}), ContainerFormat::none);
+  EXPECT_EQ(format_of(std::make_shared<MemoryStore>(iso, false)), "");
 }
 
 TEST(ExpansionBudget, LimitIsAHundredTimesTheSizeBetween64MiBAnd1GiB) {

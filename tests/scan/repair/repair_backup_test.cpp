@@ -18,7 +18,7 @@ class RepairBackupTest : public ScanTurnTest {
  protected:
   void SetUp() override {
     ScanTurnTest::SetUp();
-    pc().dos.set_original_keeper(&keeper);
+    pc().host.set_original_keeper(&keeper);
   }
 
   std::string repair_line() const {

@@ -76,7 +76,7 @@ class RepairOriginalsTest : public ScanTurnTest {
     backup = BackupFolder::open(work.file("B"), error);
     ASSERT_TRUE(backup) << error;
     backup_root = real_path(work.file("B"));
-    pc().dos.set_original_keeper(backup.get());
+    pc().host.set_original_keeper(backup.get());
     pc().disk.set_original_keeper(backup.get());
     // The DOS clock that dates what a FAT drive writes, far from any real time.
     pc().dos.set_clock([] { return DosDate{1995, 3, 4, 6}; });

@@ -1,0 +1,57 @@
+#include "platform/services/host_services.h"
+
+namespace rs {
+
+bool HostServices::holds_container(std::string_view path, std::span<const uint8_t> head, uint32_t size) {
+  Dos::Reach reach;
+  if (!container_reader_ || dos_.reach(path, reach) != DosError::none) return false;
+  return !reach.inner.empty() && reach.join < CONTAINER_DEPTH &&
+         container_reader_->holds_container(*reach.drive, reach.inner, head, size);
+}
+
+// A container entered is joined to the DOS path of its file.
+ContainerEntry HostServices::enter_container(std::string_view path) {
+  ContainerEntry entry;
+  Dos::Reach reach;
+  if (!container_reader_ || dos_.reach(path, reach) != DosError::none) return entry;
+  if (reach.inner.empty() || reach.join >= CONTAINER_DEPTH) return entry;
+  OpenedContainer opened = container_reader_->open(*reach.drive, reach.inner);
+  entry.read = opened.read;
+  entry.boot_sectors = std::move(opened.boot_sectors);
+  if (!opened.drive) return entry;
+  dos_.join(reach.letter, std::move(reach.names), std::move(opened.drive));
+  entry.entered = true;
+  return entry;
+}
+
+void HostServices::leave_container() { dos_.part(); }
+
+std::vector<std::string> HostServices::entered_containers() const { return dos_.joined(); }
+
+DosError HostServices::keep_original(std::string_view path, std::string& kept_at, std::string& why) {
+  kept_at.clear();
+  why.clear();
+  if (!original_keeper_) return DosError::none;
+  Dos::Reach reach;
+  if (const DosError e = dos_.reach(path, reach); e != DosError::none) return e;
+  if (reach.inner.empty()) return DosError::access_denied;
+  // A drive that refuses every change rewrites nothing; its rewrite fails
+  // by itself.
+  const auto place = reach.drive->host_place(reach.inner);
+  if (place && place->read_only) return DosError::none;
+  FileOriginal original;
+  if (const DosError e = reach.drive->read_original(reach.inner, original); e != DosError::none) return e;
+  if (!original_keeper_->keep_file(place, reach.inner, original, kept_at, why)) {
+    kept_at.clear();
+    return DosError::original_not_kept;
+  }
+  return DosError::none;
+}
+
+std::optional<HostPlace> HostServices::host_place(std::string_view path) const {
+  Dos::Reach reach;
+  if (dos_.reach(path, reach) != DosError::none) return std::nullopt;
+  return reach.drive->host_place(reach.inner);
+}
+
+}  // namespace rs

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/services/container_reader.h"
+#include "platform/services/original_keeper.h"
+
+namespace rs {
+
+// What the host does for the program beyond DOS and the BIOS, over the DOS
+// drives of this PC: containers walked as folders, copies of originals kept
+// before a rewrite, where a DOS path lies on the host, and host paths typed
+// at the prompt. The host fills it; where it put nothing, each service does
+// nothing (no container is entered, no copy is kept).
+class HostServices {
+ public:
+  explicit HostServices(Dos& dos) : dos_(dos) {}
+  HostServices(const HostServices&) = delete;
+  HostServices& operator=(const HostServices&) = delete;
+
+  // Containers. With a reader, a file whose content is an archive or a disk
+  // image can be entered: until it is left, its content is reached under the
+  // file's own path as a folder ("C:\GAMES.ZIP\SETUP.EXE"). A container
+  // inside an entered one can be entered in turn, as long as it lies inside
+  // fewer than CONTAINER_DEPTH of them.
+  static constexpr size_t CONTAINER_DEPTH = 4;
+  void set_container_reader(std::unique_ptr<ContainerReader> reader) { container_reader_ = std::move(reader); }
+  // For a file just examined, of `size` bytes as listed, with the first bytes
+  // read of it (or none): whether it holds a container that can be entered.
+  [[nodiscard]] bool holds_container(std::string_view path, std::span<const uint8_t> head, uint32_t size);
+  // Opens the container a file holds and enters it when any of its content
+  // can be read.
+  [[nodiscard]] ContainerEntry enter_container(std::string_view path);
+  // Leaves the container entered last, releasing everything read of it.
+  void leave_container();
+  // The DOS paths of the containers entered, the outermost first.
+  [[nodiscard]] std::vector<std::string> entered_containers() const;
+
+  // Before the program rewrites a file, keep_original has the keeper (when
+  // the host set one) keep a copy of the file as its drive holds it, and
+  // says where it went; with no keeper it keeps nothing and succeeds, and so
+  // it does on a drive that refuses every change. original_not_kept, with
+  // why, when the keeper could not take the copy; the drive's error when the
+  // file could not be read whole.
+  void set_original_keeper(OriginalKeeper* keeper) { original_keeper_ = keeper; }
+  [[nodiscard]] DosError keep_original(std::string_view path, std::string& kept_at, std::string& why);
+
+  // Where a DOS path lies on the host, as its drive answers.
+  [[nodiscard]] std::optional<HostPlace> host_place(std::string_view path) const;
+
+  // Called for each word of a command line typed at the prompt: the host may
+  // mount what the word names and put that drive's DOS path in its place, as
+  // it does for the words of the program's own command line.
+  std::function<void(std::string& word)> on_typed_word;
+
+ private:
+  Dos& dos_;
+  std::unique_ptr<ContainerReader> container_reader_;
+  OriginalKeeper* original_keeper_ = nullptr;
+};
+
+}  // namespace rs
