@@ -498,7 +498,10 @@ std::shared_ptr<SectorStore> HostFolderDrive::file_store(const DosPath& path, bo
   }
   if (!fd) return nullptr;
   std::string error;
-  return ImageFile::adopt(std::move(fd), writable, error);
+  auto file = ImageFile::adopt(std::move(fd), writable, error);
+  auto folder = std::make_shared<UniqueFd>(fcntl(found.stack.top(), F_DUPFD_CLOEXEC, 0));
+  if (file && *folder) file->set_place(std::move(folder), found.target.name);
+  return file;
 }
 
 std::string HostFolderDrive::dos_name_of(const std::string& host_name) {

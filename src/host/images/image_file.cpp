@@ -40,15 +40,22 @@ std::map<std::pair<dev_t, ino_t>, std::weak_ptr<ImageFile>>& images_written() {
 std::shared_ptr<ImageFile> ImageFile::open(const std::string& path, bool writable, std::string& error) {
   int descriptor = -1;
   if (writable) {
-    descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0 && refused_for_writing(errno)) writable = false;
   }
-  if (!writable) descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!writable) descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) {
     error = std::strerror(errno);
     return nullptr;
   }
-  return adopt(UniqueFd(descriptor), writable, error);
+  auto image = adopt(UniqueFd(descriptor), writable, error);
+  if (image && !image->folder_) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    auto opened = std::make_shared<UniqueFd>(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (*opened) image->set_place(std::move(opened), path);
+  }
+  return image;
 }
 
 std::shared_ptr<ImageFile> ImageFile::adopt(UniqueFd descriptor, bool writable, std::string& error) {
@@ -79,6 +86,21 @@ bool ImageFile::read(uint64_t offset, std::span<uint8_t> into) const {
 bool ImageFile::write(uint64_t offset, std::span<const uint8_t> from) {
   if (!writable_ || !contains(offset, from.size())) return false;
   return write_all_at(descriptor_, from, offset);
+}
+
+void ImageFile::set_place(std::shared_ptr<const UniqueFd> folder, std::string name) {
+  folder_ = std::move(folder);
+  name_ = std::move(name);
+}
+
+std::shared_ptr<ImageSource> ImageFile::source(std::string& error) const {
+  const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
+  UniqueFd reading(::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!reading) {
+    error = std::string("it cannot be opened again for reading: ") + std::strerror(errno);
+    return nullptr;
+  }
+  return ImageSource::adopt(std::move(reading), name_, error, folder_);
 }
 
 bool ImageFile::flush() {

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "host/images/decoders/image_source.h"
 #include "host/unique_fd.h"
 #include "platform/storage/sector_store.h"
 
@@ -15,8 +16,10 @@ namespace rs {
 // inside it fails, so the file never grows.
 class ImageFile : public SectorStore {
  public:
-  // Opens a regular file; writable asks for write access too, and for the
-  // file's exclusive lock, held as long as the file is open. A file the host
+  // Opens a regular file, lying in the folder its path names (without
+  // blocking: a pipe in the file's place is refused rather than waited on);
+  // writable asks for write access too, and for the file's exclusive lock,
+  // held as long as the file is open. A file the host
   // does not let us write, or whose lock another program holds (held_elsewhere()),
   // is opened read-only instead (writable() is then false), as a
   // write-protected disk. Nullptr and the reason when the file cannot be used.
@@ -35,6 +38,14 @@ class ImageFile : public SectorStore {
   [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from) override;
   [[nodiscard]] bool flush() override;
 
+  // Where the file lies: `name` in `folder`, which a decoder looks in for the
+  // files an image refers to (a parent, an extent).
+  void set_place(std::shared_ptr<const UniqueFd> folder, std::string name);
+  // The same file open anew for reading alone, as the decoders of the forms
+  // other than raw sectors take it, in the folder it lies in where that is
+  // known.
+  std::shared_ptr<ImageSource> source(std::string& error) const;
+
  private:
   ImageFile(int descriptor, uint64_t size, bool writable, bool held_elsewhere)
       : descriptor_(descriptor), size_(size), writable_(writable), held_elsewhere_(held_elsewhere) {}
@@ -43,6 +54,8 @@ class ImageFile : public SectorStore {
   uint64_t size_;
   bool writable_;
   bool held_elsewhere_;
+  std::shared_ptr<const UniqueFd> folder_;
+  std::string name_;
 };
 
 }  // namespace rs

@@ -27,6 +27,7 @@ enum class ContainerRead {
 struct ContainerSector {
   std::string where;  // below the image: "" for the image itself, "PART1" for partition 1 ...
   bool partition_sector = false;
+  bool unreadable = false;  // the image marks it missing or unreadable: `bytes` holds nothing
   std::array<uint8_t, SECTOR_BYTES> bytes{};
 };
 
@@ -34,6 +35,9 @@ struct OpenedContainer {
   std::unique_ptr<DosDrive> drive;  // the content; none when nothing of it could be read
   ContainerRead read = ContainerRead::whole;
   std::vector<ContainerSector> boot_sectors;  // of a disk image, partition sector first
+  // Why nothing of it could be read, where the reader can say more than
+  // that it is damaged: a disk image's decoder's reason.
+  std::string why;
 };
 
 // What entering a container gave the caller.
@@ -41,6 +45,7 @@ struct ContainerEntry {
   bool entered = false;
   ContainerRead read = ContainerRead::whole;
   std::vector<ContainerSector> boot_sectors;
+  std::string why;
 };
 
 class ContainerReader {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "platform/dos_types.h"
 
@@ -28,6 +29,9 @@ class SectorStore {
   // Why a store that is not writable refuses a change, as DOS answers it:
   // a write-protected disk, unless the store is of a kind never written.
   [[nodiscard]] virtual DosError refusal() const { return DosError::write_protected; }
+  // The form the disk is read out of, where it is kept in one other than
+  // raw sectors, as messages name it ("ImageDisk"); empty for raw sectors.
+  [[nodiscard]] virtual std::string_view form() const { return {}; }
 };
 
 // The bytes of another store from `offset` on, `length` of them at most (as
@@ -42,6 +46,7 @@ class StoreWindow : public SectorStore {
   [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from) override;
   [[nodiscard]] bool flush() override { return base_->flush(); }
   [[nodiscard]] DosError refusal() const override { return base_->refusal(); }
+  [[nodiscard]] std::string_view form() const override { return base_->form(); }
 
  private:
   std::shared_ptr<SectorStore> base_;

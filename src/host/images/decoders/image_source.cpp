@@ -47,8 +47,9 @@ std::shared_ptr<ImageSource> ImageSource::open(const std::string& path, std::str
   return make(std::move(file), path, std::move(folder), error);
 }
 
-std::shared_ptr<ImageSource> ImageSource::adopt(UniqueFd descriptor, std::string name, std::string& error) {
-  return make(std::move(descriptor), std::move(name), nullptr, error);
+std::shared_ptr<ImageSource> ImageSource::adopt(UniqueFd descriptor, std::string name, std::string& error,
+                                               std::shared_ptr<const UniqueFd> folder) {
+  return make(std::move(descriptor), std::move(name), std::move(folder), error);
 }
 
 bool ImageSource::read(uint64_t offset, std::span<uint8_t> into) const {

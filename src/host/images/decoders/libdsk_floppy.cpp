@@ -220,7 +220,7 @@ std::shared_ptr<DecodedFloppy> floppy_of_answer(const std::vector<uint8_t>& answ
 
 }  // namespace
 
-std::shared_ptr<DecodedFloppy> open_libdsk_floppy(const ImageSource& source, FloppyForm form, std::string& error) {
+std::shared_ptr<DecodedFloppy> open_libdsk_floppy(const SectorStore& source, FloppyForm form, std::string& error) {
   if (source.size() > FLOPPY_FILE_MOST_BYTES) {
     error = "a floppy image of more than " + std::to_string(FLOPPY_FILE_MOST_BYTES >> 20) + " MiB";
     return nullptr;
