@@ -65,8 +65,8 @@ void add_host_place(json& record, const std::optional<HostPlace>& place, const c
     record["image"] = place->image;
     record["partition"] = place->partition == 0 ? json(nullptr) : json(place->partition);
     record["offset"] = place->offset;
-    if (!place->form.empty()) record["image_form"] = place->form;
   }
+  if (!place->form.empty()) record["image_form"] = place->form;
   if (!place->inside.empty()) record["inside"] = utf8(place->inside);
 }
 
