@@ -212,7 +212,8 @@ json RunFindings::repair_record(const RepairOutcome& outcome) {
 void RunFindings::not_examined(Examined what, std::string_view path, NotExamined why) {
   ++turn_.not_examined;
   json record = {{"record", "not_examined"}, {"what", name_of(what)}};
-  if (what == Examined::drive || what == Examined::boot_sector) {
+  // A boot sector of a disk image the walk met has the image's place.
+  if (what == Examined::drive || (what == Examined::boot_sector && path.size() <= 2)) {
     record["drive"] = utf8(path.substr(0, 1));
   } else {
     record.update(place(path));

@@ -22,6 +22,8 @@ enum class NotExamined {
   encrypted,       // a file inside an archive, encrypted
   damaged,         // a container: the rest of it, from where it is damaged
   cut_short,       // a container: the rest of it, from where it expands past its limit
+  image_not_read,  // a disk image in a form that is read, but not as this one lies (its
+                   // parent is not beside it, it is encrypted, a variant of the form not read)
 };
 
 enum class Examined { file, folder, path_word, drive, boot_sector, container };

@@ -111,6 +111,8 @@ inline constexpr auto MESSAGE_TABLE = std::to_array<MessageRow>({
     named("container_cut_short", "Cut short, it expands past the limit: %s%s", "%s%s"),
     named("entry_encrypted", "Encrypted, not examined: %s%s", "%s%s"),
     named("image_boot_infected", "The boot sector of %s holds a virus:%s", "%s%s"),
+    named("image_boot_unreadable", "The boot sector of %s cannot be read%s", "%s%s"),
+    named("image_not_read", "Disk image not read: %s (%s)%s", "%s%s%s"),
 
     // What became of a repair (switch R): the result line under the file's.
     named("repair_done", "  repaired, infections removed: %u%s", "%u%s"),

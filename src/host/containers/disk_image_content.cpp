@@ -164,7 +164,10 @@ ContainerContent open_disk_image(const ContainerSource& source) {
     opened = read_floppy(image.disk, source.clock);
   }
   if (!opened.drive) opened.read = ContainerRead::damaged;
-  if (!image.disk) opened.why = image.error;
+  if (!image.disk) {
+    opened.read = image.damaged ? ContainerRead::damaged : ContainerRead::refused;
+    opened.why = image.error;
+  }
   if (image.decoder && !image.decoder->sectors_as_stored) {
     content.refusal = DosError::inside_decoded_image;
     content.form = image.decoder->name;

@@ -20,6 +20,8 @@ namespace rs {
 namespace {
 
 constexpr size_t COPY_PIECE = size_t{1} << 20;
+// How the decoders' reasons for a header or table that makes no sense begin.
+constexpr std::string_view DAMAGED = "a damaged image";
 
 bool any_file(const SectorStore&) { return true; }
 
@@ -132,6 +134,7 @@ DecodedImage decode_disk_image(const DiskImageFile& file, const DiskImageDecoder
   image.decoder = &decoder;
   image.disk = decoder.decode(file, image.error);
   if (!image.disk && image.error.empty()) image.error = "it cannot be read as " + std::string(decoder.name);
+  image.damaged = !image.disk && image.error.starts_with(DAMAGED);
   if (!image.disk && !decoder.sectors_as_stored) image.error = std::string(decoder.name) + ": " + image.error;
   if (image.disk && !decoder.sectors_as_stored) {
     image.disk = std::make_shared<DecodedDisk>(std::move(image.disk), decoder.name);

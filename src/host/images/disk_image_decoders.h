@@ -64,7 +64,8 @@ const DiskImageDecoder* disk_image_decoder(const SectorStore& file, DiskImageDec
 struct DecodedImage {
   std::shared_ptr<SectorStore> disk;  // none when the image cannot be read
   const DiskImageDecoder* decoder = nullptr;
-  std::string error;
+  std::string error;  // why, a form other than raw sectors named first ("VHD: ...")
+  bool damaged = false;  // the decoder found its header or tables damaged
 };
 
 // The disk an image file holds, read through `decoder`. A disk that is not

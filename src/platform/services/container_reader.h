@@ -20,6 +20,7 @@ enum class ContainerRead {
   whole,
   cut_short,  // it expands past its limit: what lies before that point is there
   damaged,    // it is damaged: what lies before the damage is there
+  refused,    // a disk image in a form the reader knows but cannot read as it lies (`why` says why)
 };
 
 // A sector of a disk image for the boot-virus test: the partition sector of a
@@ -36,7 +37,7 @@ struct OpenedContainer {
   ContainerRead read = ContainerRead::whole;
   std::vector<ContainerSector> boot_sectors;  // of a disk image, partition sector first
   // Why nothing of it could be read, where the reader can say more than
-  // that it is damaged: a disk image's decoder's reason.
+  // that it is damaged or refused: a disk image's decoder's reason.
   std::string why;
 };
 

@@ -61,7 +61,7 @@ std::string ImageSource::proc_path() const { return "/proc/self/fd/" + std::to_s
 std::shared_ptr<ImageSource> ImageSource::beside(const std::string& stored_name, std::string& error) const {
   const std::string name = stored_base_name(stored_name);
   if (!folder_) {
-    error = "it needs the file " + name + " beside it, and it lies in no folder";
+    error = "it needs the file " + name + " beside it, and a file inside an archive or an image has nothing beside it";
     return nullptr;
   }
   if (name.empty() || name == "." || name == "..") {

@@ -198,7 +198,8 @@ TEST(ImageDecoderTest, AnExtentInAFileOfItsOwnCannotBeFoundFromAnUnnamedFile) {
   ASSERT_TRUE(source);
   std::string error;
   EXPECT_FALSE(decoded(source, error));
-  EXPECT_EQ(error, "it needs the file flat-flat.vmdk beside it, and it lies in no folder");
+  EXPECT_EQ(error,
+            "it needs the file flat-flat.vmdk beside it, and a file inside an archive or an image has nothing beside it");
 }
 
 TEST(ImageDecoderTest, AnExtentIsLookedForBesideTheDescriptorAlone) {
