@@ -118,6 +118,9 @@ bool dos_valid_name(std::string_view name) {
 struct Dos::Search {
   char letter = 0;
   std::vector<DirEntry> entries;
+  // How the search ends after its last entry: a directory read only in part
+  // ends with a read fault.
+  DosError end = DosError::no_more_files;
   size_t next = 0;
   std::array<char, 11> pattern{};
   uint16_t attributes = 0;
@@ -289,8 +292,11 @@ DosError Dos::find_first(std::string_view pattern, uint16_t attributes) {
   search->attributes = attributes;
   fcb_form(names.back(), search->pattern, true);
   names.pop_back();
-  if (auto e = target->list(names, search->entries); e != DosError::none) {
-    return fail(e == DosError::file_not_found ? DosError::path_not_found : e);
+  const DosError listed = target->list(names, search->entries);
+  if (listed == DosError::read_fault && !search->entries.empty()) {
+    search->end = DosError::read_fault;
+  } else if (listed != DosError::none) {
+    return fail(listed == DosError::file_not_found ? DosError::path_not_found : listed);
   }
 
   const uint32_t id = next_search_id_++;
@@ -327,13 +333,14 @@ DosError Dos::find_from(Search& search) {
     std::copy_n(entry.name.begin(), length, bytes.begin() + FindRecord::NAME);
     return DosError::none;
   }
+  const DosError end = search.end;
   for (auto it = searches_.begin(); it != searches_.end(); ++it) {
     if (it->second.get() == &search) {
       searches_.erase(it);
       break;
     }
   }
-  return DosError::no_more_files;
+  return end == DosError::no_more_files ? end : fail(end);
 }
 
 DosError Dos::get_attributes(std::string_view path, uint16_t& attributes) {

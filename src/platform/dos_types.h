@@ -217,7 +217,8 @@ class DosDrive {
   virtual ~DosDrive() = default;
   [[nodiscard]] virtual DosError allocation(DriveAllocation& answer) = 0;
   // Every entry of a directory, in the drive's order, "." and ".." included
-  // where the directory has them.
+  // where the directory has them. read_fault with entries: the directory
+  // could be read only in part, and these are the entries that could.
   [[nodiscard]] virtual DosError list(const DosPath& directory, std::vector<DirEntry>& entries) = 0;
   [[nodiscard]] virtual DosError get_attributes(const DosPath& path, uint8_t& attributes) = 0;
   [[nodiscard]] virtual DosError set_attributes(const DosPath& path, uint8_t attributes) = 0;

@@ -206,7 +206,8 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
     path[end] = '\0';
     findings().not_examined(Examined::folder, path.data(), NotExamined::unreadable);
   }
-  for (DosError e = first; e == DosError::none; pc().dos.set_dta(&record), e = pc().dos.find_next()) {
+  DosError e = first;
+  for (; e == DosError::none; pc().dos.set_dta(&record), e = pc().dos.find_next()) {
     path[end] = '\0';
     append(path, record.name());
     const uint8_t attributes = record.attribute();
@@ -233,6 +234,12 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
       continue;
     }
     pending.push_back({std::move(name), file});
+  }
+  // A listing that broke off after some entries: those of its unreadable
+  // part are not examined.
+  if (e != first && listing_failed(e)) {
+    path[end] = '\0';
+    findings().not_examined(Examined::folder, path.data(), NotExamined::unreadable);
   }
 
   for (size_t i = mark; i < pending.size(); ++i) {

@@ -47,18 +47,42 @@ std::optional<uint64_t> info_place(const SectorStore& image, uint64_t volume_off
   return at + INFO_FREE_COUNT;
 }
 
+// The copies of the table a sector may be read from, the one read first
+// first: where FAT32's mirroring is off, the others are stale.
+std::vector<uint8_t> copies_to_read(const FatLayout& layout) {
+  std::vector<uint8_t> copies{layout.active_fat};
+  if (!layout.mirrored) return copies;
+  for (uint8_t copy = 0; copy < layout.fat_count; ++copy) {
+    if (copy != layout.active_fat) copies.push_back(copy);
+  }
+  return copies;
+}
+
 }  // namespace
 
+// The table is read in one piece; only when that fails is it read a sector
+// at a time, so that one bad sector costs no more than the entries in it.
 std::optional<FatTable> FatTable::load(const SectorStore& image, uint64_t volume_offset, const FatLayout& layout) {
   const uint64_t sectors = (entry_bytes(layout) + layout.bytes_per_sector - 1) / layout.bytes_per_sector;
   std::vector<uint8_t> bytes(sectors * layout.bytes_per_sector);
-  const uint64_t copy = volume_offset + layout.fat_offset + layout.active_fat * layout.fat_bytes();
-  if (!image.read(copy, bytes)) return std::nullopt;
-  return FatTable(layout, volume_offset, std::move(bytes), info_place(image, volume_offset, layout));
+  std::vector<bool> unknown(sectors, false);
+  const auto copy_at = [&](uint8_t copy) { return volume_offset + layout.fat_offset + copy * layout.fat_bytes(); };
+  if (!image.read(copy_at(layout.active_fat), bytes)) {
+    const std::vector<uint8_t> copies = copies_to_read(layout);
+    for (uint64_t s = 0; s < sectors; ++s) {
+      const std::span<uint8_t> sector(bytes.data() + s * layout.bytes_per_sector, layout.bytes_per_sector);
+      unknown[s] = std::none_of(copies.begin(), copies.end(), [&](uint8_t copy) {
+        return image.read(copy_at(copy) + s * layout.bytes_per_sector, sector);
+      });
+      if (unknown[s]) std::fill(sector.begin(), sector.end(), 0);
+    }
+    if (std::all_of(unknown.begin(), unknown.end(), [](bool u) { return u; })) return std::nullopt;
+  }
+  return FatTable(layout, volume_offset, std::move(bytes), std::move(unknown), info_place(image, volume_offset, layout));
 }
 
 FatTable::FatTable(const FatLayout& layout, uint64_t volume_offset, std::vector<uint8_t> bytes,
-                   std::optional<uint64_t> info_offset)
+                   std::vector<bool> unknown, std::optional<uint64_t> info_offset)
     : volume_offset_(volume_offset),
       fat_offset_(layout.fat_offset),
       fat_bytes_(layout.fat_bytes()),
@@ -69,7 +93,8 @@ FatTable::FatTable(const FatLayout& layout, uint64_t volume_offset, std::vector<
       bits_(entry_bits(layout)),
       info_offset_(info_offset),
       bytes_(std::move(bytes)),
-      dirty_(bytes_.size() / sector_bytes_, false) {
+      dirty_(bytes_.size() / sector_bytes_, false),
+      unknown_(std::move(unknown)) {
   for (uint32_t c = 2; c < clusters_ + 2; ++c) {
     if (get(c) == 0) ++free_count_;
   }
@@ -82,6 +107,8 @@ size_t FatTable::entry_at(uint32_t cluster) const {
 uint32_t FatTable::get(uint32_t cluster) const {
   if (cluster >= clusters_ + 2) return bad_mark();
   const size_t at = entry_at(cluster);
+  const size_t last = at + (bits_ == 32 ? 3 : 1);
+  if (unknown_[at / sector_bytes_] || unknown_[last / sector_bytes_]) return bad_mark();
   if (bits_ == 32) return dword_at(bytes_, at) & FAT32_ENTRY_BITS;
   const uint32_t pair = bytes_[at] | (bytes_[at + 1] << 8);
   if (bits_ == 16) return pair;
@@ -172,6 +199,7 @@ bool FatTable::write_info(SectorStore& image, uint32_t free_count, uint32_t next
 
 bool FatTable::flush(SectorStore& image) {
   if (std::find(dirty_.begin(), dirty_.end(), true) == dirty_.end()) return true;
+  if (!whole()) return false;
   bool written = true;
   if (info_offset_) written = write_info(image, INFO_UNKNOWN, INFO_UNKNOWN);
   for (uint8_t copy = first_copy_; copy < first_copy_ + copies_; ++copy) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -22,15 +23,21 @@ struct Chain {
 };
 
 // The file allocation table, held in memory: the first copy (or FAT32's
-// active one) is read once, and every change is written to all copies by
+// active one) is read once (a sector that cannot be read there is read from
+// the next copy that holds it, and where none does, the entries in it are
+// unknown: they read as bad clusters, and the table is never written), and
+// every change is written to all copies by
 // flush() (to the active one alone when FAT32's mirroring is off), sector by
 // sector, only where it changed. FAT32's FSInfo sector, when it has a valid
 // one, is kept to the table: its free count and next free cluster are marked
 // unknown before the copies change and set to what the table holds after.
 class FatTable {
  public:
-  // Reads the table; nothing when the image cannot be read there.
+  // Reads the table; nothing when no sector of it can be read.
   static std::optional<FatTable> load(const SectorStore& image, uint64_t volume_offset, const FatLayout& layout);
+
+  // Every sector of the table was read, from one copy or another.
+  bool whole() const { return std::find(unknown_.begin(), unknown_.end(), true) == unknown_.end(); }
 
   uint32_t clusters() const { return clusters_; }
   bool in_range(uint32_t cluster) const { return cluster >= 2 && cluster < clusters_ + 2; }
@@ -62,7 +69,7 @@ class FatTable {
   [[nodiscard]] bool flush(SectorStore& image);
 
  private:
-  FatTable(const FatLayout& layout, uint64_t volume_offset, std::vector<uint8_t> bytes,
+  FatTable(const FatLayout& layout, uint64_t volume_offset, std::vector<uint8_t> bytes, std::vector<bool> unknown,
            std::optional<uint64_t> info_offset);
 
   size_t entry_at(uint32_t cluster) const;
@@ -79,6 +86,7 @@ class FatTable {
   std::optional<uint64_t> info_offset_;  // of FSInfo's free count in the image
   std::vector<uint8_t> bytes_;
   std::vector<bool> dirty_;  // by sector of the table
+  std::vector<bool> unknown_;  // by sector: no copy of it could be read
   uint32_t free_count_ = 0;
   uint32_t free_hint_ = 2;
 };

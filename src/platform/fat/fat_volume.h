@@ -30,6 +30,9 @@ struct FatDirectory {
   std::vector<uint8_t> bytes;
   std::vector<uint32_t> clusters;  // of a directory that is a chain, those read
   bool extendable = false;         // a chain read to its end mark
+  // Sectors of it that could not be read: their entries are lost, and stand
+  // in `bytes` as deleted ones. A directory that lost any never grows.
+  uint32_t lost_sectors = 0;
 
   size_t size() const { return bytes.size() / DIR_ENTRY_BYTES; }
   FatEntry entry(size_t index) const {
@@ -61,9 +64,11 @@ class FatVolume {
 
   const FatLayout& layout() const { return layout_; }
   uint32_t cluster_bytes() const { return layout_.cluster_bytes(); }
-  bool writable() const { return image_->writable(); }
+  // A volume whose table could not be read whole is never written: a change
+  // would write the entries it does not know.
+  bool writable() const { return image_->writable() && table_.whole(); }
   // What a change is refused with when the volume is not writable.
-  DosError refusal() const { return image_->refusal(); }
+  DosError refusal() const { return image_->writable() ? DosError::damaged_file_system : image_->refusal(); }
   bool fat32() const { return layout_.fat32; }
   uint32_t entry_cluster(const FatEntry& entry) const { return entry.first_cluster(layout_.fat32); }
 
@@ -103,6 +108,7 @@ class FatVolume {
   FatVolume(std::shared_ptr<SectorStore> image, uint64_t offset, const FatLayout& layout, FatTable table);
 
   uint64_t cluster_offset(uint32_t cluster) const;
+  uint32_t read_entries(uint64_t at, std::span<uint8_t> into) const;
   std::shared_ptr<FatDirectory> read_directory(uint32_t key) const;
   void forget_directories() { directories_.clear(); }
   template <typename Visit>
