@@ -1,0 +1,226 @@
+// Disk images in the forms emulators and archivists keep them, made by
+// dsktrans and qemu-img from a raw floppy and a raw partitioned hard disk
+// that hold inert infected files (the floppy an infected boot sector too):
+// each form gives the same finds as its raw image, named with --drive and
+// met in the walk, alone and inside a ZIP, and a repair never writes into a
+// decoded one.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_fixture.h"
+#include "support/boot_infection.h"
+#include "support/case_name.h"
+#include "support/container_samples.h"
+#include "support/image_forms.h"
+#include "support/repair_cases.h"
+
+namespace rs::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr int BOOT_ROW = 4;  // its clean copy lies where a 1.44M floppy has room for it
+constexpr DiskGeometry FLOPPY_GEOMETRY{80, 2, 18};
+
+struct FormCase {
+  std::string name;
+  bool floppy;
+  std::string form;  // as lines and records name it; empty for a form served as raw sectors
+  std::string file;  // its name in the walk
+  std::function<std::string(const TempDir&, const std::string& raw)> make;
+};
+
+const std::vector<FormCase>& form_cases() {
+  static const std::vector<FormCase> cases = {
+      {"ImageDisk", true, "ImageDisk", "DISK.IMD",
+       [](const TempDir& d, const std::string& raw) { return dsktrans_copy(d, raw, "imd", "DISK.IMD"); }},
+      {"Teledisk", true, "Teledisk", "DISK.TD0",
+       [](const TempDir& d, const std::string& raw) { return dsktrans_copy(d, raw, "tele", "DISK.TD0"); }},
+      {"CopyQM", true, "CopyQM", "DISK.CQM",
+       [](const TempDir& d, const std::string& raw) { return dsktrans_copy(d, raw, "copyqm", "DISK.CQM"); }},
+      {"DynamicVhd", false, "VHD", "DISK.VHD",
+       [](const TempDir& d, const std::string& raw) {
+         return qemu_copy(d, raw, "vpc", "subformat=dynamic,force_size=on", "DISK.VHD");
+       }},
+      {"FixedVhd", false, "", "FIXED.VHD",
+       [](const TempDir& d, const std::string& raw) {
+         return qemu_copy(d, raw, "vpc", "subformat=fixed,force_size=on", "FIXED.VHD");
+       }},
+      {"Vmdk", false, "VMDK", "DISK.VMD",
+       [](const TempDir& d, const std::string& raw) { return qemu_copy(d, raw, "vmdk", "", "DISK.VMD"); }},
+      {"Qcow2", false, "qcow", "DISK.QC2",
+       [](const TempDir& d, const std::string& raw) { return qemu_copy(d, raw, "qcow2", "", "DISK.QC2"); }},
+      {"Vdi", false, "VDI", "DISK.VDI",
+       [](const TempDir& d, const std::string& raw) { return qemu_copy(d, raw, "vdi", "", "DISK.VDI"); }},
+  };
+  return cases;
+}
+
+std::vector<uint8_t> sector_bytes(const Sector& sector) { return {sector.begin(), sector.end()}; }
+
+class ImageFormsTest : public EndToEndTest, public ::testing::WithParamInterface<FormCase> {
+ protected:
+  // The files every sample holds: a program no repair mends, one a repair
+  // mends, and a clean text.
+  void plant(const ToolImage& image) {
+    tool_put(work, image, "INFECTED.EXE", infected_exe());
+    tool_put(work, image, "GAME.COM", repairable.file);
+    tool_put(work, image, "README.TXT", pattern_bytes(3000, 1));
+  }
+
+  // A 1.44M floppy whose boot sector holds row BOOT_ROW's signature, the
+  // clean sector kept where that virus keeps it.
+  std::string raw_floppy() {
+    const ToolImage image = make_fat_image(work, "floppy.img", 1440);
+    plant(image);
+    std::vector<uint8_t> bytes = read_file(image.path);
+    Sector clean{};
+    std::copy_n(bytes.begin(), SECTOR_BYTES, clean.begin());
+    const uint32_t last = FLOPPY_GEOMETRY.total_sectors() - 1;
+    const uint32_t copy_at = clean_copy_lba(BOOT_ROW, FLOPPY_GEOMETRY, false, last);
+    write_bytes_at(image.path, uint64_t{copy_at} * SECTOR_BYTES, sector_bytes(clean));
+    write_bytes_at(image.path, 0, sector_bytes(infected_sector(clean, BOOT_ROW, FLOPPY_GEOMETRY, last, clean)));
+    return image.path;
+  }
+
+  std::string raw_hard_disk() {
+    const PartitionedImage image = make_partitioned_image(work, "hd.img", 40, {"start=2048, type=6"});
+    plant(image.volume(1));
+    return image.path;
+  }
+
+  std::string raw_image() { return GetParam().floppy ? raw_floppy() : raw_hard_disk(); }
+  std::string drive_option(const std::string& path) const { return (GetParam().floppy ? "A:=" : "C:=") + path; }
+  std::string letter() const { return GetParam().floppy ? "A:" : "C:"; }
+
+  std::vector<json> records(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"--json", "-"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    run = batch(all);
+    EXPECT_EQ(run.status(), 0) << run.err();
+    std::vector<json> lines;
+    std::string_view out = run.process.out;
+    for (size_t end = out.find('\n'); end != std::string_view::npos; end = out.find('\n')) {
+      lines.push_back(json::parse(out.substr(0, end)));
+      out.remove_prefix(end + 1);
+    }
+    return lines;
+  }
+
+  // What a run found under `below` (a DOS path, its part that names the
+  // image left out): each infected file and boot sector, in order.
+  static std::vector<std::string> finds(const std::vector<json>& lines, const std::string& below = {}) {
+    std::vector<std::string> found;
+    for (const json& line : lines) {
+      const std::string path = line.contains("dos_path") ? line["dos_path"].get<std::string>() : "";
+      if (path.rfind(below, 0) != 0) continue;
+      const std::string inner = path.substr(below.size());
+      if (line["record"] == "infected_file") {
+        found.push_back("file " + inner + ": " + line["virus"].get<std::string>());
+      } else if (line["record"] == "boot_sector") {
+        found.push_back("boot " + inner + " " + line["sector"].get<std::string>() + ": " +
+                        line["virus"].get<std::string>());
+      }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  static std::vector<json> of_kind(const std::vector<json>& lines, const std::string& kind) {
+    std::vector<json> found;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
+                 [&](const json& line) { return line["record"] == kind; });
+    return found;
+  }
+
+  const Infection repairable = infect(repair_case("R55_row64"));
+  BatchRun run;
+};
+
+TEST_P(ImageFormsTest, NamedWithDriveGivesTheFindsOfTheRawImage) {
+  const std::string raw = raw_image();
+  const std::string image = GetParam().make(work, raw);
+  const auto raw_lines = records({"--drive", drive_option(raw), letter(), "-a"});
+  const auto lines = records({"--drive", drive_option(image), letter(), "-a"});
+  const std::vector<std::string> expected = finds(raw_lines);
+  ASSERT_EQ(expected.size(), GetParam().floppy ? 3u : 2u) << "two files, and the floppy's boot sector";
+  EXPECT_EQ(finds(lines), expected);
+  if (GetParam().floppy) {
+    ASSERT_EQ(of_kind(lines, "boot_sector").size(), 1u);
+    EXPECT_EQ(of_kind(lines, "boot_sector").front()["virus"], boot_virus_name(BOOT_ROW));
+  }
+  for (const json& found : of_kind(lines, "infected_file")) {
+    EXPECT_EQ(found.value("image_form", ""), GetParam().form) << found;
+  }
+}
+
+TEST_P(ImageFormsTest, MetInTheWalkAloneAndInAZipGivesTheFindsOfTheRawImage) {
+  const std::string raw = raw_image();
+  const std::string image = GetParam().make(work, raw);
+  c_drive.folder("RAW");
+  c_drive.folder("FORM");
+  c_drive.write("RAW/DISK.IMG", read_file(raw));
+  c_drive.write("FORM/" + GetParam().file, read_file(image));
+  run_tool("cd " + shell_quoted(c_drive.root()) + " && zip -q -j RAW/D.ZIP RAW/DISK.IMG && zip -q -j FORM/D.ZIP " +
+           shell_quoted("FORM/" + GetParam().file));
+  const auto lines = records({"C:\\", "-a"});
+  const std::vector<std::string> expected = finds(lines, "C:\\RAW\\DISK.IMG");
+  ASSERT_EQ(expected.size(), GetParam().floppy ? 3u : 2u) << run.process.out;
+  EXPECT_EQ(finds(lines, "C:\\RAW\\D.ZIP\\DISK.IMG"), expected);
+  EXPECT_EQ(finds(lines, "C:\\FORM\\" + GetParam().file), expected);
+  EXPECT_EQ(finds(lines, "C:\\FORM\\D.ZIP\\" + GetParam().file), expected);
+}
+
+TEST_P(ImageFormsTest, RepairWritesNothingIntoADecodedImage) {
+  const std::string raw = raw_image();
+  const std::string image = GetParam().make(work, raw);
+  const std::vector<uint8_t> before = read_file(image);
+  const auto lines = records({"--printer", printer_path(), "--drive", drive_option(image), letter(), "-a", "-r", "-p"});
+  const std::string printed = printer_output();
+  const json game = [&] {
+    for (const json& found : of_kind(lines, "infected_file")) {
+      if (found["dos_path"].get<std::string>().ends_with("GAME.COM")) return found;
+    }
+    return json();
+  }();
+  ASSERT_TRUE(game.is_object()) << run.process.out;
+  if (GetParam().form.empty()) {
+    EXPECT_EQ(game["repair"]["result"], "repaired") << "a form that is raw sectors is written as a raw image is";
+    EXPECT_FALSE(read_file(image) == before);
+    return;
+  }
+  const std::string kept_as = "a disk image kept as " + GetParam().form + " is only read";
+  EXPECT_TRUE(contains(printed, "  not written: " + kept_as + "; convert it to raw\n")) << printed;
+  EXPECT_EQ(game["repair"]["result"], "not_written");
+  EXPECT_EQ(game["repair"]["reason"], kept_as);
+  if (GetParam().floppy) {
+    EXPECT_TRUE(contains(printed, "  boot sector not written: " + kept_as + "\n")) << printed;
+  }
+  EXPECT_TRUE(read_file(image) == before) << "the image is byte for byte as it was";
+  EXPECT_FALSE(std::filesystem::exists(image + ".boot-0.bak")) << "nothing is kept of a sector not written";
+}
+
+TEST_P(ImageFormsTest, RepairInTheWalkWritesNothingIntoADecodedImage) {
+  const std::string raw = raw_image();
+  const std::vector<uint8_t> image = read_file(GetParam().make(work, raw));
+  c_drive.write(GetParam().file, image);
+  const auto lines = records({"C:\\", "-a", "-r"});
+  size_t not_written = 0;
+  for (const json& found : of_kind(lines, "infected_file")) {
+    if (found["repair"]["result"] == "not_written") ++not_written;
+  }
+  EXPECT_EQ(not_written, GetParam().form.empty() ? 0u : 1u) << run.process.out;
+  if (!GetParam().form.empty()) EXPECT_TRUE(c_drive.read(GetParam().file) == image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ImageFormsTest, ::testing::ValuesIn(form_cases()), CaseName());
+
+}  // namespace
+}  // namespace rs::test
