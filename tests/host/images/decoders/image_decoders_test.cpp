@@ -256,6 +256,26 @@ INSTANTIATE_TEST_SUITE_P(Marks, ImageDiskMarkTest,
                                          MarkCase{"DeletedDataIsRead", SectorMark::deleted, true}),
                          CaseName());
 
+// libdsk's probe numbers a track's sectors from the lowest it finds there.
+TEST(ImageDecoderTest, ABootSectorMarkedUnreadableShiftsNoOtherSector) {
+  TempDir dir;
+  const std::string raw = make_sample_floppy(dir, "floppy.img");
+  const std::vector<uint8_t> raw_bytes = read_file(raw);
+  const std::string imd = written(
+      dir, "m.imd", imagedisk_marked(read_file(dsktrans_copy(dir, raw, "imd", "f.imd")), 1, SectorMark::unavailable));
+  std::string error;
+  const auto store = open_as(imd, "ImageDisk", error);
+  ASSERT_TRUE(store) << error;
+  ASSERT_EQ(store->size(), raw_bytes.size());
+  std::vector<uint8_t> sector(512);
+  EXPECT_FALSE(store->read(0, sector));
+  for (const uint64_t n : {uint64_t{1}, uint64_t{17}, uint64_t{18}, raw_bytes.size() / 512 - 1}) {
+    ASSERT_TRUE(store->read(n * 512, sector)) << "sector " << n;
+    EXPECT_TRUE(std::equal(sector.begin(), sector.end(), raw_bytes.begin() + static_cast<std::ptrdiff_t>(n * 512)))
+        << "sector " << n;
+  }
+}
+
 TEST(ImageDecoderTest, AFloppyGivesTheGeometryOfItsBootSector) {
   TempDir dir;
   const std::string raw = make_sample_floppy(dir, "floppy.img");
