@@ -65,7 +65,7 @@ const std::vector<FormCase>& form_cases() {
 
 std::vector<uint8_t> sector_bytes(const Sector& sector) { return {sector.begin(), sector.end()}; }
 
-class ImageFormsTest : public EndToEndTest, public ::testing::WithParamInterface<FormCase> {
+class DiskImageFormTest : public EndToEndTest {
  protected:
   // The files every sample holds: a program no repair mends, one a repair
   // mends, and a clean text.
@@ -95,10 +95,6 @@ class ImageFormsTest : public EndToEndTest, public ::testing::WithParamInterface
     plant(image.volume(1));
     return image.path;
   }
-
-  std::string raw_image() { return GetParam().floppy ? raw_floppy() : raw_hard_disk(); }
-  std::string drive_option(const std::string& path) const { return (GetParam().floppy ? "A:=" : "C:=") + path; }
-  std::string letter() const { return GetParam().floppy ? "A:" : "C:"; }
 
   std::vector<json> records(const std::vector<std::string>& arguments) {
     std::vector<std::string> all = {"--json", "-"};
@@ -142,6 +138,13 @@ class ImageFormsTest : public EndToEndTest, public ::testing::WithParamInterface
 
   const Infection repairable = infect(repair_case("R55_row64"));
   BatchRun run;
+};
+
+class ImageFormsTest : public DiskImageFormTest, public ::testing::WithParamInterface<FormCase> {
+ protected:
+  std::string raw_image() { return GetParam().floppy ? raw_floppy() : raw_hard_disk(); }
+  std::string drive_option(const std::string& path) const { return (GetParam().floppy ? "A:=" : "C:=") + path; }
+  std::string letter() const { return GetParam().floppy ? "A:" : "C:"; }
 };
 
 TEST_P(ImageFormsTest, NamedWithDriveGivesTheFindsOfTheRawImage) {
@@ -221,6 +224,34 @@ TEST_P(ImageFormsTest, RepairInTheWalkWritesNothingIntoADecodedImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ImageFormsTest, ::testing::ValuesIn(form_cases()), CaseName());
+
+TEST_F(DiskImageFormTest, AnImageIsKnownByItsContentWhateverItsName) {
+  const std::string floppy = dsktrans_copy(work, raw_floppy(), "imd", "HD.VHD");
+  const std::string hard_disk = qemu_copy(work, raw_hard_disk(), "vpc", "subformat=dynamic,force_size=on", "DISK1.IMD");
+  const auto lines = records({"--drive", "A:=" + floppy, "--drive", "C:=" + hard_disk, "A:"});
+  EXPECT_EQ(finds(lines).size(), 3u) << run.process.out;
+  const json start = lines.front();
+  EXPECT_EQ(start["drives"][0]["image_form"], "ImageDisk") << start;
+  EXPECT_EQ(start["drives"][1]["image_form"], "VHD") << start;
+}
+
+// The disk holds one FAT16 partition at its start and nothing else: its
+// blocks are read as the walk reaches them, never the whole table of a
+// disk of 2,000 GB.
+TEST_F(DiskImageFormTest, ASparseDiskOfTwoThousandGigabytesIsReadAsTheWalkNeedsIt) {
+  const std::string raw = work.file("big.raw");
+  run_tool("truncate -s 2000G " + shell_quoted(raw) + " && echo 'start=2048, size=1048576, type=6' | sfdisk -q " +
+           shell_quoted(raw) + " && mkfs.fat -F 16 --offset 2048 " + shell_quoted(raw) + " 524288 >/dev/null");
+  tool_put(work, ToolImage{raw, 2048 * uint64_t{512}}, "GAME.COM", repairable.file);
+  for (const auto& [format, options] : std::vector<std::pair<std::string, std::string>>{
+           {"vpc", "subformat=dynamic,force_size=on"}, {"qcow2", ""}}) {
+    const std::string sparse = qemu_copy(work, raw, format, options, "big." + format);
+    const auto lines = records({"--drive", "C:=" + sparse, "C:"});
+    const std::vector<std::string> found = finds(lines);
+    ASSERT_EQ(found.size(), 1u) << format << ": " << run.process.out;
+    EXPECT_TRUE(found.front().starts_with("file C:\\GAME.COM: ")) << found.front();
+  }
+}
 
 }  // namespace
 }  // namespace rs::test
