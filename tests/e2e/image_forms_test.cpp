@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -233,6 +234,36 @@ TEST_F(DiskImageFormTest, AnImageIsKnownByItsContentWhateverItsName) {
   const json start = lines.front();
   EXPECT_EQ(start["drives"][0]["image_form"], "ImageDisk") << start;
   EXPECT_EQ(start["drives"][1]["image_form"], "VHD") << start;
+}
+
+// The README's way to repair an image kept in another form, pasted into bash
+// in a folder that holds a dynamic VHD and an ImageDisk floppy.
+TEST_F(DiskImageFormTest, TheReadmeConversionToRawRepairsAnImage) {
+  std::ifstream readme(std::string(RETROSCAN_SOURCE_DIR) + "/README.md");
+  std::string script = "retroscan() { \"$RETROSCAN\" --batch \"$@\"; }\n";
+  bool in_block = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.rfind("qemu-img convert -O raw hd.vhd hd.img", 0) == 0) in_block = true;
+    if (!in_block) continue;
+    if (line.rfind("```", 0) == 0) break;
+    script += line.substr(0, line.find("  #")) + " >/dev/null 2>&1 || exit 1\n";
+  }
+  ASSERT_TRUE(in_block) << "the README's block of conversions";
+  TempDir folder;
+  std::filesystem::copy_file(qemu_copy(work, raw_hard_disk(), "vpc", "subformat=dynamic,force_size=on", "hd.vhd"),
+                             folder.file("hd.vhd"));
+  std::filesystem::copy_file(dsktrans_copy(work, raw_floppy(), "imd", "DISK1.IMD"), folder.file("DISK1.IMD"));
+  const ProcessResult converted =
+      run_process({"bash", "--norc", "--noprofile", "-c", script}, {folder.path(), {"RETROSCAN=" + retroscan_binary()}});
+  ASSERT_EQ(converted.status, 0) << script << converted.err;
+  for (const std::string& image : {"hd-repaired.vhd", "DISK1-REPAIRED.IMD"}) {
+    const auto lines = records({"--drive", "C:=" + folder.file(image), "C:\\", "-a"});
+    const std::vector<std::string> found = finds(lines);
+    EXPECT_TRUE(std::none_of(found.begin(), found.end(), [](const std::string& f) { return contains(f, "GAME.COM"); }))
+        << image << ": " << run.process.out;
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const std::string& f) { return contains(f, "INFECTED.EXE"); }))
+        << image << ": no repair mends it";
+  }
 }
 
 // The disk holds one FAT16 partition at its start and nothing else: its
