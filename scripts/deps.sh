@@ -50,8 +50,9 @@ packages_for() {
     fuzz) echo "clang libclang-rt-14-dev" ;;
     # Only for bench/: yara to compare the match with, strace to count system
     # calls, GNU time for peak memory, bc for the ratios, mkfs.fat and mtools
-    # for the FAT16 image.
-    bench) echo "yara strace time bc dosfstools mtools" ;;
+    # for the FAT16 image; sfdisk (fdisk), dsktrans (libdsk-utils) and
+    # qemu-img (qemu-utils) for the disk images kept in other forms.
+    bench) echo "yara strace time bc dosfstools mtools fdisk libdsk-utils qemu-utils" ;;
     *) echo "deps.sh: unknown set '$1'" >&2; exit 2 ;;
   esac
 }

@@ -266,6 +266,19 @@ TEST_F(DiskImageFormTest, TheReadmeConversionToRawRepairsAnImage) {
   }
 }
 
+// A floppy of another system (no boot sector, no FAT) kept as ImageDisk is
+// no DOS disk: the walk passes over it as over any other file.
+TEST_F(DiskImageFormTest, AnImageDiskFloppyOfNoDosDiskIsAPlainFile) {
+  const std::string raw = work.file("other.img");
+  write_file(raw, pattern_bytes(1440 * 1024, 7));
+  run_tool("dsktrans -itype raw -otype imd -format pcw1440 " + shell_quoted(raw) + " " +
+           shell_quoted(work.file("OTHER.IMD")) + " >/dev/null 2>&1");
+  c_drive.write("OTHER.IMD", read_file(work.file("OTHER.IMD")));
+  const auto lines = records({"--printer", printer_path(), "C:\\", "-e", "-p"});
+  EXPECT_TRUE(of_kind(lines, "not_examined").empty()) << run.process.out;
+  EXPECT_FALSE(contains(printer_output(), "OTHER.IMD")) << printer_output();
+}
+
 // The disk holds one FAT16 partition at its start and nothing else: its
 // blocks are read as the walk reaches them, never the whole table of a
 // disk of 2,000 GB.

@@ -146,9 +146,12 @@ bool raw_disk_image_recognised(const ContainerProbe& probe) {
   return decoded_image_kind(image, DiskImageRule::met) != DiskImageKind::none;
 }
 
+// A form of floppies is told by its marks alone: decoding one costs a child
+// process, and the open decodes it again.
 bool decoded_disk_image_recognised(const ContainerProbe& probe) {
   const DiskImageDecoder* decoder = disk_image_decoder(*probe.file, probe.decoders);
   if (!decoder || decoder->sectors_as_stored) return false;
+  if (decoder->floppies) return true;
   const DecodedImage image = decode_disk_image({probe.file, probe.host_file}, *decoder);
   return !image.disk || decoded_image_kind(image, DiskImageRule::met) != DiskImageKind::none;
 }
@@ -163,7 +166,9 @@ ContainerContent open_disk_image(const ContainerSource& source) {
   } else if (kind != DiskImageKind::none) {
     opened = read_floppy(image.disk, source.clock);
   }
-  if (!opened.drive) opened.read = ContainerRead::damaged;
+  // A floppy in a decoded form that holds no DOS disk is no container.
+  const bool foreign_floppy = image.disk && kind == DiskImageKind::none && image.decoder->floppies;
+  if (!opened.drive && !foreign_floppy) opened.read = ContainerRead::damaged;
   if (!image.disk) {
     opened.read = image.damaged ? ContainerRead::damaged : ContainerRead::refused;
     opened.why = image.error;
