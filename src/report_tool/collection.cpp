@@ -112,7 +112,7 @@ PlaceRow Collection::place_row(const Place& place) {
   return row;
 }
 
-ContainerRow& Collection::container(TextId host_file, bool mounted, int32_t partition, std::string_view below) {
+size_t Collection::container(TextId host_file, bool mounted, int32_t partition, std::string_view below) {
   const auto run = static_cast<uint32_t>(runs_.size() - 1);
   std::string key = std::to_string(run) + '\n' + std::to_string(host_file) + '\n' + (mounted ? "m" : "f") +
                     std::to_string(partition) + '\n';
@@ -127,11 +127,11 @@ ContainerRow& Collection::container(TextId host_file, bool mounted, int32_t part
     row.below = texts_.intern(below);
     containers_.push_back(std::move(row));
   }
-  return containers_[found->second];
+  return found->second;
 }
 
-std::vector<ContainerRow*> Collection::containers_of(const Place& place, bool is_container) {
-  std::vector<ContainerRow*> found;
+std::vector<size_t> Collection::containers_of(const Place& place, bool is_container) {
+  std::vector<size_t> found;
   const bool mounted = !place.image.empty();
   const TextId host_file = texts_.intern(mounted ? place.image : place.host_path);
   if (host_file == 0) return found;
@@ -140,14 +140,14 @@ std::vector<ContainerRow*> Collection::containers_of(const Place& place, bool is
   // A file of a host folder is no container, nor in one.
   if (!mounted && below.empty() && place.names.empty() && !is_container) return found;
   const int32_t partition = mounted ? place.partition.value_or(-1) : -1;
-  found.push_back(&container(host_file, mounted, partition, {}));
+  found.push_back(container(host_file, mounted, partition, {}));
   if (!place.names.empty()) {
     const size_t nested = is_container ? place.names.size() : place.names.size() - 1;
     for (size_t i = 1; i <= nested; ++i) {
-      found.push_back(&container(host_file, mounted, partition, joined(place.names, i)));
+      found.push_back(container(host_file, mounted, partition, joined(place.names, i)));
     }
   } else if (is_container && !below.empty()) {
-    found.push_back(&container(host_file, mounted, partition, below));
+    found.push_back(container(host_file, mounted, partition, below));
   }
   return found;
 }
@@ -186,13 +186,13 @@ void Collection::take(const FindRecord& record, std::string_view source) {
   find.segment = texts_.intern(record.segment);
 
   Place place = record.place;
-  std::vector<ContainerRow*> containers;
+  std::vector<size_t> containers;
   switch (record.kind) {
     case FindKind::file:
       ++run.infected_files;
       ++totals_.infected_files;
       containers = containers_of(place, false);
-      for (ContainerRow* row : containers) ++row->infected;
+      for (const size_t row : containers) ++containers_[row].infected;
       break;
     case FindKind::boot_sector:
       ++run.boot_sectors;
@@ -209,7 +209,7 @@ void Collection::take(const FindRecord& record, std::string_view source) {
         place.inside = std::string(without_last(place.inside));
       }
       containers = containers_of(place, record.drive.empty());
-      for (ContainerRow* row : containers) ++row->boot_sectors;
+      for (const size_t row : containers) ++containers_[row].boot_sectors;
       break;
     case FindKind::memory:
       ++run.resident;
@@ -235,9 +235,9 @@ void Collection::take(const NotExaminedRecord& record, std::string_view source) 
   row.drive = texts_.intern(record.drive);
   row.place = place_row(record.place);
   not_examined_.push_back(row);
-  for (ContainerRow* container : containers_of(record.place, record.what == "container")) {
-    ++container->not_examined[record.reason];
-    if (record.what == "file") ++container->not_examined_files;
+  for (const size_t at : containers_of(record.place, record.what == "container")) {
+    ++containers_[at].not_examined[record.reason];
+    if (record.what == "file") ++containers_[at].not_examined_files;
   }
 }
 
@@ -251,7 +251,7 @@ void Collection::take(const SummaryRecord& summary, std::string_view source) {
   totals_.files_seen += summary.files_seen;
   const DriveEntry* drive = run.drive(summary.drive);
   if (!drive || drive->image.empty()) return;
-  ContainerRow& row = container(texts_.intern(drive->image), true, drive->partition.value_or(-1), {});
+  ContainerRow& row = containers_[container(texts_.intern(drive->image), true, drive->partition.value_or(-1), {})];
   row.summary_seen += summary.files_seen;
   row.summary_examined += summary.files;
   row.summarised = true;
@@ -266,7 +266,7 @@ void Collection::take(const EndRecord& end, std::string_view source) {
 
 void Collection::take(const FileRecord& file, std::string_view source) {
   current_run(source).lists_files = true;
-  for (ContainerRow* container : containers_of(file.place, false)) ++container->listed;
+  for (const size_t at : containers_of(file.place, false)) ++containers_[at].listed;
 }
 
 }  // namespace rs::report_tool

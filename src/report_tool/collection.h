@@ -161,8 +161,9 @@ class Collection {
   PlaceRow place_row(const Place& place);
   // The containers a place lies in, outermost first; with `is_container`
   // the place names a container itself, which comes last.
-  std::vector<ContainerRow*> containers_of(const Place& place, bool is_container);
-  ContainerRow& container(TextId host_file, bool mounted, int32_t partition, std::string_view below);
+  // As indices: making a row may move the others.
+  std::vector<size_t> containers_of(const Place& place, bool is_container);
+  size_t container(TextId host_file, bool mounted, int32_t partition, std::string_view below);
 
   TextPool texts_;
   std::vector<RunRow> runs_;

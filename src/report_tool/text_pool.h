@@ -18,6 +18,9 @@ class TextPool {
   TextPool();
   TextPool(const TextPool&) = delete;
   TextPool& operator=(const TextPool&) = delete;
+  // Texts stay where they are: the blocks move, not what is in them.
+  TextPool(TextPool&&) = default;
+  TextPool& operator=(TextPool&&) = default;
 
   // The same text gives the same id.
   Id intern(std::string_view text);
