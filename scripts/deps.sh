@@ -20,9 +20,12 @@ packages_for() {
     # make their archives with the real tools (and check a hand-made LZH with
     # lhasa, as no Debian package writes one); zlib1g-dev: they build a zip
     # bomb's deflate stream; libarchive-tools: the benchmark times bsdtar.
+    # chromium, python3: retroscan-report's pages are opened in headless
+    # Chromium, driven by a Python script over its DevTools pipe, and its CSV
+    # files read back with Python's csv module.
     test) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libarchive-dev libmspack-dev libgtest-dev" \
             "libbenchmark-dev dosfstools mtools tmux groff-base dosbox nasm fdisk zip p7zip-full xorriso gcab" \
-            "mscompress lhasa zlib1g-dev libarchive-tools" ;;
+            "mscompress lhasa zlib1g-dev libarchive-tools chromium python3" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     # Only for bench/: yara to compare the match with, strace to count system
     # calls, GNU time for peak memory, bc for the ratios, mkfs.fat and mtools
