@@ -136,14 +136,6 @@ void not_examined_cells(const Collection& c, size_t index, std::vector<std::stri
 
 std::vector<ReportTable> report_tables(const Collection& c) {
   return {
-      {"runs",
-       "Runs",
-       "One row for each run of the scanner: where its records came from, what it scanned and how it ended.",
-       {{"Run", true}, {"Input"}, {"Started"}, {"Version"}, {"Status"}, {"Drives and images"}, {"DOS words"},
-        {"Memory"}, {"Directories", true}, {"Files examined", true}, {"Infected files", true},
-        {"Infected boot sectors", true}, {"Resident viruses", true}, {"Not examined", true}},
-       c.runs().size(),
-       run_cells},
       {"infected",
        "Viruses found",
        "One row for each find: an infected file, boot sector or memory block, and what became of it.",
@@ -164,6 +156,14 @@ std::vector<ReportTable> report_tables(const Collection& c) {
        {{"Run", true}, {"What"}, {"Why"}, {"Host file"}, {"Partition"}, {"Path inside"}, {"DOS path"}},
        c.not_examined().size(),
        not_examined_cells},
+      {"runs",
+       "Runs",
+       "One row for each run of the scanner: where its records came from, what it scanned and how it ended.",
+       {{"Run", true}, {"Input"}, {"Started"}, {"Version"}, {"Status"}, {"Drives and images"}, {"DOS words"},
+        {"Memory"}, {"Directories", true}, {"Files examined", true}, {"Infected files", true},
+        {"Infected boot sectors", true}, {"Resident viruses", true}, {"Not examined", true}},
+       c.runs().size(),
+       run_cells},
   };
 }
 

@@ -25,7 +25,8 @@ struct ReportTable {
   void (*cells)(const Collection& collection, size_t index, std::vector<std::string>& out) = nullptr;
 };
 
-// The runs, the viruses found, the containers and what was not examined.
+// The viruses found, the containers, what was not examined and the runs,
+// in the order the page shows them.
 std::vector<ReportTable> report_tables(const Collection& collection);
 
 }  // namespace rs::report_tool

@@ -8,11 +8,11 @@ namespace rs::report_tool {
 
 namespace {
 
-constexpr int LABEL_WIDTH = 230;
-constexpr int BAR_WIDTH = 300;
-constexpr int VALUE_WIDTH = 70;
+constexpr int LABEL_WIDTH = 200;
+constexpr int BAR_WIDTH = 260;
+constexpr int VALUE_WIDTH = 60;
 constexpr int ROW_HEIGHT = 22;
-constexpr size_t LABEL_CHARACTERS = 32;
+constexpr size_t LABEL_CHARACTERS = 28;
 
 // A label cut to fit its column; the whole text is the bar's tooltip.
 std::string shortened(const std::string& label) {

@@ -430,7 +430,7 @@ TEST_F(CollectionReportTest, ChromiumTakesAScreenshotOfThePage) {
   std::vector<std::string> command = {"chromium", "--headless", "--disable-gpu", "--no-first-run",
                                       "--disable-background-networking", "--disable-component-update",
                                       "--disable-sync", "--hide-scrollbars", "--user-data-dir=" + profile.path(),
-                                      "--window-size=1200,1500", "--screenshot=" + picture};
+                                      "--window-size=1200,1900", "--screenshot=" + picture};
   if (geteuid() == 0) command.push_back("--no-sandbox");
   command.push_back("file://" + c().page());
   const ProcessResult shot = run_process(command);
