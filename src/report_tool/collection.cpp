@@ -133,12 +133,12 @@ size_t Collection::container(TextId host_file, bool mounted, int32_t partition, 
 std::vector<size_t> Collection::containers_of(const Place& place, bool is_container) {
   std::vector<size_t> found;
   const bool mounted = !place.image.empty();
-  const TextId host_file = texts_.intern(mounted ? place.image : place.host_path);
-  if (host_file == 0) return found;
+  const std::string& host = mounted ? place.image : place.host_path;
   const std::string_view below =
       mounted && place.inside.empty() ? below_drive(place.dos_path) : std::string_view(place.inside);
-  // A file of a host folder is no container, nor in one.
-  if (!mounted && below.empty() && place.names.empty() && !is_container) return found;
+  // A file of a host folder is no container, nor in one; its path is not kept.
+  if (host.empty() || (!mounted && below.empty() && place.names.empty() && !is_container)) return found;
+  const TextId host_file = texts_.intern(host);
   const int32_t partition = mounted ? place.partition.value_or(-1) : -1;
   found.push_back(container(host_file, mounted, partition, {}));
   if (!place.names.empty()) {

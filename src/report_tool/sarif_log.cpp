@@ -3,10 +3,12 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <deque>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 namespace rs::report_tool {
@@ -50,6 +52,20 @@ struct Artifact {
   std::optional<uint64_t> offset;
 };
 
+// An artifact is known by its parent and its URI; the key's text is the
+// artifact's own, which a deque keeps in place.
+struct ArtifactKey {
+  int parent;
+  std::string_view uri;
+  bool operator==(const ArtifactKey&) const = default;
+};
+
+struct ArtifactKeyHash {
+  size_t operator()(const ArtifactKey& key) const {
+    return std::hash<std::string_view>()(key.uri) * 31 + static_cast<size_t>(key.parent);
+  }
+};
+
 struct Rule {
   std::string id;
   std::string text;
@@ -78,16 +94,18 @@ class SarifRun {
 
   const Collection& c_;
   const RunRow& run_;
-  std::vector<Artifact> artifacts_;
-  std::map<std::pair<int, std::string>, int> artifact_index_;
+  std::deque<Artifact> artifacts_;
+  std::unordered_map<ArtifactKey, int, ArtifactKeyHash> artifact_index_;
   std::vector<Rule> rules_;
   std::map<std::string, size_t> rule_index_;
 };
 
 int SarifRun::artifact(int parent, const std::string& uri, std::optional<uint64_t> offset) {
-  const auto [found, added] = artifact_index_.try_emplace({parent, uri}, static_cast<int>(artifacts_.size()));
-  if (added) artifacts_.push_back({uri, parent, offset});
-  return found->second;
+  if (const auto found = artifact_index_.find({parent, uri}); found != artifact_index_.end()) return found->second;
+  const int index = static_cast<int>(artifacts_.size());
+  artifacts_.push_back({uri, parent, offset});
+  artifact_index_.emplace(ArtifactKey{parent, artifacts_.back().uri}, index);
+  return index;
 }
 
 // The chain of artifacts down to the find's file or sector; -1 when it lies
