@@ -19,7 +19,7 @@ constexpr std::string_view PAGE_SIZES[] = {"50", "100", "500", "1000"};
 // Only what the page holds may run or show: no address outside it is ever
 // asked for, whatever the records hold.
 constexpr std::string_view CONTENT_POLICY =
-    "default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data:";
+    "default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'";
 
 std::string json_text(const nlohmann::json& value) {
   return script_safe_json(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

@@ -132,7 +132,6 @@ Record read_resident(const json& record) {
   read_finder(record, find);
   if (!find.row) find.row = integer(record, "entry");
   find.segment = text(record, "segment");
-  find.search = text(record, "search");
   const json* writes = field(record, "neutralised");
   find.neutralised = writes && writes->is_array() && !writes->empty();
   const std::string left_alone = text(record, "left_alone");

@@ -69,7 +69,6 @@ struct FindRecord {
   std::optional<uint64_t> byte_offset;
   // A resident virus.
   std::string segment;
-  std::string search;
   bool neutralised = false;
 };
 

@@ -1,6 +1,7 @@
 #include "report_tool/sarif_log.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <deque>
@@ -201,11 +202,12 @@ json SarifRun::result(const FindRow& find) {
     }
   }
   if (find.kind == FindKind::memory) {
-    unsigned segment = 0;
-    const std::string text(c_.text(find.segment));
-    if (std::sscanf(text.c_str(), "%x", &segment) == 1) {
+    const std::string_view text = c_.text(find.segment);
+    uint32_t segment = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), segment, 16);
+    if (!text.empty() && error == std::errc() && end == text.data() + text.size() && segment <= 0xFFFF) {
       const uint64_t address = uint64_t{segment} * 16;
-      physical["address"] = {{"absoluteAddress", address}, {"name", text + ":0000"}};
+      physical["address"] = {{"absoluteAddress", address}, {"name", std::string(text) + ":0000"}};
       if (at >= 0) physical["region"] = {{"byteOffset", address}};
     }
   }
