@@ -421,6 +421,29 @@ TEST_F(CollectionReportTest, PageInChromiumShowsTheTablesAndSortsAndFiltersThem)
   EXPECT_TRUE(markup_shown);
 }
 
+// Printed, the page shows its tables without the buttons and boxes that
+// work them, and its header without the screen's colours.
+TEST_F(CollectionReportTest, PrintedPageLeavesOutTheControls) {
+  const std::string shown = "(s) => getComputedStyle(document.querySelector(s)).display";
+  const json page = drive_page(c().page(), {
+      "(" + shown + ")('#infected input.filter')",
+      json({{"media", "print"}}),
+      "(" + shown + ")('#infected input.filter')",
+      "(" + shown + ")('#infected button.next')",
+      "(" + shown + ")('#infected table')",
+      "getComputedStyle(document.querySelector('header')).backgroundColor",
+      "__t.rows('infected').length",
+  });
+  ASSERT_TRUE(page.contains("results")) << page.dump();
+  const json& r = page["results"];
+  EXPECT_EQ(r[0], "inline-block");
+  EXPECT_EQ(r[2], "none");
+  EXPECT_EQ(r[3], "none");
+  EXPECT_EQ(r[4], "table");
+  EXPECT_EQ(r[5], "rgba(0, 0, 0, 0)");
+  EXPECT_EQ(r[6], csv_rows("infected.csv").size());
+}
+
 // The picture of the page the README shows, kept in the build folder.
 TEST_F(CollectionReportTest, ChromiumTakesAScreenshotOfThePage) {
   std::filesystem::create_directories(REPORT_TOOL_ARTIFACTS);

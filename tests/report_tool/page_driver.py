@@ -5,7 +5,8 @@
 
 STEPS is a JSON list of JavaScript expressions, evaluated in the page one
 after another once it has loaded, with the helpers of HELPERS at hand
-(they click and type as a person does). Prints one JSON object: the value of
+(they click and type as a person does); a step {"media": "print"} shows the
+page from then on as it is printed (its value is null). Prints one JSON object: the value of
 each step, the errors the page raised (script exceptions, console errors,
 blocked loads) and every address the page asked for besides itself.
 
@@ -142,6 +143,13 @@ def evaluate(browser, session, expression):
     return answer["result"].get("value")
 
 
+def step_result(browser, session, step):
+    if isinstance(step, dict):
+        browser.call("Emulation.setEmulatedMedia", {"media": step["media"]}, session)
+        return None
+    return evaluate(browser, session, step)
+
+
 def problems(browser, page_url):
     errors = []
     requests = []
@@ -177,7 +185,7 @@ def main():
             browser.call("Page.navigate", {"url": page_url}, session)
             browser.wait_for("Page.loadEventFired")
             evaluate(browser, session, HELPERS)
-            results = [evaluate(browser, session, step) for step in steps]
+            results = [step_result(browser, session, step) for step in steps]
             errors, requests = problems(browser, page_url)
         finally:
             browser.close()

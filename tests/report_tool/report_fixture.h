@@ -43,8 +43,9 @@ inline nlohmann::json run_script(const std::string& script, const std::vector<st
 inline nlohmann::json csv_read_back(const std::string& folder) { return run_script("csv_rows.py", {folder}); }
 
 // What the page shows after each step (JavaScript evaluated in it, with the
-// driver's helpers), with the errors it raised and the addresses it asked for.
-inline nlohmann::json drive_page(const std::string& page, const std::vector<std::string>& steps) {
+// driver's helpers, or {"media": "print"}), with the errors it raised and
+// the addresses it asked for.
+inline nlohmann::json drive_page(const std::string& page, const std::vector<nlohmann::json>& steps) {
   return run_script("page_driver.py", {page}, steps);
 }
 
