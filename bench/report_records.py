@@ -44,8 +44,9 @@ def collection(total, out):
                                   "dos_path": f"C:\\ARC{i % 10}.ZIP\\SECRET{i}.COM",
                                   "host_path": f"{base}/archive {i % 10}.zip", "inside": f"SECRET{i}.COM",
                                   "reason": "encrypted" if i % 2 else "too_large"}) + "\n")
-        out.write(json.dumps({"record": "boot_sector", "dos_path": f"C:\\DISK{run}.IMG", "host_path": f"{base}/disk.img",
-                              "sector": "boot", "virus": "Boot virus 3", "row": 2}) + "\n")
+        out.write(json.dumps({"record": "boot_sector", "dos_path": f"C:\\DISK{run}.IMG",
+                              "host_path": f"{base}/disk.img", "sector": "boot", "virus": "Boot virus 3",
+                              "row": 2}) + "\n")
         out.write(json.dumps({"record": "summary", "drive": "C", "directories": 30, "files": 985, "files_seen": 997,
                               "hidden": 0, "programs": 985, "infected": 25, "boot_infections": 0, "hits": [],
                               "not_examined": 12}) + "\n")

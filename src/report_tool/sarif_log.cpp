@@ -165,7 +165,9 @@ std::string SarifRun::message(const FindRow& find) const {
     case FindKind::file: return std::string(dos_path) + " holds " + name + ".";
     case FindKind::boot_sector: {
       const std::string sector = c_.text(find.sector) == "partition" ? "partition sector" : "boot sector";
-      if (find.drive) return "The " + sector + " of drive " + std::string(c_.text(find.drive)) + ": holds " + name + ".";
+      if (find.drive) {
+        return "The " + sector + " of drive " + std::string(c_.text(find.drive)) + ": holds " + name + ".";
+      }
       std::string where(dos_path);
       if (find.partition_folder) where += "\\" + std::string(c_.text(find.partition_folder));
       return "The " + sector + " of " + where + " holds " + name + ".";

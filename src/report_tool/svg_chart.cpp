@@ -43,7 +43,8 @@ std::string svg_bar_chart(std::string_view title, ChartBars bars, size_t most) {
                     "\" height=\"" + std::to_string(height) + "\"><title>" + html_escaped(title) + "</title>";
   int y = 2;
   for (const auto& [label, value] : bars) {
-    const int length = std::max(1, static_cast<int>(static_cast<double>(value) * BAR_WIDTH / static_cast<double>(largest)));
+    const double share = static_cast<double>(value) / static_cast<double>(largest);
+    const int length = std::max(1, static_cast<int>(share * BAR_WIDTH));
     const std::string text_y = std::to_string(y + ROW_HEIGHT / 2 + 5);
     svg += "<g><title>" + html_escaped(label) + ": " + std::to_string(value) + "</title>";
     svg += "<text x=\"" + std::to_string(LABEL_WIDTH - 8) + "\" y=\"" + text_y + "\" text-anchor=\"end\">" +

@@ -70,7 +70,8 @@ struct Collection {
     run_tool("mkfs.fat -C " + shell_quoted(staging.file("disk.img")) + " 1440 >/dev/null");
     tool_put(staging, ToolImage{staging.file("disk.img")}, "TETRIS.COM", infected_com(5));
     const auto& boot_virus = boot_virus_table[2];
-    write_bytes_at(staging.file("disk.img"), boot_virus.offset, {boot_virus.signature.begin(), boot_virus.signature.end()});
+    write_bytes_at(staging.file("disk.img"), boot_virus.offset,
+                   {boot_virus.signature.begin(), boot_virus.signature.end()});
     write_file(staging.file("secret.com"), infected_com(24));
     run_tool("cd " + shell_quoted(staging.path()) + " && zip -q -r " + shell_quoted(folder.path("games.zip")) +
              " sub disk.img && zip -q -P secret " + shell_quoted(folder.path("games.zip")) + " secret.com");
@@ -82,7 +83,8 @@ struct Collection {
         make_partitioned_image(work, "walked.img", 40, {"start=2048, size=32768, type=6", "start=34816, type=6"});
     tool_put(work, disk.volume(1), "A.COM", infected_com(40));
     const auto& partition_virus = boot_virus_table[1];
-    write_bytes_at(disk.path, partition_virus.offset, {partition_virus.signature.begin(), partition_virus.signature.end()});
+    write_bytes_at(disk.path, partition_virus.offset,
+                   {partition_virus.signature.begin(), partition_virus.signature.end()});
     const auto& boot_virus_4 = boot_virus_table[4];
     write_bytes_at(disk.path, disk.partitions[1].start * 512 + boot_virus_4.offset,
                    {boot_virus_4.signature.begin(), boot_virus_4.signature.end()});

@@ -86,14 +86,16 @@ TEST(CollectionTest, FilesInsideAnArchiveCountForItAndFilesOfFoldersForNone) {
       START,
       R"j({"record":"infected_file","dos_path":"C:\\A.COM","host_path":"/c/a.com","virus":"V","row":1})j",
       R"j({"record":"infected_file","dos_path":"C:\\G.ZIP\\SUB\\B.COM","host_path":"/c/g.zip","inside":"SUB\\B.COM",)j"
-      R"j("virus":"W","row":2,"repair":{"result":"not_written","passes":1,"reason":"cannot be repaired inside an archive"}})j",
+      R"j("virus":"W","row":2,"repair":{"result":"not_written","passes":1,)j"
+      R"j("reason":"cannot be repaired inside an archive"}})j",
       R"j({"record":"not_examined","what":"file","dos_path":"C:\\G.ZIP\\S.COM","host_path":"/c/g.zip",)j"
       R"j("inside":"S.COM","reason":"encrypted"})j",
       R"j({"record":"not_examined","what":"container","dos_path":"C:\\G.ZIP\\IN.ZIP","host_path":"/c/g.zip",)j"
       R"j("inside":"IN.ZIP","reason":"damaged"})j",
       R"j({"record":"not_examined","what":"container","dos_path":"C:\\CUT.ZIP","host_path":"/c/cut.zip",)j"
       R"j("reason":"cut_short"})j",
-      R"j({"record":"not_examined","what":"file","dos_path":"C:\\BIG.COM","host_path":"/c/big.com","reason":"too_large"})j",
+      R"j({"record":"not_examined","what":"file","dos_path":"C:\\BIG.COM","host_path":"/c/big.com",)j"
+      R"j("reason":"too_large"})j",
       R"j({"record":"end","status":3})j",
   });
   const Rows expected = {
@@ -122,7 +124,8 @@ TEST(CollectionTest, MountedImagesCountTheirFilesFromSummariesOrFromTheListing) 
       start,
       R"j({"record":"infected_file","dos_path":"A:\\GAME.COM","host_path":null,"image":"/d/fl.img",)j"
       R"j("partition":null,"offset":0,"virus":"V","row":1})j",
-      R"j({"record":"boot_sector","drive":"A","bios_drive":"00h","image":"/d/fl.img","sector":"boot","virus":"B","row":2})j",
+      R"j({"record":"boot_sector","drive":"A","bios_drive":"00h","image":"/d/fl.img","sector":"boot",)j"
+      R"j("virus":"B","row":2})j",
       R"j({"record":"summary","drive":"A","directories":1,"files":2,"files_seen":5})j",
       R"j({"record":"summary","drive":"C","directories":1,"files":7,"files_seen":9})j",
       R"j({"record":"end","status":3})j",
@@ -199,7 +202,8 @@ TEST(CollectionTest, OwnNamesOfNestedContainersGiveARowEach) {
 TEST(CollectionTest, ResidentVirusesLieInTheDumpTheRunScanned) {
   const Collection collection = collect({
       R"j({"record":"start","drives":[],"memory":{"source":"dump","file":"/d/dump.bin"}})j",
-      R"j({"record":"resident","entry":3,"segment":"9880","search":"top of memory","neutralised":[{"address":"9880:0276"}]})j",
+      R"j({"record":"resident","entry":3,"segment":"9880","search":"top of memory",)j"
+      R"j("neutralised":[{"address":"9880:0276"}]})j",
       R"j({"record":"resident","entry":0,"segment":"3000","neutralised":[],"left_alone":"no writes for it"})j",
   });
   const Rows finds = table_rows(collection, "infected");

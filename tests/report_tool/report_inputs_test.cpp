@@ -57,10 +57,11 @@ TEST_F(ReportInputsTest, RecordsNotUnderstoodAreNamedAndTheOthersReported) {
                        : report_tool({records});
     const std::string name = standard_input ? "standard input" : records;
     EXPECT_EQ(report.status, 0);
-    const std::string expected_err = "retroscan-report: " + name + ":5: not a JSON text (a broken or cut line)\n" +
-                                     "retroscan-report: " + name + ":7: record \"restore\" is not known to this version\n" +
-                                     "retroscan-report: " + name + ":8: not a JSON object\n" +
-                                     "retroscan-report: " + name + ":9: not a JSON text (a broken or cut line)\n" +
+    const std::string say = "retroscan-report: " + name;
+    const std::string expected_err = say + ":5: not a JSON text (a broken or cut line)\n" +
+                                     say + ":7: record \"restore\" is not known to this version\n" +
+                                     say + ":8: not a JSON object\n" +
+                                     say + ":9: not a JSON text (a broken or cut line)\n" +
                                      "retroscan-report: 4 records not understood, left out of the report\n";
     EXPECT_EQ(report.err, expected_err);
     EXPECT_EQ(summary_value(report.out, "Infected files"), "1") << report.out;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cctype>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,18 +68,52 @@ class SarifChecks {
   }
 
   // RFC 3986: a URI or a relative reference, its percent escapes whole.
+  static bool uri_reference(const std::string& text) {
+    static const std::string allowed = "-._~!$&'()*+,;=:@/?#";
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (std::isalnum(c) || allowed.find(static_cast<char>(c)) != std::string::npos) continue;
+      if (c != '%' || i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+          !std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+        return false;
+      }
+      i += 2;
+    }
+    return true;
+  }
+
+  // A scheme: a letter, then letters, digits, + . or -, up to a colon.
+  static bool has_scheme(const std::string& text) {
+    if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+    for (const char c : text.substr(1)) {
+      if (c == ':') return true;
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '.' && c != '-') return false;
+    }
+    return false;
+  }
+
   void uri(const nlohmann::json& value, const std::string& where, bool absolute) {
-    static const std::regex reference(R"(([A-Za-z0-9\-._~!$&'()*+,;=:@/?#]|%[0-9A-Fa-f]{2})*)");
-    static const std::regex with_scheme(R"([A-Za-z][A-Za-z0-9+.\-]*:.*)");
     if (!value.is_string()) {
       fail(where, "uri is not a string");
       return;
     }
     const std::string text = value;
-    if (!std::regex_match(text, reference)) fail(where, "uri \"" + text + "\" is not a URI reference");
-    if (std::regex_match(text, with_scheme) != absolute) {
+    if (!uri_reference(text)) fail(where, "uri \"" + text + "\" is not a URI reference");
+    if (has_scheme(text) != absolute) {
       fail(where, "uri \"" + text + (absolute ? "\" has no scheme" : "\" reads as an absolute URI"));
     }
+  }
+
+  // "2025-03-14T08:26:53Z", seconds perhaps with a fraction.
+  static bool utc_date_time(const std::string& text) {
+    static const std::string form = "dddd-dd-ddTdd:dd:dd";
+    if (text.size() < form.size() + 1 || text.back() != 'Z') return false;
+    for (size_t i = 0; i < text.size() - 1; ++i) {
+      const char wanted = i < form.size() ? form[i] : (i == form.size() ? '.' : 'd');
+      const bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+      if (wanted == 'd' ? !digit : text[i] != wanted) return false;
+    }
+    return text.size() != form.size() + 2;
   }
 
   void message(const nlohmann::json& value, const std::string& where) {
@@ -111,7 +145,9 @@ class SarifChecks {
     }
     if (value.contains("artifacts") && require_array(value, "artifacts", where)) {
       artifacts_ = value["artifacts"];
-      for (size_t i = 0; i < artifacts_.size(); ++i) artifact(artifacts_[i], i, where + ".artifacts[" + std::to_string(i) + "]");
+      for (size_t i = 0; i < artifacts_.size(); ++i) {
+        artifact(artifacts_[i], i, where + ".artifacts[" + std::to_string(i) + "]");
+      }
     }
     if (value.contains("results") && require_array(value, "results", where)) {
       for (size_t i = 0; i < value["results"].size(); ++i) {
@@ -179,11 +215,9 @@ class SarifChecks {
       fail(where, "executionSuccessful is not a boolean");
     }
     whole_number(value, "exitCode", where, INT32_MIN);
-    if (value.contains("startTimeUtc")) {
-      static const std::regex date_time(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?Z)");
-      if (!value["startTimeUtc"].is_string() || !std::regex_match(value["startTimeUtc"].get<std::string>(), date_time)) {
-        fail(where, "startTimeUtc is not a UTC date-time");
-      }
+    if (value.contains("startTimeUtc") &&
+        (!value["startTimeUtc"].is_string() || !utc_date_time(value["startTimeUtc"].get<std::string>()))) {
+      fail(where, "startTimeUtc is not a UTC date-time");
     }
     if (value.contains("arguments")) {
       if (!value["arguments"].is_array()) {
@@ -282,7 +316,9 @@ class SarifChecks {
     if (!physical.contains("address") && !physical.contains("artifactLocation")) {
       fail(at, "has neither address nor artifactLocation");
     }
-    if (physical.contains("artifactLocation")) artifact_location(physical["artifactLocation"], at + ".artifactLocation");
+    if (physical.contains("artifactLocation")) {
+      artifact_location(physical["artifactLocation"], at + ".artifactLocation");
+    }
     if (physical.contains("region")) {
       const nlohmann::json& region = physical["region"];
       if (object(region, at + ".region",

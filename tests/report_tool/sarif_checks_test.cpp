@@ -52,7 +52,8 @@ TEST(SarifChecksTest, EachBrokenLogHasItsProblemFound) {
        "runs[0].invocations[0]: executionSuccessful is not a boolean"},
       {"/runs/0/invocations/0/startTimeUtc", "2025-03-14T09:26:53+01:00",
        "runs[0].invocations[0]: startTimeUtc is not a UTC date-time"},
-      {"/runs/0/tool/driver/rules/1", {{"id", "file-virus/1"}}, "runs[0].tool.driver.rules[1]: id \"file-virus/1\" is not unique"},
+      {"/runs/0/tool/driver/rules/1", {{"id", "file-virus/1"}},
+       "runs[0].tool.driver.rules[1]: id \"file-virus/1\" is not unique"},
   };
   for (const Case& c : cases) {
     json log = good_log();
