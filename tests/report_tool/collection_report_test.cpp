@@ -5,20 +5,20 @@
 // are read back with Python's csv module, the SARIF log is checked against
 // what the schema and the records ask of it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "disk/boot_viruses.h"
 #include "e2e/e2e_fixture.h"
-#include "report_tool/sarif_checks.h"
 #include "report_tool/report_fixture.h"
+#include "report_tool/sarif_checks.h"
 #include "support/container_samples.h"
 #include "support/memory_builder.h"
 #include "support/repair_cases.h"
