@@ -42,11 +42,15 @@ packages_for() {
     #   archives.
     # - ZOO, PAK, LBR, SQ and the rest: unar (lsar lists) as a helper, the
     #   one maintained reader of them all.
+    # chromium, python3: retroscan-report's pages are opened in headless
+    # Chromium, driven by a Python script over its DevTools pipe, and its CSV
+    # files read back with Python's csv module.
     # libdsk-utils, qemu-utils: dsktrans and qemu-img convert raw disks made
     # by mkfs.fat into the forms the image decoders read.
     test) echo "$(packages_for build) libgtest-dev libbenchmark-dev libdsk-utils qemu-utils" \
             "dosfstools mtools tmux groff-base dosbox nasm fdisk zip p7zip-full xorriso gcab mscompress" \
-            "lhasa lz4 xz-utils zlib1g-dev libarchive-tools unzip jlha-utils arj arc nomarch unar" ;;
+            "lhasa lz4 xz-utils zlib1g-dev libarchive-tools unzip jlha-utils arj arc nomarch unar" \
+            "chromium python3" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     # Only for bench/: yara to compare the match with, strace to count system
     # calls, GNU time for peak memory, bc for the ratios, mkfs.fat and mtools
