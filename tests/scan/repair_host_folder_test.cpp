@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/folder/dos_attrib.h"
 #include "host/folder/make_folder_drive.h"
 #include "report/tallies.h"
 #include "support/hooked_drive.h"
@@ -38,6 +39,16 @@ Infection infected(int i) {
 void make_old(const std::string& path) {
   const timespec times[2] = {{946684800, 0}, {946684800, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// Another program changes a byte of prog.com and gives the file its old
+// modification time back: only the time of its status change tells.
+void change_keeping_size_and_time(const HostTree& folder, const std::vector<uint8_t>&) {
+  const int fd = open(folder.path("prog.com").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, "X", 1, 10), 1);
+  close(fd);
+  make_old(folder.path("prog.com"));
 }
 
 class RepairHostFolderTest : public ScanTurnTest {
@@ -147,6 +158,9 @@ TEST_F(RepairHostFolderTest, AFileChangedAfterItWasReadKeepsTheChange) {
        [](const HostTree& folder, const std::vector<uint8_t>&) {
          ASSERT_EQ(std::remove(folder.path("prog.com").c_str()), 0);
        }},
+      {"changed in place, its size and modification time put back", false, change_keeping_size_and_time},
+      {"changed in place at the last moment, its size and modification time put back", true,
+       change_keeping_size_and_time},
   };
   for (const auto& c : cases) {
     const Infection infection = infected(0);
@@ -223,6 +237,27 @@ TEST_F(RepairHostFolderTest, ExtendedAttributesAndTheAclStayWithTheRepairedFile)
   EXPECT_EQ(attribute(path, "user.keepme"), keep);
   EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl);
   EXPECT_EQ(tree.mode("prog.com"), 0640u);
+}
+
+// The write-back clears a hidden, system and read-only file's attributes and
+// sets them again, which moves the time of the file's last status change:
+// changes the drive made itself are not another program's.
+TEST_F(RepairHostFolderTest, AHiddenReadOnlyFileIsRepairedThroughItsOwnAttributeChanges) {
+  const Infection infection = infected(0);
+  tree.write("prog.com", infection.file, 0444);
+  const std::string path = tree.path("prog.com");
+  const std::vector<uint8_t> hidden_system = dos_attrib_encode({ATTR_HIDDEN | ATTR_SYSTEM, std::nullopt});
+  if (setxattr(path.c_str(), DOS_ATTRIB_XATTR, hidden_system.data(), hidden_system.size(), 0) != 0) {
+    GTEST_SKIP() << "no user extended attributes here";
+  }
+  mount();
+  repair_scan();
+  EXPECT_EQ(result_lines(), std::vector<std::string>{REPAIRED});
+  EXPECT_EQ(tree.read("prog.com"), infection.expected);
+  const auto kept = dos_attrib_parse(attribute(path, DOS_ATTRIB_XATTR));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->attributes & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_READ_ONLY), ATTR_HIDDEN | ATTR_SYSTEM | ATTR_READ_ONLY);
+  EXPECT_EQ(tree.mode("prog.com"), 0444u);
 }
 
 // A file with another name is replaced by a new file under the name the scan

@@ -114,6 +114,7 @@ struct ListedFile {
   ino_t inode = 0;
   off_t size = 0;
   timespec modified{};
+  timespec changed{};
   nlink_t links = 0;
   mode_t mode = 0;
 };
@@ -335,7 +336,7 @@ DosError HostFolderDrive::list(const DosPath& directory, std::vector<DirEntry>& 
     }
     if (named_here && !target.name.empty()) {
       const struct stat& st = target.st;
-      kept->files[i] = ListedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_nlink, st.st_mode};
+      kept->files[i] = ListedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, st.st_nlink, st.st_mode};
     }
     entries.push_back(entry_for(names->dos[i], hidden, target));
   }
@@ -441,6 +442,7 @@ bool HostFolderDrive::open_listed(const DosPath& path, std::unique_ptr<DosFile>&
   st.st_ino = listed.inode;
   st.st_size = listed.size;
   st.st_mtim = listed.modified;
+  st.st_ctim = listed.changed;
   st.st_nlink = listed.links;
   st.st_mode = listed.mode;
   last_read_ = LoadedFile{kept_->key, name, st};

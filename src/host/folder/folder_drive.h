@@ -97,6 +97,10 @@ class HostFolderDrive : public DosDrive {
   bool user_may_write(const struct stat& st) const;
   DosError change_mode(int folder, const std::string& name, const struct stat& st, bool read_only);
   DosError store_hidden_system(int folder, const HostTarget& target, uint8_t attributes);
+  DosError change_attributes(int folder, const HostTarget& target, uint8_t attributes);
+  // The file last read, `name` in `folder`, was changed by the drive itself:
+  // its status now is the one a rewrite checks it against.
+  void follow_own_change(int folder, const std::string& name);
   std::optional<struct stat> last_read_here(const FdStack& folder, const std::string& name) const;
   DosError open_for_writing(const FdStack& folder, const std::string& name, const HostTarget* existing,
                             OpenMode mode, std::unique_ptr<DosFile>& file);

@@ -145,11 +145,19 @@ class SignalsHeld {
   sigset_t previous_{};
 };
 
-// The same file with the same content as far as its status tells.
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+}  // namespace
+
+// A modification time can be put back by anyone who writes the file; the
+// time of the last status change cannot, so it tells a change of the same
+// size that hides its date.
 bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && same_time(a.st_mtim, b.st_mtim) &&
+         same_time(a.st_ctim, b.st_ctim);
 }
+
+namespace {
 
 // An extended attribute's names or value, however long it has become
 // between the call that measures and the one that reads.
