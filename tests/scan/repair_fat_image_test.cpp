@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,19 @@ namespace {
 
 using Image = FloppyBytes;
 
-
-
-
+// A new root entry that starts at `first` with `size` bytes: a file
+// cross-linked with the one whose clusters those are.
+void add_root_entry(Image& image, const std::string& name11, uint32_t first, uint32_t size) {
+  size_t at = FLOPPY_ROOT;
+  while (at < FLOPPY_DATA && image[at] != 0) at += 32;
+  ASSERT_LT(at, FLOPPY_DATA) << "a free root entry";
+  std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at), 32, 0);
+  std::copy(name11.begin(), name11.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+  image[at + 11] = 0x20;
+  image[at + 26] = static_cast<uint8_t>(first);
+  image[at + 27] = static_cast<uint8_t>(first >> 8);
+  for (size_t i = 0; i < 4; ++i) image[at + 28 + i] = static_cast<uint8_t>(size >> (8 * i));
+}
 
 class RepairFatImageTest : public ScanTurnTest {
  protected:
@@ -83,6 +94,10 @@ TEST_F(RepairFatImageTest, AFileWhoseChainIsSharedIsNotRewritten) {
        [](Image& image) { floppy_fat_set(image, floppy_chain_of(image, "GAME    COM", 100).back(), floppy_chain_of(image, "DATA    BIN", 100)[3]); }},
       {"the data file's chain runs into the program",
        [](Image& image) { floppy_fat_set(image, floppy_chain_of(image, "DATA    BIN", 100).back(), floppy_chain_of(image, "GAME    COM", 100)[0]); }},
+      {"another entry starts at the program's first cluster",
+       [](Image& image) { add_root_entry(image, "COPY    TXT", floppy_chain_of(image, "GAME    COM", 100)[0], 512); }},
+      {"another entry starts inside the program's chain",
+       [](Image& image) { add_root_entry(image, "TAIL    TXT", floppy_chain_of(image, "GAME    COM", 100)[1], 512); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
