@@ -500,7 +500,13 @@ std::shared_ptr<SectorStore> HostFolderDrive::file_store(const DosPath& path, bo
   }
   if (!fd) return nullptr;
   std::string error;
-  return ImageFile::adopt(std::move(fd), writable, error);
+  // A written image is checked against its name before each write.
+  ImageFile::Name name{UniqueFd(fcntl(found.stack.top(), F_DUPFD_CLOEXEC, 0)), found.target.name};
+  if (!name.folder) {
+    writable = false;
+    name = {};
+  }
+  return ImageFile::adopt(std::move(fd), writable, error, std::move(name));
 }
 
 std::string HostFolderDrive::dos_name_of(const std::string& host_name) {

@@ -22,6 +22,7 @@ class FatFileStore : public SectorStore {
     return writable_ && contains(offset, from.size()) && volume_->write_content(chain_, offset, from);
   }
   bool flush() override { return volume_->flush_image() == DosError::none; }
+  bool still_in_place() const override { return volume_->image_in_place(); }
 
  private:
   std::shared_ptr<FatVolume> volume_;

@@ -102,6 +102,7 @@ uint64_t FatVolume::entry_offset(const FatDirectory& directory, size_t index) co
 
 DosError FatVolume::write_entry(uint64_t offset, const EntryBytes& entry) {
   if (!writable()) return DosError::write_protected;
+  if (!image_in_place()) return DosError::changed_since_read;
   forget_directories();
   EntryBytes old{};
   if (starts_ && !image_->read(offset, old)) starts_.reset();

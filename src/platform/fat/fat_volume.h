@@ -63,6 +63,8 @@ class FatVolume {
   const FatLayout& layout() const { return layout_; }
   uint32_t cluster_bytes() const { return layout_.cluster_bytes(); }
   bool writable() const { return image_->writable(); }
+  // The image file is still the one its name leads to (SectorStore::still_in_place).
+  bool image_in_place() const { return image_->still_in_place(); }
   bool fat32() const { return layout_.fat32; }
   uint32_t entry_cluster(const FatEntry& entry) const { return entry.first_cluster(layout_.fat32); }
 

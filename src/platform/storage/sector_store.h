@@ -24,6 +24,10 @@ class SectorStore {
   [[nodiscard]] virtual bool write(uint64_t offset, std::span<const uint8_t> from) = 0;
   // What was written has reached the medium.
   [[nodiscard]] virtual bool flush() { return true; }
+  // The host file behind the store is still the one its name leads to: a
+  // file replaced under that name since it was opened is no longer the disk
+  // the program read, and is not written.
+  [[nodiscard]] virtual bool still_in_place() const { return true; }
 };
 
 // A store over bytes held in memory.
@@ -55,6 +59,7 @@ class StoreWindow : public SectorStore {
   [[nodiscard]] bool read(uint64_t offset, std::span<uint8_t> into) const override;
   [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from) override;
   [[nodiscard]] bool flush() override { return base_->flush(); }
+  [[nodiscard]] bool still_in_place() const override { return base_->still_in_place(); }
 
  private:
   std::shared_ptr<SectorStore> base_;
