@@ -196,23 +196,6 @@ TEST_F(RepairHostFolderTest, AFileAnotherProgramIsRewritingIsLeftAlone) {
   EXPECT_EQ(tree.read("prog.com"), infection.expected);
 }
 
-// An access ACL as the kernel keeps it in its extended attribute: the
-// owner, one more user, the owning group, the mask and the others.
-std::vector<uint8_t> access_acl() {
-  std::vector<uint8_t> acl = {2, 0, 0, 0};
-  const auto entry = [&](uint16_t tag, uint16_t permissions, uint32_t id) {
-    for (int i = 0; i < 2; ++i) acl.push_back(static_cast<uint8_t>(tag >> (8 * i)));
-    for (int i = 0; i < 2; ++i) acl.push_back(static_cast<uint8_t>(permissions >> (8 * i)));
-    for (int i = 0; i < 4; ++i) acl.push_back(static_cast<uint8_t>(id >> (8 * i)));
-  };
-  entry(0x01, 6, 0xFFFFFFFF);  // the owner: read, write
-  entry(0x02, 4, 4321);        // user 4321: read
-  entry(0x04, 4, 0xFFFFFFFF);  // the owning group: read
-  entry(0x10, 4, 0xFFFFFFFF);  // the mask: read
-  entry(0x20, 0, 0xFFFFFFFF);  // the others: nothing
-  return acl;
-}
-
 std::vector<uint8_t> attribute(const std::string& path, const char* name) {
   std::vector<uint8_t> value(256);
   const ssize_t length = getxattr(path.c_str(), name, value.data(), value.size());
@@ -228,7 +211,7 @@ TEST_F(RepairHostFolderTest, ExtendedAttributesAndTheAclStayWithTheRepairedFile)
   if (setxattr(path.c_str(), "user.keepme", keep.data(), keep.size(), 0) != 0) {
     GTEST_SKIP() << "no user extended attributes here";
   }
-  const std::vector<uint8_t> acl = access_acl();
+  const std::vector<uint8_t> acl = access_acl(4321);
   ASSERT_EQ(setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
   mount();
   repair_scan();

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "host/copy_access.h"
 #include "host/folder/folder_paths.h"
 
 namespace rs {
@@ -410,6 +411,7 @@ DosError read_host_original(int folder, const std::string& name, const struct st
   if (count != original.bytes.size()) return DosError::changed_since_read;
   original.times = HostFileTimes{{st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec)},
                                  {st.st_atim.tv_sec, static_cast<uint32_t>(st.st_atim.tv_nsec)}};
+  original.access = copy_access(st, has_access_acl(fd.get()));
   return DosError::none;
 }
 
