@@ -192,6 +192,7 @@ bool copy_extended_attributes(int from, int to) {
   for (size_t at = 0; at < names.size();) {
     const char* name = names.data() + at;
     at += std::char_traits<char>::length(name) + 1;
+    if (std::string_view(name) == OWN_TEMPORARY_XATTR) continue;
     if (!read_sized(value, [&](char* into, size_t n) { return fgetxattr(from, name, into, n); })) {
       if (errno == ENODATA) continue;  // removed since it was listed
       return false;
@@ -242,6 +243,10 @@ class HostReplacement : public DosFile {
       fd_.reset(openat(folder_.get(), temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
       if (!fd_ && errno == EEXIST) continue;
       if (!fd_) break;
+      // What a run killed now leaves behind is known by this mark; a file
+      // system without user attributes keeps no mark, and such a file stays
+      // a file of the folder like any other.
+      std::ignore = fsetxattr(fd_.get(), OWN_TEMPORARY_XATTR, temporary.data(), temporary.size(), XATTR_CREATE);
       temporary_ = std::move(temporary);
       return DosError::none;
     }
@@ -259,6 +264,9 @@ class HostReplacement : public DosFile {
   // that a write cannot take a set-user-ID bit away again; so do its times,
   // when it is to keep them.
   DosError close() override {
+    // The mark goes before the old file's identity comes: a read-only file
+    // would refuse its owner the change.
+    if (!temporary_.empty()) std::ignore = fremovexattr(fd_.get(), OWN_TEMPORARY_XATTR);
     struct stat current {};
     if (loaded_ && (fstat(original_.get(), &current) != 0 ||
                     !take_over_identity(current, original_.get(), fd_.get()))) {
@@ -414,6 +422,18 @@ DosError read_host_original(int folder, const std::string& name, const struct st
   original.access = copy_access(st, has_access_acl(fd.get()));
   return DosError::none;
 }
+
+bool is_own_temporary(int folder, const std::string& name, pid_t& pid) {
+  if (!is_own_temporary_name(name, pid)) return false;
+  const UniqueFd fd(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) return false;
+  std::array<char, 64> mark{};
+  const ssize_t length = fgetxattr(fd.get(), OWN_TEMPORARY_XATTR, mark.data(), mark.size());
+  return length == static_cast<ssize_t>(name.size()) && std::equal(name.begin(), name.end(), mark.begin());
+}
+
+bool run_has_ended(pid_t pid) { return pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH; }
 
 bool is_own_temporary_name(std::string_view name, pid_t& pid) {
   if (!name.starts_with(TEMPORARY_PREFIX) || !name.ends_with(TEMPORARY_SUFFIX)) return false;

@@ -49,8 +49,18 @@ DosError read_host_original(int folder, const std::string& name, const struct st
 // inode, size, and times of the last change to its content and its status.
 bool same_file(const struct stat& a, const struct stat& b);
 
+// The mark a replacement's named temporary file carries while it has that
+// name: the name itself, in this extended attribute.
+inline constexpr char OWN_TEMPORARY_XATTR[] = "user.retroscan.temporary";
+
 // True for the name of a temporary file the replacements make; `pid` is then
 // the process that made it.
 bool is_own_temporary_name(std::string_view name, pid_t& pid);
+// True for a file of `folder` that a replacement provably made: it has such a
+// name, is a regular file of the user running the program, and carries the
+// mark that names it. Any other file is a file of the folder, whatever its name.
+bool is_own_temporary(int folder, const std::string& name, pid_t& pid);
+// The process is gone (and is not this one).
+bool run_has_ended(pid_t pid);
 
 }  // namespace rs
