@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -312,11 +313,15 @@ std::string prepare_machine(Pc& machine, const HostOptions& options, std::vector
   return missing_home;
 }
 
-void protect_read_only_folders(const Pc& machine, HostReportFile& report) {
+// The folders and image files of write-protected drives, where the report
+// and printer files may not be written.
+void protect_read_only_places(const Pc& machine, ProtectedPlaces& places) {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     DosDrive* drive = machine.dos.drive(letter);
     const auto place = drive ? drive->host_place({}) : std::nullopt;
-    if (place && place->read_only && !place->path.empty()) report.protect_folder(place->path);
+    if (!place || !place->read_only) continue;
+    if (!place->path.empty()) places.add_folder(place->path);
+    if (!place->image.empty()) places.add_file(place->image);
   }
 }
 
@@ -336,6 +341,7 @@ struct HostRun {
   std::unique_ptr<ScreenLog> log;
   std::unique_ptr<HostTerminal> terminal;
   std::unique_ptr<KeyChain> chain;
+  std::shared_ptr<ProtectedPlaces> protected_places = std::make_shared<ProtectedPlaces>();
   std::unique_ptr<HostPrinter> printer;
   std::unique_ptr<HostReportFile> report;
   std::unique_ptr<JsonLines> json;
@@ -355,8 +361,9 @@ struct HostRun {
       chain = std::make_unique<KeyChain>(script, *terminal);
     }
     const bool screen_on_standard_output = terminal && isatty(STDOUT_FILENO);
-    printer = make_host_printer(options.printer, screen_on_standard_output);
-    report = std::make_unique<HostReportFile>(report_file_path(options.report), options.report_append);
+    printer = make_host_printer(options.printer, screen_on_standard_output, protected_places);
+    report = std::make_unique<HostReportFile>(report_file_path(options.report), options.report_append,
+                                              options.report.has_value(), protected_places);
     if (options.json && !(json = JsonLines::open(*options.json, screen_on_standard_output, error))) return error;
     if (options.backup && !(backup = BackupFolder::open(*options.backup, error))) return error;
     return {};
@@ -364,12 +371,23 @@ struct HostRun {
 
   KeySource& keys() { return chain ? static_cast<KeySource&>(*chain) : script; }
 
+  // The program that read an output of the run (through a pipe, as `| head`
+  // does) has gone: no one is left to tell what the run finds, so it ends
+  // where it next looks at the keyboard, between two files or at a prompt,
+  // with status 2 and the output's line.
+  bool reader_gone() const {
+    return printer->reader_gone() || report->reader_gone() || (json && json->reader_gone()) ||
+           (log && log->reader_gone());
+  }
+
   void watch(Pc& machine) {
     machine.keyboard.on_wait = [this, &machine] {
+      if (reader_gone()) end_program(2);
       if (terminal) terminal->show(machine.video);
       if (log) log->record(machine.video);
     };
     machine.keyboard.on_poll = [this, &machine] {
+      if (reader_gone()) end_program(2);
       if (terminal) terminal->show_if_due(machine.video);
     };
   }
@@ -398,7 +416,7 @@ struct HostRun {
           if (terminal) terminal->wait_until_it_fits();
           std::vector<std::string> words = options.dos_words;
           missing_home = prepare_machine(machine, options, words, notes);
-          protect_read_only_folders(machine, *report);
+          protect_read_only_places(machine, *protected_places);
           prepared = true;
           found.start(options, words);
           watch(machine);
@@ -437,6 +455,9 @@ struct HostRun {
 }  // namespace
 
 int host_main(const std::vector<std::string>& arguments) {
+  // A reader of standard output or of a pipe that goes away makes the write
+  // fail (EPIPE) instead of killing the run unseen; the run then ends itself.
+  std::signal(SIGPIPE, SIG_IGN);
   const HostOptionsResult parsed = parse_host_options(arguments);
   if (!parsed.error.empty()) return report_error(parsed.error);
   if (parsed.options.help) {

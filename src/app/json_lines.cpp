@@ -7,6 +7,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "host/output_file.h"
+
 namespace rs {
 
 std::unique_ptr<JsonLines> JsonLines::open(const std::string& target, bool hold_standard_output,
@@ -14,12 +16,13 @@ std::unique_ptr<JsonLines> JsonLines::open(const std::string& target, bool hold_
   if (target == "-") {
     return std::unique_ptr<JsonLines>(new JsonLines(STDOUT_FILENO, false, hold_standard_output, "standard output"));
   }
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = "--json " + target + ": the file cannot be made: " + std::strerror(errno);
+  std::string why;
+  UniqueFd fd = open_output(target, {true, false, nullptr}, why);
+  if (!fd) {
+    error = "--json " + target + ": the file cannot be made: " + why;
     return nullptr;
   }
-  return std::unique_ptr<JsonLines>(new JsonLines(fd, true, false, target));
+  return std::unique_ptr<JsonLines>(new JsonLines(fd.release(), true, false, target));
 }
 
 JsonLines::JsonLines(int fd, bool owned, bool hold, std::string name)
@@ -45,6 +48,7 @@ void JsonLines::put(const std::string& line) {
     const ssize_t n = ::write(fd_, rest.data(), rest.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      reader_gone_ = n < 0 && errno == EPIPE;
       failure_ = "the JSON records could not be written to " + name_ + ": " + std::strerror(errno);
       return;
     }

@@ -27,6 +27,8 @@ class JsonLines {
   // The run is over: lines held back go out now. One line about the first
   // write that failed, or an empty text.
   std::string finish();
+  // A write found that the program reading the records (a pipe) has gone.
+  bool reader_gone() const { return reader_gone_; }
 
  private:
   JsonLines(int fd, bool owned, bool hold, std::string name);
@@ -38,6 +40,7 @@ class JsonLines {
   std::string name_;
   std::string held_;
   std::string failure_;
+  bool reader_gone_ = false;
 };
 
 }  // namespace rs

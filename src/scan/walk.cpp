@@ -10,6 +10,7 @@
 #include "common/findings.h"
 #include "common/message_catalogue.h"
 #include "common/part_state.h"
+#include "common/report_streams.h"
 #include "disk/boot_viruses.h"
 #include "disk/disk_state.h"
 #include "disk/key_poll.h"
@@ -323,9 +324,12 @@ void examine_file(const char* path, const FindRecord& record) {
   tallies.infected += 1;
   const int row = file_context().virus_number - 1;
   findings().file_infected(path, row, tallies.hits[row].name);
-  report_line(msg(45), path, "\n");
-  report_line(msg(29), tallies.hits[row].name, "\n");
-  if (options.repair) repair_file();
+  {
+    const ChannelsTogether one_result;
+    report_line(msg(45), path, "\n");
+    report_line(msg(29), tallies.hits[row].name, "\n");
+    if (options.repair) repair_file();
+  }
   image_close_file();
 }
 

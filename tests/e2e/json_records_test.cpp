@@ -2,6 +2,10 @@
 // learns of a run over folders, images and memory dumps.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -243,6 +247,40 @@ TEST_F(JsonRecordsTest, StatusesOfRunsWithAndWithoutFoundStatus) {
   for (const auto& c : cases) {
     EXPECT_EQ(batch(c.arguments).status(), c.status) << c.name;
   }
+}
+
+// `retroscan --json - | head -1`: the reader takes one line and goes. The
+// run is not killed unseen; it stops, says why on standard error, and ends
+// with status 2.
+TEST_F(JsonRecordsTest, AReaderThatGoesEndsTheRunWithALine) {
+  constexpr int FILES = 1000;  // records for far more than a pipe holds
+  for (int i = 0; i < FILES; ++i) c_drive.write("f" + std::to_string(i) + ".com", infected_com(24));
+  int records[2];
+  ASSERT_EQ(pipe(records), 0);
+  const std::string errors = work.file("errors.txt");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(records[1], STDOUT_FILENO);
+    const int error_file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(error_file, STDERR_FILENO);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    close(records[0]);
+    if (chdir(c_drive.root().c_str()) != 0) _exit(127);
+    execl(retroscan_binary().c_str(), "retroscan", "--batch", "--json", "-", "C:\\", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(records[1]);
+  std::string first;
+  for (char c = 0; c != '\n' && read(records[0], &c, 1) == 1;) first += c;
+  close(records[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(json::parse(first)["record"], "start");
+  EXPECT_EQ(text_file(errors), "retroscan: the JSON records could not be written to standard output: Broken pipe\n");
 }
 
 }  // namespace
