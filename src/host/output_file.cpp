@@ -91,8 +91,10 @@ UniqueFd open_output(const std::string& path, const OutputRequest& request, std:
     made = static_cast<bool>(fd);
     if (!fd && errno != EEXIST) break;
   }
-  if (!fd && errno == ELOOP && request.named) return open_through_link(path, flags, why);
-  if (!fd) {
+  if (!fd && errno == ELOOP && request.named) {
+    fd = open_through_link(path, flags, why);
+    if (!fd) return {};
+  } else if (!fd) {
     why = open_failure(errno);
     return {};
   }
