@@ -20,9 +20,11 @@ packages_for() {
     # make their archives with the real tools (and check a hand-made LZH with
     # lhasa, as no Debian package writes one); zlib1g-dev: they build a zip
     # bomb's deflate stream; libarchive-tools: the benchmark times bsdtar.
+    # jq: a test reads the JSON records back as a script does, turning a host
+    # name that is not UTF-8 back into its bytes.
     test) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libarchive-dev libmspack-dev libgtest-dev" \
             "libbenchmark-dev dosfstools mtools tmux groff-base dosbox nasm fdisk zip p7zip-full xorriso gcab" \
-            "mscompress lhasa zlib1g-dev libarchive-tools" ;;
+            "mscompress lhasa zlib1g-dev libarchive-tools jq" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     # Only for bench/: yara to compare the match with, strace to count system
     # calls, GNU time for peak memory, bc for the ratios, mkfs.fat and mtools

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,42 @@ TEST_F(JsonRecordsTest, AReaderThatGoesEndsTheRunWithALine) {
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(json::parse(first)["record"], "start");
   EXPECT_EQ(text_file(errors), "retroscan: the JSON records could not be written to standard output: Broken pipe\n");
+}
+
+// Host names are bytes. One that is not UTF-8 keeps its text, each bad byte
+// U+FFFD, and beside it its exact bytes in base64, which a script turns back
+// into the name with jq and base64; C1 control characters are escaped, so no
+// terminal that shows the records acts on them.
+TEST_F(JsonRecordsTest, HostNamesThatAreNotUtf8AreKeptExactly) {
+  const std::string not_utf8 = "bad\xff\xfe.com";
+  const std::string with_c1 = "c1\xc2\x85\xc2\x9b.com";  // NEL and CSI
+  c_drive.write(not_utf8, infected_com(24));
+  c_drive.write(with_c1, infected_com(40));
+  const std::string out = work.file("run.jsonl");
+  ASSERT_EQ(batch({"--json", out, "C:\\"}).status(), 0);
+  const std::string text = text_file(out);
+  EXPECT_FALSE(contains(text, "\xc2\x85") || contains(text, "\xc2\x9b")) << "no C1 control goes out raw";
+  EXPECT_TRUE(contains(text, "c1\\u0085\\u009b.com")) << text;
+
+  const std::string not_utf8_path = real(c_drive.path(not_utf8));
+  const std::string with_c1_path = real(c_drive.path(with_c1));
+  std::vector<json> infected;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const json record = json::parse(line);
+    if (record["record"] == "infected_file") infected.push_back(record);
+  }
+  ASSERT_EQ(infected.size(), 2u);
+  std::string as_text = not_utf8_path;
+  as_text.replace(as_text.find("\xff\xfe"), 2, "\uFFFD\uFFFD");
+  EXPECT_EQ(infected[0]["host_path"], as_text);
+  EXPECT_TRUE(infected[0].contains("host_path_base64"));
+  EXPECT_EQ(infected[1]["host_path"], with_c1_path);
+  EXPECT_FALSE(infected[1].contains("host_path_base64")) << "only where the text cannot hold the name";
+
+  const std::string named = run_tool("jq -j 'select(.record == \"infected_file\") | .host_path_base64 // empty' " +
+                                     shell_quoted(out) + " | base64 -d");
+  EXPECT_EQ(named, not_utf8_path);
 }
 
 }  // namespace
