@@ -153,7 +153,9 @@ mode_t mode_of(const std::string& path) {
 TEST_F(BackupOptionTest, CopiesAreNoMoreOpenThanTheirOriginals) {
   c_drive.write("game.com", com.file, 0600);
   const bool root = geteuid() == 0;
-  if (root) ASSERT_EQ(chown(c_drive.path("game.com").c_str(), 4321, 4322), 0);
+  if (root) {
+    ASSERT_EQ(chown(c_drive.path("game.com").c_str(), 4321, 4322), 0);
+  }
   const ToolImage disk = make_fat_image(work, "floppy.img", 1440);
   tool_put(work, disk, "GAME.COM", com.file);
   ASSERT_EQ(chmod(disk.path.c_str(), 0640), 0);

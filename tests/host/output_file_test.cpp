@@ -66,7 +66,9 @@ TEST_F(OutputFileTest, WhatEachKindOfNameOpensTo) {
       EXPECT_NE(why, "");
     }
     const std::string held = fs::is_symlink(path("out")) ? path("target") : path("out");
-    if (!fs::is_directory(held)) EXPECT_EQ(read_file(held), c.after);
+    if (!fs::is_directory(held)) {
+      EXPECT_EQ(read_file(held), c.after);
+    }
   }
 }
 
@@ -85,7 +87,9 @@ TEST_F(OutputFileTest, PipesAndDevicesOnlyWhenTheUserNamesThem) {
   for (const std::string& named : {path("pipe"), path("to-pipe"), std::string("/dev/null"), path("to-null")}) {
     UniqueFd fd = open_output(named, {true, false, nullptr}, why);
     EXPECT_TRUE(fd) << named << ": " << why;
-    if (fd) EXPECT_EQ(fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0) << named << ": writes wait as usual";
+    if (fd) {
+      EXPECT_EQ(fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0) << named << ": writes wait as usual";
+    }
   }
   EXPECT_FALSE(open_output(path("to-null"), {false, false, nullptr}, why));
 }

@@ -174,7 +174,7 @@ TEST_F(RepairFatImageTest, AnImageReplacedUnderItsNameIsNotWritten) {
   ASSERT_TRUE(mount_disk_image(*machine, 'A', disk.path, false, note)) << note;
   pc().dos.set_current_drive(0);
   machine->keyboard.set_source(keys_with_rename);
-  scan("A:\ -r -e -p");
+  scan("A:\\ -r -e -p");
   machine->keyboard.set_source(keys);
   EXPECT_EQ(scan_tallies().infected, 1u);
   EXPECT_EQ(repair_line(), "  not written: the file changed during the scan\n");
