@@ -34,14 +34,19 @@ bool HostReportFile::open() {
     open_failure_ = "the report file " + path_ + " was not made: its folder is a write-protected drive";
     return false;
   }
+  // Every write goes to the end of the file, also when this run emptied it.
   std::string why;
-  UniqueFd fd = open_output(path_, {named_, append_, protect_.get()}, why);
+  UniqueFd fd = open_output(path_, {named_, true, protect_.get()}, why);
+  struct stat st {};
+  regular_ = fd && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+  if (fd && regular_ && !append_ && ftruncate(fd.get(), 0) != 0) {
+    why = std::strerror(errno);
+    fd.reset();
+  }
   if (!fd) {
     open_failure_ = "the report file " + path_ + " could not be opened: " + why;
     return false;
   }
-  struct stat st {};
-  regular_ = fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
   fd_ = fd.release();
   return true;
 }
