@@ -1,6 +1,5 @@
 #include "host/report_host_file.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>

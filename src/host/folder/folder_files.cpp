@@ -423,8 +423,13 @@ DosError read_host_original(int folder, const std::string& name, const struct st
   return DosError::none;
 }
 
+// Only a regular file is opened to read its mark: opening a device can act on it.
 bool is_own_temporary(int folder, const std::string& name, pid_t& pid) {
-  if (!is_own_temporary_name(name, pid)) return false;
+  struct stat listed {};
+  if (!is_own_temporary_name(name, pid) || fstatat(folder, name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(listed.st_mode)) {
+    return false;
+  }
   const UniqueFd fd(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st {};
   if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) return false;
