@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -88,8 +89,9 @@ const char* const HOST_HELP =
     "  --report-append       add to the report file instead of emptying it\n"
     "  --backup DIR          before a repair rewrites a file, copy the original into\n"
     "                        DIR under a path that mirrors where it lies (its host\n"
-    "                        path; its image and partition), with its times; a boot\n"
-    "                        sector a repair overwrites is kept there too\n"
+    "                        path; its image and partition), with its times and\n"
+    "                        no wider access than the original; a boot sector a\n"
+    "                        repair overwrites is kept there too\n"
     "  --keep-dates          a repaired file keeps its date and time of last change\n"
     "  --no-containers       archives, CD images and disk images met in the walk\n"
     "                        are plain files (default: their content is walked\n"
@@ -99,6 +101,13 @@ const char* const HOST_HELP =
     "\n"
     "Keys in scripts: characters as typed, {ENTER} {ESC} {BS} {TAB} {UP} {DOWN}\n"
     "{LEFT} {RIGHT} {F1}..{F10} {CTRL-C} {PAUSE}; {{ is a {.\n"
+    "\n"
+    "Files the program writes (report, printer, --json, --screen-log, --memory-out)\n"
+    "must be plain files: a link, pipe or device named VIRUS.DAT or PRN.TXT is\n"
+    "refused. A FILE named with an option may be a device or a pipe, or a link to\n"
+    "one (/dev/null, /dev/stdout, >(...)); a link to a plain file is refused, name\n"
+    "the file itself. A reader of standard output or of a pipe that goes away\n"
+    "(| head -1) ends the run at its next file, with status 2.\n"
     "\n"
     "Exit status: 0 a normal end, 1 a missing or unusable message or title file,\n"
     "2 a problem on the Linux side or a batch run that could not go on (told on\n"
@@ -311,11 +320,15 @@ std::string prepare_machine(Pc& machine, const HostOptions& options, std::vector
   return missing_home;
 }
 
-void protect_read_only_folders(const Pc& machine, HostReportFile& report) {
+// The folders and image files of write-protected drives, where the report
+// and printer files may not be written.
+void protect_read_only_places(const Pc& machine, ProtectedPlaces& places) {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     DosDrive* drive = machine.dos.drive(letter);
     const auto place = drive ? drive->host_place({}) : std::nullopt;
-    if (place && place->read_only && !place->path.empty()) report.protect_folder(place->path);
+    if (!place || !place->read_only) continue;
+    if (!place->path.empty()) places.add_folder(place->path);
+    if (!place->image.empty()) places.add_file(place->image);
   }
 }
 
@@ -335,6 +348,7 @@ struct HostRun {
   std::unique_ptr<ScreenLog> log;
   std::unique_ptr<HostTerminal> terminal;
   std::unique_ptr<KeyChain> chain;
+  std::shared_ptr<ProtectedPlaces> protected_places = std::make_shared<ProtectedPlaces>();
   std::unique_ptr<HostPrinter> printer;
   std::unique_ptr<HostReportFile> report;
   std::unique_ptr<JsonLines> json;
@@ -354,8 +368,9 @@ struct HostRun {
       chain = std::make_unique<KeyChain>(script, *terminal);
     }
     const bool screen_on_standard_output = terminal && isatty(STDOUT_FILENO);
-    printer = make_host_printer(options.printer, screen_on_standard_output);
-    report = std::make_unique<HostReportFile>(report_file_path(options.report), options.report_append);
+    printer = make_host_printer(options.printer, screen_on_standard_output, protected_places);
+    report = std::make_unique<HostReportFile>(report_file_path(options.report), options.report_append,
+                                              options.report.has_value(), protected_places);
     if (options.json && !(json = JsonLines::open(*options.json, screen_on_standard_output, error))) return error;
     if (options.backup && !(backup = BackupFolder::open(*options.backup, error))) return error;
     return {};
@@ -363,12 +378,23 @@ struct HostRun {
 
   KeySource& keys() { return chain ? static_cast<KeySource&>(*chain) : script; }
 
+  // The program that read an output of the run (through a pipe, as `| head`
+  // does) has gone: no one is left to tell what the run finds, so it ends
+  // where it next looks at the keyboard, between two files or at a prompt,
+  // with status 2 and the output's line.
+  bool reader_gone() const {
+    return printer->reader_gone() || report->reader_gone() || (json && json->reader_gone()) ||
+           (log && log->reader_gone());
+  }
+
   void watch(Pc& machine) {
     machine.keyboard.on_wait = [this, &machine] {
+      if (reader_gone()) end_program(2);
       if (terminal) terminal->show(machine.video);
       if (log) log->record(machine.video);
     };
     machine.keyboard.on_poll = [this, &machine] {
+      if (reader_gone()) end_program(2);
       if (terminal) terminal->show_if_due(machine.video);
     };
   }
@@ -397,7 +423,7 @@ struct HostRun {
           if (terminal) terminal->wait_until_it_fits();
           std::vector<std::string> words = options.dos_words;
           missing_home = prepare_machine(machine, options, words, notes);
-          protect_read_only_folders(machine, *report);
+          protect_read_only_places(machine, *protected_places);
           prepared = true;
           found.start(options, words);
           watch(machine);
@@ -437,6 +463,9 @@ struct HostRun {
 }  // namespace
 
 int host_main(const std::vector<std::string>& arguments) {
+  // A reader of standard output or of a pipe that goes away makes the write
+  // fail (EPIPE) instead of killing the run unseen; the run then ends itself.
+  std::signal(SIGPIPE, SIG_IGN);
   const HostOptionsResult parsed = parse_host_options(arguments);
   if (!parsed.error.empty()) return report_error(parsed.error);
   if (parsed.options.help) {

@@ -29,6 +29,7 @@ uint8_t Keyboard::read_key() {
 
 uint16_t Keyboard::peek() {
   if (on_poll) on_poll();
+  source_->polled();
   return source_->peek_key();
 }
 

@@ -31,6 +31,10 @@ class KeySource {
   // What the program asks with the keys it waits for from now on, in words
   // for the user of a key script; empty when it says nothing.
   virtual void asking(std::string_view question) { static_cast<void>(question); }
+  // The program looked whether a key was typed, as long work does between
+  // its steps (the walk, at every folder and file): it is not stuck at a
+  // prompt.
+  virtual void polled() {}
 };
 
 // The keyboard as the program reaches it: DOS's key read without echo

@@ -11,6 +11,7 @@
 #include "common/findings.h"
 #include "common/message_catalogue.h"
 #include "common/part_state.h"
+#include "common/report_streams.h"
 #include "disk/boot_viruses.h"
 #include "disk/key_poll.h"
 #include "platform/pc.h"
@@ -285,10 +286,13 @@ void check_file(const char* path, const FindRecord& record) {
   pause_on_key();
   std::optional<FileVerdict> verdict = examine_file(path, record);
   if (!verdict) return;
-  report_infected_file(*verdict);
-  if (scan_options().repair) {
-    verdict->repair = repair_file();
-    report_repair(*verdict->repair);
+  {
+    const ChannelsTogether one_result;
+    report_infected_file(*verdict);
+    if (scan_options().repair) {
+      verdict->repair = repair_file();
+      report_repair(*verdict->repair);
+    }
   }
   image_close_file();
   findings().file_infected(*verdict);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
+#include "support/repair_cases.h"
 
 namespace rs::test {
 namespace {
@@ -63,6 +64,21 @@ TEST_F(BatchRunTest, KeysRunningOutEndTheRunOnlyWhileTheProgramKeepsAsking) {
   const BatchRun answered = batch({"--keys", "{ENTER}", "C:\\"});
   EXPECT_EQ(answered.status(), 0) << answered.err();
   EXPECT_EQ(answered.err(), "");
+}
+
+// A repair on a write-protected drive asks what to do for every file, and
+// Esc answers each prompt: more such files than the limit of Esc keys for
+// one prompt are all scanned, since the walk goes on between them.
+TEST_F(BatchRunTest, EscKeysThatAnswerOnePromptEachAreNotCountedTogether) {
+  constexpr int FILES = 1010;
+  const auto infected = infect(repair_case("R55_row64")).file;
+  for (int i = 0; i < FILES; ++i) c_drive.write("f" + std::to_string(i) + ".com", infected);
+  const ProcessResult run = retroscan({"--batch", "--printer", printer_path(), "--drive",
+                                       "C:=" + c_drive.root() + ":ro", "C:\\", "-r", "-p"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(occurrences(printer_output(), "Infected: "), static_cast<size_t>(FILES));
+  EXPECT_EQ(occurrences(printer_output(), "  repaired copy could not be written\n"), static_cast<size_t>(FILES));
+  EXPECT_EQ(c_drive.read("f0.com"), infected);
 }
 
 // Every reason a batch run stops is one line on standard error.

@@ -58,6 +58,26 @@ TEST(ScriptKeys, BatchGivesEscThenGivesUp) {
   EXPECT_EQ(run_program([&] { batch.wait_key(); }), 2);
 }
 
+// Esc keys count towards the limit only while the program does nothing but
+// wait: a poll of the keyboard (the walk going on) starts the count again.
+TEST(ScriptKeys, BatchCountsEscKeysOnlyWhileTheProgramMakesNoProgress) {
+  ScriptKeys batch({}, ScriptKeys::WhenExhausted::escape_forever);
+  Keyboard keyboard(batch);
+  EXPECT_EQ(run_program([&] {
+              for (int i = 0; i < 3000; ++i) {
+                ASSERT_EQ(keyboard.peek(), 0);
+                ASSERT_EQ(batch.wait_key(), KEY_ESC);
+              }
+            }),
+            0);
+  keyboard.peek();
+  EXPECT_EQ(run_program([&] {
+              for (int i = 0; i < 1000; ++i) batch.wait_key();
+            }),
+            0);
+  EXPECT_EQ(run_program([&] { batch.wait_key(); }), 2) << "the 1001st in a row";
+}
+
 // A question that Esc has answered three times since the script ran out
 // would be asked for ever; other questions, and keys from the script, keep
 // their own count.

@@ -47,16 +47,10 @@ void dos_stamp(time_t seconds, uint16_t& time, uint16_t& date) {
   }
 }
 
-// A temporary file of a run that was killed: its process is gone.
-bool leftover_of_gone_run(std::string_view name) {
-  pid_t pid = 0;
-  return is_own_temporary_name(name, pid) && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-// Every name in a folder but "." and ".." and the replacements' temporary
-// files, in the order of their bytes. Leftovers of runs that were killed are
-// removed when the drive may be written.
-bool read_names(int folder, bool remove_leftovers, std::vector<std::string>& names) {
+// Every name in a folder but "." and ".." and the temporary files the
+// program's replacements provably made, in the order of their bytes; those
+// are the leftovers.
+bool read_names(int folder, std::vector<std::string>& names, std::vector<std::string>& leftovers) {
   UniqueFd fd(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return false;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd.get()), closedir);
@@ -71,12 +65,9 @@ bool read_names(int folder, bool remove_leftovers, std::vector<std::string>& nam
     (is_own_temporary_name(name, pid) ? temporary : names).emplace_back(name);
   }
   if (errno != 0) return false;
-  for (const auto& name : temporary) {
-    struct stat st {};
-    if (remove_leftovers && leftover_of_gone_run(name) &&
-        fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-      unlinkat(folder, name.c_str(), 0);
-    }
+  for (auto& name : temporary) {
+    pid_t pid = 0;
+    (is_own_temporary(folder, name, pid) ? leftovers : names).push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
   return true;
@@ -95,6 +86,7 @@ struct HostFolderDrive::FolderNames {
   timespec changed{};
   std::vector<std::string> host;  // sorted by bytes
   std::vector<std::string> dos;   // dos[i] belongs to host[i]; empty for none
+  std::vector<std::string> leftovers;  // temporary files of replacements, not listed
   std::unordered_map<std::string, size_t> by_dos;
   uint64_t used = 0;
 };
@@ -114,6 +106,7 @@ struct ListedFile {
   ino_t inode = 0;
   off_t size = 0;
   timespec modified{};
+  timespec changed{};
   nlink_t links = 0;
   mode_t mode = 0;
 };
@@ -185,7 +178,7 @@ std::shared_ptr<const HostFolderDrive::FolderNames> HostFolderDrive::names_of(in
   names->modified = st.st_mtim;
   names->changed = st.st_ctim;
   ++cache.reads;
-  if (!read_names(folder, !read_only_, names->host)) return nullptr;
+  if (!read_names(folder, names->host, names->leftovers)) return nullptr;
   names->dos = aliases_[key].names_for(names->host);
   names->by_dos.reserve(names->dos.size());
   for (size_t i = 0; i < names->dos.size(); ++i) {
@@ -335,7 +328,7 @@ DosError HostFolderDrive::list(const DosPath& directory, std::vector<DirEntry>& 
     }
     if (named_here && !target.name.empty()) {
       const struct stat& st = target.st;
-      kept->files[i] = ListedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_nlink, st.st_mode};
+      kept->files[i] = ListedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, st.st_nlink, st.st_mode};
     }
     entries.push_back(entry_for(names->dos[i], hidden, target));
   }
@@ -381,9 +374,24 @@ DosError HostFolderDrive::read_original(const DosPath& path, FileOriginal& origi
   return read_host_original(found.stack.top(), found.target.name, loaded ? &*loaded : nullptr, original);
 }
 
+// The first write into a folder removes what replacements of runs that have
+// ended left there: only files the program provably made, and only where the
+// program was asked to write. Listing a folder removes nothing.
+void HostFolderDrive::remove_leftovers(int folder) {
+  struct stat st {};
+  if (fstat(folder, &st) != 0 || !leftovers_removed_.insert(host_key(st)).second) return;
+  const auto names = names_of(folder, false);
+  if (!names) return;
+  for (const auto& name : names->leftovers) {
+    pid_t pid = 0;
+    if (is_own_temporary(folder, name, pid) && run_has_ended(pid)) unlinkat(folder, name.c_str(), 0);
+  }
+}
+
 DosError HostFolderDrive::open_for_writing(const FdStack& folder, const std::string& name,
                                            const HostTarget* existing, OpenMode mode,
                                            std::unique_ptr<DosFile>& file) {
+  remove_leftovers(folder.top());
   if (mode == OpenMode::create) {
     UniqueFd fd(openat(folder.top(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                        0666));
@@ -441,6 +449,7 @@ bool HostFolderDrive::open_listed(const DosPath& path, std::unique_ptr<DosFile>&
   st.st_ino = listed.inode;
   st.st_size = listed.size;
   st.st_mtim = listed.modified;
+  st.st_ctim = listed.changed;
   st.st_nlink = listed.links;
   st.st_mode = listed.mode;
   last_read_ = LoadedFile{kept_->key, name, st};
@@ -498,7 +507,13 @@ std::shared_ptr<SectorStore> HostFolderDrive::file_store(const DosPath& path, bo
   }
   if (!fd) return nullptr;
   std::string error;
-  return ImageFile::adopt(std::move(fd), writable, error);
+  // A written image is checked against its name before each write.
+  ImageFile::Name name{UniqueFd(fcntl(found.stack.top(), F_DUPFD_CLOEXEC, 0)), found.target.name};
+  if (!name.folder) {
+    writable = false;
+    name = {};
+  }
+  return ImageFile::adopt(std::move(fd), writable, error, std::move(name));
 }
 
 std::string HostFolderDrive::dos_name_of(const std::string& host_name) {

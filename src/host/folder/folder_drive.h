@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -97,9 +98,14 @@ class HostFolderDrive : public DosDrive {
   bool user_may_write(const struct stat& st) const;
   DosError change_mode(int folder, const std::string& name, const struct stat& st, bool read_only);
   DosError store_hidden_system(int folder, const HostTarget& target, uint8_t attributes);
+  DosError change_attributes(int folder, const HostTarget& target, uint8_t attributes);
+  // The file last read, `name` in `folder`, was changed by the drive itself:
+  // its status now is the one a rewrite checks it against.
+  void follow_own_change(int folder, const std::string& name);
   std::optional<struct stat> last_read_here(const FdStack& folder, const std::string& name) const;
   DosError open_for_writing(const FdStack& folder, const std::string& name, const HostTarget* existing,
                             OpenMode mode, std::unique_ptr<DosFile>& file);
+  void remove_leftovers(int folder);
 
   std::shared_ptr<const UniqueFd> root_;
   std::string root_real_;
@@ -117,6 +123,8 @@ class HostFolderDrive : public DosDrive {
   std::unique_ptr<KeptFolder> kept_;
   // File systems that keep no user extended attributes: they are not asked.
   mutable std::vector<dev_t> without_user_attributes_;
+  // Folders whose leftovers were looked at for removal in this run.
+  std::set<HostKey> leftovers_removed_;
 };
 
 }  // namespace rs

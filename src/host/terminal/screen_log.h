@@ -11,7 +11,8 @@ namespace rs {
 // --screen-log: every time the program waits for a key, the 80 x 25 screen
 // as UTF-8 text (25 lines of 80 characters, trailing blanks kept), then a
 // line "--- wait N", N counting the waits from 1. The file is emptied when
-// the run starts, so it holds this run's screens only.
+// the run starts, so it holds this run's screens only; it is opened as
+// open_output opens files.
 class ScreenLog {
  public:
   // nullptr and one error line when the file cannot be written.
@@ -23,6 +24,8 @@ class ScreenLog {
   void record(const Video& video);
   // The first write that failed, for the end of the run; empty when none did.
   const std::string& failure() const { return failure_; }
+  // A write found that the program reading the log (a pipe) has gone.
+  bool reader_gone() const { return reader_gone_; }
 
  private:
   ScreenLog(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
@@ -31,6 +34,7 @@ class ScreenLog {
   std::string path_;
   int waits_ = 0;
   std::string failure_;
+  bool reader_gone_ = false;
 };
 
 }  // namespace rs

@@ -19,9 +19,10 @@ struct GuardedSignal {
   bool fault;  // raised by the faulting instruction itself
 };
 
-constexpr std::array<GuardedSignal, 10> GUARDED_SIGNALS = {{
+// SIGPIPE is not among them: the program ignores it and hears of a reader
+// that has gone from the write that failed.
+constexpr std::array<GuardedSignal, 9> GUARDED_SIGNALS = {{
     {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}, {SIGABRT, false},
-    {SIGPIPE, false},  // the printer on standard output, piped into a program that ended
     {SIGSEGV, true}, {SIGBUS, true},   {SIGFPE, true},  {SIGILL, true},
 }};
 

@@ -28,6 +28,10 @@ class SectorStore {
   // Why a store that is not writable refuses a change, as DOS answers it:
   // a write-protected disk, unless the store is of a kind never written.
   [[nodiscard]] virtual DosError refusal() const { return DosError::write_protected; }
+  // The host file behind the store is still the one its name leads to: a
+  // file replaced under that name since it was opened is no longer the disk
+  // the program read, and is not written.
+  [[nodiscard]] virtual bool still_in_place() const { return true; }
 };
 
 // The bytes of another store from `offset` on, `length` of them at most (as
@@ -42,6 +46,7 @@ class StoreWindow : public SectorStore {
   [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from) override;
   [[nodiscard]] bool flush() override { return base_->flush(); }
   [[nodiscard]] DosError refusal() const override { return base_->refusal(); }
+  [[nodiscard]] bool still_in_place() const override { return base_->still_in_place(); }
 
  private:
   std::shared_ptr<SectorStore> base_;
