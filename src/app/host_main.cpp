@@ -23,6 +23,7 @@
 #include "host/images/memory_image.h"
 #include "host/printer_file.h"
 #include "host/report_host_file.h"
+#include "host/stop_signals.h"
 #include "host/terminal/key_chain.h"
 #include "host/terminal/screen_log.h"
 #include "host/terminal/terminal.h"
@@ -406,6 +407,7 @@ struct HostRun {
   int run() {
     Pc machine(keys(), *printer, mono() ? 7 : 3);
     machine.keyboard.interactive = terminal && !options.keys && !options.keys_file;
+    machine.keyboard.stop_status = stop_signal_status;
     machine.report_file = report.get();
     machine.host.set_original_keeper(backup.get());
     machine.disk.set_original_keeper(backup.get());
@@ -476,9 +478,15 @@ int host_main(const std::vector<std::string>& arguments) {
     std::fputs(host_version_line().c_str(), stdout);
     return 0;
   }
-  HostRun run(parsed.options);
-  if (const std::string error = run.open(); !error.empty()) return report_error(error);
-  return run.run();
+  install_stop_signals();
+  int status = 0;
+  {
+    HostRun run(parsed.options);
+    if (const std::string error = run.open(); !error.empty()) return report_error(error);
+    status = run.run();
+  }
+  end_by_stop_signal();
+  return status;
 }
 
 }  // namespace rs

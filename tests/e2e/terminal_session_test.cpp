@@ -130,8 +130,9 @@ TEST_F(TerminalSessionTest, StartedWithoutWordsTheWholeRunIsSeenAndTheTerminalIs
   EXPECT_EQ(c_drive.read("infected.com"), infected_com(INFECTED_ROW)) << "found, not changed";
 }
 
-// A Ctrl-C ends the run as DOS ends a program; the terminal, the resident
-// monitor and the report file are left as after any other end.
+// A Ctrl-C ends the run as DOS ends a program, with the status of an
+// interrupted one; the terminal, the resident monitor and the report file
+// are left as after any other end.
 TEST_F(TerminalSessionTest, CtrlCDuringAWalkEndsTheRunAndGivesTheTerminalBack) {
   for (int folder = 0; folder < 20; ++folder) {
     const std::string name = "dir" + std::to_string(folder);
@@ -153,11 +154,11 @@ TEST_F(TerminalSessionTest, CtrlCDuringAWalkEndsTheRunAndGivesTheTerminalBack) {
                    options);
   ASSERT_TRUE(tmux.wait_for(message(52))) << tmux.screen();
   tmux.press({"Space", "C-c"});
-  ASSERT_EQ(tmux.wait_for_exit(), 0) << tmux.transcript();
+  ASSERT_EQ(tmux.wait_for_exit(), 130) << tmux.transcript();
   EXPECT_EQ(tmux.terminal_modes_after_exit(), "isig icanon echo");
   EXPECT_EQ(tmux.pane_value("#{alternate_on}"), "0");
   EXPECT_TRUE(cursor_left_visible(read_file(options.output_file)));
-  EXPECT_EQ(tmux.transcript().rfind("--- exit 0", 0), 0u) << "nothing told: " << tmux.transcript();
+  EXPECT_EQ(tmux.transcript().rfind("--- exit 130", 0), 0u) << "nothing told: " << tmux.transcript();
 
   EXPECT_TRUE(contains(text_file(screens), "A key pauses the scan"));
   EXPECT_FALSE(contains(text_file(screens), message(15))) << "the run ended in the walk";

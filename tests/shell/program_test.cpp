@@ -177,7 +177,7 @@ TEST_F(ProgramTest, CtrlCDuringTheWalkRestoresTheMonitorAndClosesTheReport) {
   pc().disk.install_monitor(block);
   type("  ");
   keys.add({{KEY_CTRL_C, true}});
-  EXPECT_EQ(run({"C:\\", "-w"}), 0);
+  EXPECT_EQ(run({"C:\\", "-w"}), CTRL_C_STATUS);
   EXPECT_EQ(pc().memory.byte(block.segment, block.offset), 0x5A);
   EXPECT_FALSE(options_state().report_file_open);
   EXPECT_EQ(report_file.times_opened(), 1);

@@ -264,13 +264,27 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
 }
 
 TerminalScreen::~TerminalScreen() {
+  leave();
+  delscreen(state_->screen);
+}
+
+void TerminalScreen::leave() {
   set_term(state_->screen);
   endwin();
+  if (state_->own_alternate_screen) std::fputs(leave_alternate_screen().c_str(), state_->out);
+  std::fflush(state_->out);
+}
+
+// Curses puts its own modes back and enters its full-screen mode again at
+// the next refresh.
+void TerminalScreen::come_back() {
   if (state_->own_alternate_screen) {
-    std::fputs(leave_alternate_screen().c_str(), state_->out);
+    std::fputs(ALTERNATE_SCREEN_ON, state_->out);
     std::fflush(state_->out);
   }
-  delscreen(state_->screen);
+  clearok(curscr, TRUE);
+  state_->frame_valid = false;
+  state_->cursor_visibility = -1;
 }
 
 int TerminalScreen::rows() const { return LINES; }
