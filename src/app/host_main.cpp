@@ -462,9 +462,7 @@ struct HostRun {
   }
 };
 
-}  // namespace
-
-int host_main(const std::vector<std::string>& arguments) {
+int run_host(const std::vector<std::string>& arguments) {
   // A reader of standard output or of a pipe that goes away makes the write
   // fail (EPIPE) instead of killing the run unseen; the run then ends itself.
   std::signal(SIGPIPE, SIG_IGN);
@@ -478,13 +476,16 @@ int host_main(const std::vector<std::string>& arguments) {
     std::fputs(host_version_line().c_str(), stdout);
     return 0;
   }
+  HostRun run(parsed.options);
+  if (const std::string error = run.open(); !error.empty()) return report_error(error);
+  return run.run();
+}
+
+}  // namespace
+
+int host_main(const std::vector<std::string>& arguments) {
   install_stop_signals();
-  int status = 0;
-  {
-    HostRun run(parsed.options);
-    if (const std::string error = run.open(); !error.empty()) return report_error(error);
-    status = run.run();
-  }
+  const int status = run_host(arguments);
   end_by_stop_signal();
   return status;
 }
