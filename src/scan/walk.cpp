@@ -21,6 +21,7 @@
 #include "scan/file_image.h"
 #include "scan/file_io.h"
 #include "scan/virus_table.h"
+#include "ui/caption_while.h"
 #include "ui/error_box.h"
 #include "ui/screen.h"
 
@@ -32,9 +33,13 @@ constexpr uint8_t ATTR_HIDDEN_SYSTEM_LABEL = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_VO
 constexpr std::array<std::string_view, 2> PROGRAM_EXTENSIONS = {"EXE", "COM"};
 
 // Any key pauses the walk until the next key, which is taken whole: the
-// scan code of an extended key is not left for the next read.
+// scan code of an extended key is not left for the next read. A person at a
+// terminal reads in the caption that the walk waits; scripted screens stay
+// as they are.
 void pause_on_key() {
-  if (key_poll() != 0 && read_key() == 0) read_key();
+  if (key_poll() == 0) return;
+  const CaptionWhile paused(msg("walk_paused"), pc().keyboard.interactive);
+  if (read_key() == 0) read_key();
 }
 
 void append(std::array<char, PATH_BUFFER_BYTES>& path, std::string_view text) {
