@@ -398,6 +398,9 @@ struct HostRun {
       if (reader_gone()) end_program(2);
       if (terminal) terminal->show_if_due(machine.video);
     };
+    machine.keyboard.on_held = [this, &machine] {
+      if (log) log->record_held(machine.video);
+    };
   }
 
   // NO_COLOR draws the screen as --mono does; a run that draws nothing keeps

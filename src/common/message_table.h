@@ -107,7 +107,7 @@ inline constexpr auto MESSAGE_TABLE = std::to_array<MessageRow>({
     // there, and the result lines of the turn read again in it.
     named("results_held", "Scan done - press any key", ""),
     named("walk_paused", "Paused - press any key to go on", ""),
-    named("results_scrolled", "Lines %lu-%lu of %lu - PgUp PgDn, other keys close", "%lu%lu%lu"),
+    named("results_scrolled", "Lines %lu-%lu of %lu", "%lu%lu%lu"),
 
     // Containers met in the walk: result lines with the container's path.
     named("container_damaged", "Damaged, the rest of it left out: %s%s", "%s%s"),

@@ -75,6 +75,10 @@ class Keyboard {
   std::function<void()> on_wait;
   // Called at every peek: long work is running, a redraw may be due.
   std::function<void()> on_poll;
+  // Called where a person at a terminal is given time to read the screen
+  // and a scripted run goes on without a wait (the scan window with its
+  // results at the end of a turn).
+  std::function<void()> on_held;
   // DOS's Ctrl-C handling, before the program ends.
   std::function<void()> on_ctrl_c;
   // Asked at every look at the keyboard: nonzero when the host has been told

@@ -16,6 +16,7 @@
 #include "disk/key_poll.h"
 #include "platform/pc.h"
 #include "report/report_line.h"
+#include "report/result_lines.h"
 #include "report/tallies.h"
 #include "report/verdict_lines.h"
 #include "scan/file_image.h"
@@ -59,7 +60,7 @@ std::unique_ptr<char[]> copy_name(const char* name) {
 
 void show_left_out(std::string_view format, const char* path) {
   window_printf(format, path, "\n");
-  scan_tallies().result_lines += 1;
+  result_line_count(COLOUR_OF_WINDOW, format, path, "\n");
 }
 
 // A repair that would leave a file of no bytes found nothing but virus

@@ -27,13 +27,16 @@ TEST_F(BatchRunTest, ScreenLogHoldsEveryScreenTheProgramWaitedOn) {
   EXPECT_EQ(run.status(), 0) << run.err();
   EXPECT_EQ(run.err(), "");
 
-  // Each screen is 25 rows of 80 cells, then its wait line, numbered from 1.
+  // Each screen is 25 rows of 80 cells, then its wait line, numbered from 1,
+  // or the line of a screen held without a wait.
   std::istringstream log(text_file(work.file("screens.txt")));
   int waits = 0;
   int rows = 0;
+  std::vector<std::string> ends;
   for (std::string line; std::getline(log, line);) {
-    if (line.rfind("--- wait ", 0) == 0) {
-      EXPECT_EQ(line, "--- wait " + std::to_string(++waits));
+    if (line.rfind("--- wait ", 0) == 0 || line == "--- held") {
+      if (line != "--- held") EXPECT_EQ(line, "--- wait " + std::to_string(++waits));
+      ends.push_back(line);
       EXPECT_EQ(rows, 25) << line;
       rows = 0;
     } else {
@@ -44,8 +47,14 @@ TEST_F(BatchRunTest, ScreenLogHoldsEveryScreenTheProgramWaitedOn) {
   }
   EXPECT_EQ(rows, 0) << "the log ends with a wait line";
 
-  // The title, the drive note, the summary with the list of viruses, and the
+  // The title, the drive note, the scan window with its results as a
+  // terminal holds it, the summary with the list of viruses, and the
   // continue/quit choice, which the first Esc after the script answers.
+  EXPECT_EQ(ends, (std::vector<std::string>{"--- wait 1", "--- wait 2", "--- held", "--- wait 3", "--- wait 4"}));
+  ASSERT_EQ(run.held.size(), 1u);
+  EXPECT_TRUE(contains(run.held[0], "Infected: C:\\A.COM"));
+  EXPECT_TRUE(contains(run.held[0], "  found virus " + virus_name(24)));
+  EXPECT_TRUE(contains(run.held[0], "╣ " + message(97) + " ╠")) << "the walk's own caption: no key is waited for";
   ASSERT_EQ(run.screens.size(), 4u);
   EXPECT_TRUE(contains(run.screens[0], "╡ " + message(96) + " ╞"));
   EXPECT_TRUE(contains(run.screens[1], "Drive C: is next"));
