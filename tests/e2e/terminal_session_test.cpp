@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,54 @@ TEST_F(TerminalSessionTest, CtrlCDuringAWalkEndsTheRunAndGivesTheTerminalBack) {
   EXPECT_FALSE(contains(text_file(screens), message(15))) << "the run ended in the walk";
   EXPECT_EQ(report(), "Infected: C:\\A.COM\n  found virus " + virus_name(INFECTED_ROW) + "\n");
   EXPECT_EQ(memory_changes(read_file(untouched), read_file(memory)), MemoryChanges{});
+}
+
+// For a person at the terminal: a key typed during the walk pauses it, and
+// the caption says so until the next key; at the end the held window reaches
+// back to the first of 40 finds, which the walk's own lines pushed out of it.
+TEST_F(TerminalSessionTest, APausedWalkSaysSoAndTheHeldWindowReachesBackToTheFirstFind) {
+  fill_drive();
+  std::filesystem::remove(c_drive.path("a.com"));
+  for (int i = 0; i < 40; ++i) c_drive.write("f" + std::to_string(10 + i) + ".com", infected_com(INFECTED_ROW));
+  TmuxSession tmux({retroscan_binary(), "--printer", printer_path(), "C:\\", "-p"}, pane());
+  ASSERT_TRUE(tmux.wait_for("╡ " + message(96) + " ╞")) << tmux.transcript();
+  // The title's key, the drive note's, and one for the walk to meet.
+  tmux.press({"a", "b", "c"});
+  const std::string paused = "╣ " + named_text("walk_paused") + " ╠";
+  ASSERT_TRUE(tmux.wait_for(paused)) << tmux.screen();
+  EXPECT_TRUE(contains(tmux.screen(), message(52)));
+  tmux.press({"Enter"});
+  const std::string held = "╣ " + named_text("results_held") + " ╠";
+  ASSERT_TRUE(tmux.wait_for(held)) << tmux.screen();
+  EXPECT_FALSE(contains(tmux.screen(), paused));
+
+  // The finds in the order the walk met them, as the printer has them.
+  std::vector<std::string> finds;
+  std::istringstream printed(printer_output());
+  for (std::string line; std::getline(printed, line);) {
+    if (line.starts_with("Infected: ")) finds.push_back(line);
+  }
+  ASSERT_EQ(finds.size(), 40u);
+  EXPECT_FALSE(contains(tmux.screen(), finds.front() + " ")) << tmux.screen();
+  tmux.press({"Home"});
+  ASSERT_TRUE(tmux.wait_for("╣ Lines 1-20 of 80 ╠")) << tmux.screen();
+  EXPECT_TRUE(contains(screen_row(tmux.screen(), 3), finds.front() + " ")) << tmux.screen();
+  tmux.press({"NPage"});
+  ASSERT_TRUE(tmux.wait_for("╣ Lines 21-40 of 80 ╠")) << tmux.screen();
+  EXPECT_TRUE(contains(screen_row(tmux.screen(), 3), finds[10] + " ")) << tmux.screen();
+  tmux.press({"Up"});
+  ASSERT_TRUE(tmux.wait_for("╣ Lines 20-39 of 80 ╠")) << tmux.screen();
+  tmux.press({"End"});
+  ASSERT_TRUE(tmux.wait_for("╣ Lines 61-80 of 80 ╠")) << tmux.screen();
+  EXPECT_TRUE(contains(screen_row(tmux.screen(), 21), finds.back() + " ")) << tmux.screen();
+
+  // Any other key closes it, and the run goes on to its summary.
+  tmux.press({"Enter"});
+  ASSERT_TRUE(tmux.wait_for(message(58))) << tmux.screen();
+  tmux.press({"Enter"});
+  ASSERT_TRUE(tmux.wait_for(message(69))) << tmux.screen();
+  tmux.press({std::string(1, static_cast<char>(std::tolower(message(70)[0])))});
+  EXPECT_EQ(tmux.wait_for_exit(), 0) << tmux.transcript();
 }
 
 // SIGTERM (and SIGINT, sent as a signal) end the run by the same road as a
