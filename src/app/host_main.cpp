@@ -180,6 +180,12 @@ struct MountLog {
     if (batch && !mount.map_line.empty()) notes.push_back(mount.map_line);
     notes.insert(notes.end(), mount.lines.begin(), mount.lines.end());
   }
+
+  // What a host path word mounted, or why a word left a DOS word was not one.
+  void path_word(const PathWordMount& mount) {
+    image(mount.image);
+    if (!mount.note.empty()) notes.push_back(mount.note);
+  }
 };
 
 std::string drive_words(const DriveOption& drive) { return std::string("--drive ") + drive.letter + ":=" + drive.given; }
@@ -272,10 +278,10 @@ std::string mount_drives(Pc& machine, const HostOptions& options, std::vector<st
     mount_folder(machine, 'C', here.string(), false);
   }
   const std::string missing_home = mount_home(machine, options);
-  for (auto& word : words) {
+  for (size_t i = 0; i < options.words_before_end && i < words.size(); ++i) {
     PathWordMount mount;
-    if (!mount_host_path_word(machine, word, mount)) setup_failed(word + ": " + mount.error);
-    log.image(mount.image);
+    if (!mount_host_path_word(machine, words[i], mount)) setup_failed(words[i] + ": " + mount.error);
+    log.path_word(mount);
   }
   // A word typed at the prompt is mounted the same way; one that cannot be
   // stays as it is, so the walk says it is not found, and the reason is told
@@ -286,7 +292,7 @@ std::string mount_drives(Pc& machine, const HostOptions& options, std::vector<st
     if (!mount_host_path_word(machine, word, mount)) {
       log.notes.push_back(typed + ": " + mount.error);
     } else {
-      log.image(mount.image);
+      log.path_word(mount);
     }
   };
   if (c_is_folder && machine.disk.disk(0x80) == nullptr) attach_clean_hard_disk(machine);

@@ -35,7 +35,9 @@ TEST_F(BatchRunTest, ScreenLogHoldsEveryScreenTheProgramWaitedOn) {
   std::vector<std::string> ends;
   for (std::string line; std::getline(log, line);) {
     if (line.rfind("--- wait ", 0) == 0 || line == "--- held") {
-      if (line != "--- held") EXPECT_EQ(line, "--- wait " + std::to_string(++waits));
+      if (line != "--- held") {
+        EXPECT_EQ(line, "--- wait " + std::to_string(++waits));
+      }
       ends.push_back(line);
       EXPECT_EQ(rows, 25) << line;
       rows = 0;

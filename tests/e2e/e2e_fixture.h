@@ -139,7 +139,7 @@ class EndToEndTest : public ::testing::Test {
     std::remove(log.c_str());
     std::vector<std::string> all = {"--batch", "--screen-log", log};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    BatchRun run{retroscan(all, environment), {}};
+    BatchRun run{retroscan(all, environment), {}, {}};
     std::ifstream file(log, std::ios::binary);
     std::string screen;
     for (std::string line; std::getline(file, line);) {
