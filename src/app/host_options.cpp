@@ -184,8 +184,9 @@ const OptionRow* find_option(std::string_view name) {
 
 // Host options start with "--" and may come anywhere before a lone "--";
 // "--name VALUE" and "--name=VALUE" are the same. Every other word is a DOS
-// word, kept in order, and so is every word after the "--". An option given twice counts the last time, except
-// --drive, which is repeated for different letters.
+// word, kept in order, and so is every word after the "--". An option given
+// twice counts the last time, except --drive, which is repeated for
+// different letters.
 HostOptionsResult parse_host_options(const std::vector<std::string>& arguments) {
   HostOptionsResult result;
   HostOptions& o = result.options;

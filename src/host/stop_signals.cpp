@@ -51,7 +51,14 @@ void install_stop_signals() {
   action.sa_handler = on_stop_signal;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  for (const int number : STOP_SIGNALS) sigaction(number, &action, nullptr);
+  for (const int number : STOP_SIGNALS) {
+    // A signal ignored from the start stays ignored: a shell without job
+    // control starts a program in the background so, to shield it from the
+    // Ctrl-C typed for the programs in front.
+    struct sigaction before {};
+    if (sigaction(number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(number, &action, nullptr);
+  }
 }
 
 int stop_signal_status() { return received == 0 ? 0 : SIGNAL_STATUS_BASE + received; }

@@ -6,7 +6,8 @@ namespace rs {
 // looks at the keyboard (between two files of the walk, at a prompt) by the
 // same road as a Ctrl-C: a rewrite under way is finished first, the report
 // closed, the terminal given back. A second one before then ends the program
-// at once, the terminal given back. Installing again does nothing more.
+// at once, the terminal given back. One that was ignored when the program
+// started stays ignored. Installing again does nothing more.
 void install_stop_signals();
 
 // 128 + the first of those signals to come, as a shell gives the status of

@@ -4,7 +4,7 @@
 
 #include "common/options.h"
 #include "common/report_streams.h"
-#include "report/result_lines.h"
+#include "report/turn_results.h"
 #include "ui/screen.h"
 
 namespace rs {

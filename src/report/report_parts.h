@@ -1,6 +1,6 @@
 #pragma once
 
-#include "report/result_lines.h"
+#include "report/turn_results.h"
 #include "report/tallies.h"
 #include "ui/ui_parts.h"
 
@@ -9,7 +9,7 @@ namespace rs {
 // The program's state up to the report (see CommonParts).
 struct ReportParts : UiParts {
   PartState<ScanTallies> tallies;
-  PartState<ResultLines> results;
+  PartState<TurnResults> results;
 };
 
 }  // namespace rs

@@ -16,7 +16,7 @@
 #include "disk/key_poll.h"
 #include "platform/pc.h"
 #include "report/report_line.h"
-#include "report/result_lines.h"
+#include "report/turn_results.h"
 #include "report/tallies.h"
 #include "report/verdict_lines.h"
 #include "scan/file_image.h"

@@ -8,7 +8,7 @@
 #include "common/message_catalogue.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
-#include "report/result_lines.h"
+#include "report/turn_results.h"
 #include "report/tallies.h"
 #include "ui/screen.h"
 
@@ -115,7 +115,7 @@ void hold_results() {
   window_caption(msg("results_held"));
   const Window* window = current_window();
   if (!window) return;
-  ResultPages pages(result_lines().kept, *window);
+  ResultPages pages(turn_results().kept, *window);
   // An extended key's scan code goes with it.
   for (uint8_t key = read_key(); key == 0; key = read_key()) {
     if (!pages.scroll(read_key())) return;

@@ -14,7 +14,7 @@
 #include "memscan/memory_scan.h"
 #include "platform/pc.h"
 #include "platform/program_end.h"
-#include "report/result_lines.h"
+#include "report/turn_results.h"
 #include "report/summary.h"
 #include "report/tallies.h"
 #include "report/turn_summary.h"
@@ -99,7 +99,7 @@ void show_drive_note(char drive) {
 void scan_drive(char drive) {
   window_open(WindowName::scan, msg(52));
   window_caption(msg(97));
-  result_lines_reset();
+  turn_results_reset();
   parse_switches(command_words().word_count, command_words());
   scan_boot_sector(drive);
   hold_results();

@@ -115,6 +115,7 @@ pid_t start_retroscan(const std::string& folder, const std::vector<std::string>&
   const pid_t child = fork();
   if (child != 0) return child;
   setsid();
+  for (const int number : {SIGINT, SIGTERM}) signal(number, SIG_DFL);
   const int null = open("/dev/null", O_RDWR);
   for (const int fd : {0, 1, 2}) dup2(null, fd);
   if (chdir(folder.c_str()) != 0) _exit(127);

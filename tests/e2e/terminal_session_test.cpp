@@ -250,7 +250,9 @@ TEST_F(TerminalSessionTest, SigtermDuringAWalkEndsTheRunAsCtrlCDoesWithStatus143
                       "C:\\A.COM", "C:\\", "-s", "-w"},
                      options);
     ASSERT_TRUE(tmux.wait_for("Infected: C:\\A.COM")) << tmux.screen();
-    ASSERT_EQ(kill(tmux.program_pid(), number), 0);
+    const pid_t program = tmux.program_pid();
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(kill(program, number), 0);
     ASSERT_EQ(tmux.wait_for_exit(), 128 + number) << tmux.transcript();
     EXPECT_EQ(tmux.terminal_modes_after_exit(), "isig icanon echo");
     EXPECT_EQ(tmux.pane_value("#{alternate_on}"), "0");

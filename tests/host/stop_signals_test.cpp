@@ -16,9 +16,10 @@ namespace {
 // `signals` one after another and then ended with the status they ask for
 // ("exit 143"), or first ended by the signal as the program does at its end
 // ("signal 15").
-std::string child_after(const std::vector<int>& signals, bool end_by_signal) {
+std::string child_after(const std::vector<int>& signals, bool end_by_signal, bool ignored = false) {
   const pid_t child = fork();
   if (child == 0) {
+    for (const int number : {SIGINT, SIGTERM}) signal(number, ignored ? SIG_IGN : SIG_DFL);
     install_stop_signals();
     install_stop_signals();
     for (const int number : signals) raise(number);
@@ -51,9 +52,16 @@ TEST(StopSignals, TheFirstSignalIsKeptForTheEndTheSecondEndsAtOnce) {
   }
 }
 
+// A program started with the signals ignored, as a shell without job
+// control starts one in the background, keeps them ignored.
+TEST(StopSignals, SignalsIgnoredAtTheStartStayIgnored) {
+  EXPECT_EQ(child_after({SIGINT, SIGTERM, SIGINT}, true, true), "exit 0");
+}
+
 TEST(StopSignals, AWaitOnTheirDescriptorEndsWhenOneComes) {
   const pid_t child = fork();
   if (child == 0) {
+    signal(SIGTERM, SIG_DFL);
     install_stop_signals();
     const auto readable = [] {
       fd_set waiting;

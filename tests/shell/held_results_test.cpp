@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "report/report_line.h"
-#include "report/result_lines.h"
+#include "report/turn_results.h"
 #include "support/shell_fixture.h"
 #include "ui/window_layouts.h"
 
@@ -26,7 +26,7 @@ class HeldResultsTest : public ShellTest {
     window_open(WindowName::scan, msg(52));
     window_caption(msg(97));
     window_goto(0, 1);
-    result_lines_reset();
+    turn_results_reset();
   }
 
   // Result lines as the walk writes them: "line 1", "line 2" ... made `width`
@@ -110,7 +110,7 @@ TEST_F(HeldResultsTest, LongLinesTakeTheRowsTheWalkGaveThem) {
 TEST_F(HeldResultsTest, OnlyTheLastLinesOfAVeryLongTurnAreKept) {
   const int count = static_cast<int>(KEPT_RESULT_LINES) + 5;
   write_results(count);
-  EXPECT_EQ(result_lines().kept.size(), KEPT_RESULT_LINES);
+  EXPECT_EQ(turn_results().kept.size(), KEPT_RESULT_LINES);
   hold_with({KEY_HOME});
   ASSERT_EQ(screens.size(), 2u);
   EXPECT_EQ(row_of(screens[1], 0), "line 6");
@@ -132,7 +132,7 @@ TEST_F(HeldResultsTest, AnotherExtendedKeyClosesIt) {
 TEST_F(HeldResultsTest, AScriptedRunDoesNotWait) {
   pc().keyboard.interactive = false;
   write_results(3);
-  EXPECT_TRUE(result_lines().kept.empty());
+  EXPECT_TRUE(turn_results().kept.empty());
   int held = 0;
   pc().keyboard.on_held = [&] {
     ++held;

@@ -104,7 +104,8 @@ void HostTerminal::read_input(int timeout_ms) {
     const auto until = static_cast<int>(std::max<int64_t>(0, *deadline - now_ms()));
     wait_ms = wait_ms < 0 ? until : std::min(wait_ms, until);
   }
-  std::array<pollfd, 3> waits = {{{fd_, POLLIN, 0}, {terminal_signal_fd(), POLLIN, 0}, {stop_signal_fd(), POLLIN, 0}}};
+  std::array<pollfd, 3> waits = {
+      {{fd_, POLLIN, 0}, {terminal_signal_fd(), POLLIN, 0}, {stop_signal_fd(), POLLIN, 0}}};
   if (poll(waits.data(), waits.size(), wait_ms) > 0 && waits[0].revents != 0) {
     char bytes[READ_CHUNK];
     const ssize_t n = ::read(fd_, bytes, sizeof bytes);

@@ -1,4 +1,4 @@
-#include "report/result_lines.h"
+#include "report/turn_results.h"
 
 #include "common/part_state.h"
 #include "platform/pc.h"
@@ -7,11 +7,11 @@
 
 namespace rs {
 
-ResultLines& result_lines() { return PartState<ResultLines>::current(); }
+TurnResults& turn_results() { return PartState<TurnResults>::current(); }
 
-void result_lines_reset() {
+void turn_results_reset() {
   scan_tallies().result_lines = 0;
-  result_lines().kept.clear();
+  turn_results().kept.clear();
 }
 
 void result_line_count_args(int colour, std::string_view format, std::span<const FormatArg> args) {
@@ -19,7 +19,7 @@ void result_line_count_args(int colour, std::string_view format, std::span<const
   if (!pc().keyboard.interactive) return;
   std::string text = window_text(format, args);
   if (text.ends_with('\n')) text.pop_back();
-  auto& kept = result_lines().kept;
+  auto& kept = turn_results().kept;
   kept.push_back({std::move(text), static_cast<uint8_t>(colour)});
   if (kept.size() > KEPT_RESULT_LINES) kept.pop_front();
 }

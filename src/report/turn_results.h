@@ -24,17 +24,18 @@ struct KeptResultLine {
 
 // The result lines of the turn, for a person at a terminal to read again
 // in the held scan window; a scripted run keeps none.
-struct ResultLines {
+struct TurnResults {
   std::deque<KeptResultLine> kept;
 };
 
-ResultLines& result_lines();
+TurnResults& turn_results();
 
 // A new turn: no result lines yet.
-void result_lines_reset();
+void turn_results_reset();
 
 // One more result line in the scan window, drawn there in `colour` from this
-// format and its arguments: counted in ScanTallies::result_lines, and kept.
+// format and its arguments: counted in ScanTallies::result_lines, and kept
+// when a person is at the terminal.
 void result_line_count_args(int colour, std::string_view format, std::span<const FormatArg> args);
 
 template <typename... Args>
