@@ -275,9 +275,11 @@ void TerminalScreen::leave() {
   std::fflush(state_->out);
 }
 
-// Curses puts its own modes back and enters its full-screen mode again at
-// the next refresh.
+// The terminal's modes come back at once, so that keys typed before the
+// next draw are not echoed; curses enters its full-screen mode again at that
+// draw.
 void TerminalScreen::come_back() {
+  reset_prog_mode();
   if (state_->own_alternate_screen) {
     std::fputs(ALTERNATE_SCREEN_ON, state_->out);
     std::fflush(state_->out);
