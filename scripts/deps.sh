@@ -14,18 +14,21 @@ packages_for() {
     # archives, every method and header level, which libarchive reads only in
     # part (lh0, lh5 to lh7). libdsk4-dev: floppy images kept as ImageDisk,
     # Teledisk, CopyQM, CFI or ApriDisk files are decoded with it;
-    # libvhdi-dev, libvmdk-dev, libqcow-dev: hard-disk images of Virtual PC,
-    # VMware and QEMU; libbfio-dev: their headers include its header.
+    # libvhdi-dev, libvmdk-dev: hard-disk images of Virtual PC and VMware;
+    # libbfio-dev: their headers include its header. zlib1g-dev, libzstd-dev:
+    # the compressed clusters of QEMU's images (deflate or zstd), which our
+    # own reader unpacks; the container tests also build a zip bomb's deflate
+    # stream with zlib.
     build) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libarchive-dev libmspack-dev" \
-             "liblhasa-dev pkg-config libdsk4-dev libvhdi-dev libvmdk-dev libqcow-dev libbfio-dev" ;;
+             "liblhasa-dev pkg-config libdsk4-dev libvhdi-dev libvmdk-dev libbfio-dev zlib1g-dev libzstd-dev" ;;
     # groff-base: the install test renders the manual page with groff.
     # dosbox, nasm: a test takes a memory dump from a real DOS that dosbox
     # runs, with a small program nasm assembles to write its memory to a file.
     # fdisk: sfdisk lays out the partition tables of the hard-disk image tests.
     # zip, p7zip-full, xorriso, gcab, mscompress, lhasa: the container tests
     # make their archives with the real tools (and check a hand-made LZH with
-    # lhasa, as no Debian package writes one); zlib1g-dev: they build a zip
-    # bomb's deflate stream; libarchive-tools: the benchmark times bsdtar.
+    # lhasa, as no Debian package writes one); libarchive-tools: the
+    # benchmark times bsdtar.
     # The old archive formats, each read the way that suits it:
     # - ZIP's Shrink, Reduce and Implode are decoded by our own code: no
     #   library has them, and they are small. unzip checks the Shrink and
@@ -45,7 +48,7 @@ packages_for() {
     # by mkfs.fat into the forms the image decoders read.
     test) echo "$(packages_for build) libgtest-dev libbenchmark-dev libdsk-utils qemu-utils" \
             "dosfstools mtools tmux groff-base dosbox nasm fdisk zip p7zip-full xorriso gcab mscompress" \
-            "lhasa zlib1g-dev libarchive-tools unzip jlha-utils arj arc nomarch unar" ;;
+            "lhasa libarchive-tools unzip jlha-utils arj arc nomarch unar" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     # Only for bench/: yara to compare the match with, strace to count system
     # calls, GNU time for peak memory, bc for the ratios, mkfs.fat and mtools
