@@ -58,11 +58,11 @@ std::string l1_problem(const QcowLayout& layout, uint64_t file_bytes) {
   if ((layout.disk_bytes + low_bits(mapped_bits)) >> mapped_bits > layout.l1_entries) {
     return "a damaged image: its L1 table does not cover the disk";
   }
-  if (layout.l1_offset > file_bytes || layout.l1_entries * 8 > file_bytes - layout.l1_offset) {
-    return "a damaged image: its L1 table lies outside the file";
-  }
   if (layout.version != 1 && layout.l1_entries > 0 && layout.l1_offset % (uint64_t{1} << layout.cluster_bits) != 0) {
     return "a damaged image: its L1 table does not start a cluster";
+  }
+  if (layout.l1_offset > file_bytes || layout.l1_entries * 8 > file_bytes - layout.l1_offset) {
+    return "a damaged image: its L1 table lies outside the file";
   }
   return {};
 }
