@@ -21,6 +21,7 @@ BUILD_PACKAGES=(
   libvmdk-dev           # VMware's VMDK hard disks
   libqcow-dev           # QEMU's qcow hard disks
   libbfio-dev           # libvhdi's and libvmdk's headers include its header
+  liburing-dev          # the files the walk opens next are opened and read ahead through io_uring
 )
 
 # The tests, over the build's packages.
