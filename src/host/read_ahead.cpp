@@ -76,6 +76,8 @@ void ReadAhead::start(std::shared_ptr<const UniqueFd> folder, std::shared_ptr<co
   folder_ = std::move(folder);
   names_ = std::move(names);
   order_ = std::move(order);
+  judged_ = in_memory_ = 0;
+  reading_on_ = true;
   fill();
 }
 
@@ -132,7 +134,20 @@ void ReadAhead::finished(Slot& slot) {
     return;
   }
   slot.state = SlotState::done;
+  judge(slot, slot.from_memory);
   count_held();
+}
+
+// A file passed over before it was read tells nothing: it counts as one that
+// was not in memory.
+void ReadAhead::judge(const Slot& slot, bool from_memory) {
+  if (slot.position >= BATCH) return;
+  judged_ += 1;
+  in_memory_ += from_memory ? 1 : 0;
+  if (judged_ == std::min(BATCH, order_.size()) && in_memory_ == judged_) {
+    reading_on_ = false;
+    counts_.folders_in_memory += 1;
+  }
 }
 
 void ReadAhead::drain() {
@@ -147,6 +162,7 @@ void ReadAhead::drain() {
 void ReadAhead::let_go(Slot& slot) {
   counts_.let_go += 1;
   if (slot.state == SlotState::reading) {
+    judge(slot, false);
     slot.state = SlotState::let_go;
     return;
   }
@@ -164,9 +180,12 @@ void ReadAhead::fill() {
   const size_t free = static_cast<size_t>(std::count_if(
       slots_.begin(), slots_.end(), [](const Slot& slot) { return slot.state == SlotState::free; }));
   const size_t waiting = order_.size() - next_begun_;
-  if (free < std::min(BATCH, waiting) || waiting == 0) return;
+  if (!reading_on_ || waiting == 0 || (free < std::min(BATCH, waiting) && next_begun_ > 0)) return;
+  // Until the first files tell whether the folder is in memory, no more are begun.
+  const size_t judging = std::min(BATCH, order_.size());
+  const size_t limit = judged_ < judging ? std::min(next_taken_ + IN_FLIGHT, judging) : next_taken_ + IN_FLIGHT;
   for (auto& slot : slots_) {
-    if (next_begun_ >= order_.size() || next_begun_ >= next_taken_ + IN_FLIGHT) break;
+    if (next_begun_ >= order_.size() || next_begun_ >= limit) break;
     if (slot.state != SlotState::free) continue;
     const FileToRead& file = order_[next_begun_];
     slot.state = SlotState::reading;

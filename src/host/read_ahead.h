@@ -64,6 +64,8 @@ struct FileToRead {
 // file is taken by its position in that order; the files before it, which the
 // reader passed over, are let go. What is read ahead is only ever handed to
 // whoever takes it, who checks that it is still the file that was meant.
+// When the first files of a folder were all in memory already, no more of
+// it are read ahead: the reader reads them as fast itself.
 class ReadAhead {
  public:
   static constexpr size_t IN_FLIGHT = 48;
@@ -80,6 +82,7 @@ class ReadAhead {
     uint64_t taken = 0;
     uint64_t let_go = 0;
     uint64_t waits = 0;
+    uint64_t folders_in_memory = 0;
   };
 
   // Nothing for the mode off. The ring falls back to threads where io_uring
@@ -118,6 +121,7 @@ class ReadAhead {
     std::array<ReadAheadBytes, READS_PER_FILE> reads;
     std::array<ssize_t, READS_PER_FILE> got{};
     int operations = 0;  // the backend's, still under way
+    bool from_memory = true;  // nothing of it waited for the disk
   };
 
   ReadAhead() = default;
@@ -137,6 +141,7 @@ class ReadAhead {
 
  private:
   void let_go(Slot& slot);
+  void judge(const Slot& slot, bool from_memory);
   void free_slot(Slot& slot);
   void fill();
   void count_held();
@@ -147,6 +152,9 @@ class ReadAhead {
   std::vector<FileToRead> order_;
   size_t next_taken_ = 0;  // the first position the reader may still take
   size_t next_begun_ = 0;  // the first position no slot was given
+  size_t judged_ = 0;      // of the folder's first files, those finished
+  size_t in_memory_ = 0;   // and those that were in memory
+  bool reading_on_ = true;
   Counts counts_;
 };
 

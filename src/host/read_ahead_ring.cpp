@@ -2,8 +2,10 @@
 #include <liburing.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "host/read_ahead_backends.h"
 
@@ -60,11 +62,7 @@ class RingReadAhead : public ReadAhead {
   void send() override { submit(); }
 
   void collect() override {
-    io_uring_cqe* cqe = nullptr;
-    while (io_uring_peek_cqe(&ring_, &cqe) == 0) {
-      finish(*cqe);
-      io_uring_cqe_seen(&ring_, cqe);
-    }
+    take_finished();
     submit();
   }
 
@@ -96,13 +94,31 @@ class RingReadAhead : public ReadAhead {
   void queue(io_uring_sqe* sqe, Slot& slot, Operation operation) {
     io_uring_sqe_set_data64(sqe, tag(index_of(slot), operation));
     slot.operations += 1;
-    unsent_ += 1;
+    unsent_.push_back(index_of(slot));
   }
 
+  // What the kernel could not finish within the call that handed it over
+  // waits for the disk.
   void submit() {
-    if (unsent_ == 0) return;
-    unsent_ = 0;
-    io_uring_submit(&ring_);
+    while (!unsent_.empty()) {
+      std::vector<size_t> sent;
+      sent.swap(unsent_);
+      io_uring_submit(&ring_);
+      take_finished();
+      for (const size_t i : sent) {
+        if (slots()[i].operations > 0 && std::find(unsent_.begin(), unsent_.end(), i) == unsent_.end()) {
+          slots()[i].from_memory = false;
+        }
+      }
+    }
+  }
+
+  void take_finished() {
+    io_uring_cqe* cqe = nullptr;
+    while (io_uring_peek_cqe(&ring_, &cqe) == 0) {
+      finish(*cqe);
+      io_uring_cqe_seen(&ring_, cqe);
+    }
   }
 
   void read(Slot& slot, size_t which, Operation operation) {
@@ -146,7 +162,7 @@ class RingReadAhead : public ReadAhead {
 
   io_uring ring_{};
   bool ready_ = false;
-  unsigned unsent_ = 0;
+  std::vector<size_t> unsent_;  // slots of the operations not yet handed over
 };
 
 }  // namespace

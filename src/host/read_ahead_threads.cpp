@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -21,7 +23,13 @@ constexpr size_t FILES_PER_WAKING = 4;
 constexpr int OPEN_FLAGS = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
 // A regular file gives all it holds in one read: a short one met its end.
-ssize_t read_at(int fd, ReadAheadBytes& read) {
+// The read is first tried on what the kernel holds in memory.
+ssize_t read_at(int fd, ReadAheadBytes& read, uint64_t size, bool& from_memory) {
+  const size_t expected = read.offset < size ? static_cast<size_t>(std::min<uint64_t>(read.asked, size - read.offset)) : 0;
+  iovec into{read.bytes.get(), read.asked};
+  const ssize_t held = preadv2(fd, &into, 1, static_cast<off_t>(read.offset), RWF_NOWAIT);
+  if (held >= 0 && static_cast<size_t>(held) == expected) return held;
+  from_memory = false;
   for (;;) {
     const ssize_t got = ::pread(fd, read.bytes.get(), read.asked, static_cast<off_t>(read.offset));
     if (got >= 0) return got;
@@ -86,6 +94,7 @@ class ThreadReadAhead : public ReadAhead {
       slot.fd = job.fd;
       slot.reads = std::move(job.reads);
       slot.got = job.got;
+      slot.from_memory = job.from_memory;
       slot.operations = 0;
       finished(slot);
     }
@@ -109,6 +118,7 @@ class ThreadReadAhead : public ReadAhead {
     std::string name;
     uint64_t size = 0;
     int fd = -1;
+    bool from_memory = true;
     std::array<ReadAheadBytes, READS_PER_FILE> reads;
     std::array<ssize_t, READS_PER_FILE> got{-1, -1};
   };
@@ -116,12 +126,12 @@ class ThreadReadAhead : public ReadAhead {
   static void run(Job& job) {
     job.fd = openat(job.folder->get(), job.name.c_str(), OPEN_FLAGS);
     if (job.fd < 0) return;
-    job.got[0] = read_at(job.fd, job.reads[0]);
+    job.got[0] = read_at(job.fd, job.reads[0], job.size, job.from_memory);
     if (job.got[0] <= 0) return;
     const auto next = likely_next_chunk({job.reads[0].bytes.get(), static_cast<size_t>(job.got[0])}, job.size);
     if (!next) return;
     job.reads[1] = ReadAheadBytes(*next, CHUNK);
-    job.got[1] = read_at(job.fd, job.reads[1]);
+    job.got[1] = read_at(job.fd, job.reads[1], job.size, job.from_memory);
   }
 
   void work() {
