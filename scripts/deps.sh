@@ -21,6 +21,7 @@ BUILD_PACKAGES=(
   libvmdk-dev           # VMware's VMDK hard disks
   zlib1g-dev libzstd-dev  # compressed clusters of QEMU's qcow images, which our own reader reads
   libbfio-dev           # libvhdi's and libvmdk's headers include its header
+  liburing-dev          # the files the walk opens next are opened and read ahead through io_uring
 )
 
 # The tests, over the build's packages.
