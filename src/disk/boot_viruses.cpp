@@ -5,6 +5,7 @@
 #include "common/findings.h"
 #include "common/message_catalogue.h"
 #include "common/options.h"
+#include "common/report_streams.h"
 #include "disk/boot_restore.h"
 #include "disk/disk_state.h"
 #include "disk/sector_reads.h"
@@ -81,6 +82,7 @@ int check_found_boot_sector(const char* where, bool partition_sector, std::span<
   find.virus = tallies.hits[FIRST_BOOT_HIT + index].name;
   find.image = where;
   findings().boot_infected(find);
+  const ChannelsTogether one_result;
   report_line(msg("image_boot_infected"), where, "\n");
   report_line("%s \n", tallies.hits[FIRST_BOOT_HIT + index].name);
   tallies.hits[FIRST_BOOT_HIT + index].count += 1;
@@ -98,6 +100,7 @@ int check_boot_sector(char letter) {
   tell_boot_find(letter, sector, index);
   auto& tallies = scan_tallies();
   tallies.boot_infections += 1;
+  const ChannelsTogether one_result;
   report_line(msg(42), letter, "\n");
   report_line("%s \n", tallies.hits[FIRST_BOOT_HIT + index].name);
   tallies.hits[FIRST_BOOT_HIT + index].count += 1;

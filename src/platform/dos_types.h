@@ -204,10 +204,19 @@ struct DosFileStamp {
 // that keeps no times.
 using FileTimes = std::variant<std::monostate, HostFileTimes, DosFileStamp>;
 
+// Who may read a host file: its permission bits and its owner.
+struct HostFileAccess {
+  uint32_t mode = 0;
+  uint32_t user = 0;
+  uint32_t group = 0;
+};
+
 // A file as its drive holds it just before the program rewrites it.
 struct FileOriginal {
   std::vector<uint8_t> bytes;
   FileTimes times;
+  // A host file's own access; nothing for a file inside an image.
+  std::optional<HostFileAccess> access;
 };
 
 // A drive letter's file system: a host folder, a FAT image, or a test tree.

@@ -5,6 +5,7 @@
 
 #include "common/message_catalogue.h"
 #include "common/options.h"
+#include "common/report_streams.h"
 #include "report/report_line.h"
 #include "report/tallies.h"
 #include "ui/screen.h"
@@ -80,6 +81,7 @@ void show_summary() {
   layout.height = static_cast<int16_t>(layout.height + (lines.size() - ROWS_FOR_COUNTS));
   window_open(layout, msg(MSG_SUMMARY_TITLE));
   window_goto(0, 1);
+  const ChannelsTogether one_summary;
   channels_write(HEADING, msg(MSG_SUMMARY_TITLE));
   count_lines_show(lines);
   if (tallies.infected != 0 || tallies.boot_infections != 0) {

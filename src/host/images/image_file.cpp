@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <utility>
 #include <fcntl.h>
@@ -48,30 +49,26 @@ std::shared_ptr<ImageFile> ImageFile::open(const std::string& path, bool writabl
     error = std::strerror(errno);
     return nullptr;
   }
-  auto image = adopt(UniqueFd(descriptor), writable, error);
-  if (image && !image->folder_) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    auto opened = std::make_shared<UniqueFd>(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (*opened) image->set_place(std::move(opened), path);
-  }
-  return image;
+  std::error_code ignored;
+  return adopt(UniqueFd(descriptor), writable, error, Name{{}, std::filesystem::absolute(path, ignored).string()});
 }
 
-std::shared_ptr<ImageFile> ImageFile::adopt(UniqueFd descriptor, bool writable, std::string& error) {
+std::shared_ptr<ImageFile> ImageFile::adopt(UniqueFd descriptor, bool writable, std::string& error, Name name) {
   struct stat status {};
   if (fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
     error = "not a regular file";
     return nullptr;
   }
   const auto size = static_cast<uint64_t>(status.st_size);
-  if (!writable) return std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), size, false, false));
+  if (!writable) {
+    return std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), size, false, false, std::move(name)));
+  }
   auto& written = images_written()[{status.st_dev, status.st_ino}];
   if (auto kept = written.lock()) return kept;
   if (!lock_for_writing(descriptor.get())) {
-    return std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), size, false, true));
+    return std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), size, false, true, std::move(name)));
   }
-  auto image = std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), size, true, false));
+  auto image = std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), size, true, false, std::move(name)));
   written = image;
   return image;
 }
@@ -88,9 +85,14 @@ bool ImageFile::write(uint64_t offset, std::span<const uint8_t> from) {
   return write_all_at(descriptor_, from, offset);
 }
 
-void ImageFile::set_place(std::shared_ptr<const UniqueFd> folder, std::string name) {
-  folder_ = std::move(folder);
-  name_ = std::move(name);
+bool ImageFile::still_in_place() const {
+  if (name_.name.empty()) return true;
+  struct stat opened {};
+  struct stat named {};
+  const int found = name_.folder ? fstatat(name_.folder.get(), name_.name.c_str(), &named, AT_SYMLINK_NOFOLLOW)
+                                 : stat(name_.name.c_str(), &named);
+  return fstat(descriptor_, &opened) == 0 && found == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
 }
 
 std::shared_ptr<ImageSource> ImageFile::source(std::string& error) const {
@@ -100,7 +102,15 @@ std::shared_ptr<ImageSource> ImageFile::source(std::string& error) const {
     error = std::string("it cannot be opened again for reading: ") + std::strerror(errno);
     return nullptr;
   }
-  return ImageSource::adopt(std::move(reading), name_, error, folder_);
+  auto folder = std::make_shared<UniqueFd>();
+  if (name_.folder) {
+    folder->reset(fcntl(name_.folder.get(), F_DUPFD_CLOEXEC, 0));
+  } else if (!name_.name.empty()) {
+    const std::string parent = std::filesystem::path(name_.name).parent_path().string();
+    folder->reset(::open(parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  if (!*folder) folder.reset();
+  return ImageSource::adopt(std::move(reading), name_.name, error, std::move(folder));
 }
 
 bool ImageFile::flush() {

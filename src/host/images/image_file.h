@@ -16,16 +16,25 @@ namespace rs {
 // inside it fails, so the file never grows.
 class ImageFile : public SectorStore {
  public:
-  // Opens a regular file, lying in the folder its path names (without
-  // blocking: a pipe in the file's place is refused rather than waited on);
-  // writable asks for write access too, and for the file's exclusive lock,
-  // held as long as the file is open. A file the host
+  // The name an image file was opened by: a path as the user gave it
+  // (its links followed), or a name in an open folder (never a link). Empty:
+  // the file has no name to check.
+  struct Name {
+    UniqueFd folder;
+    std::string name;
+  };
+
+  // Opens a regular file (without blocking: a pipe in the file's place is
+  // refused rather than waited on); writable asks for write access too, and
+  // for the file's exclusive lock, held as long as the file is open. A file
+  // the host
   // does not let us write, or whose lock another program holds (held_elsewhere()),
   // is opened read-only instead (writable() is then false), as a
   // write-protected disk. Nullptr and the reason when the file cannot be used.
   static std::shared_ptr<ImageFile> open(const std::string& path, bool writable, std::string& error);
-  // The same over a file already open: for writing (O_RDWR) when `writable`.
-  static std::shared_ptr<ImageFile> adopt(UniqueFd descriptor, bool writable, std::string& error);
+  // The same over a file already open: for writing (O_RDWR) when `writable`;
+  // `name` is where it was found.
+  static std::shared_ptr<ImageFile> adopt(UniqueFd descriptor, bool writable, std::string& error, Name name = {});
 
   ~ImageFile() override;
   ImageFile(const ImageFile&) = delete;
@@ -37,25 +46,27 @@ class ImageFile : public SectorStore {
   [[nodiscard]] bool read(uint64_t offset, std::span<uint8_t> into) const override;
   [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from) override;
   [[nodiscard]] bool flush() override;
-
-  // Where the file lies: `name` in `folder`, which a decoder looks in for the
-  // files an image refers to (a parent, an extent).
-  void set_place(std::shared_ptr<const UniqueFd> folder, std::string name);
+  // The name it was found by still leads to this file.
+  [[nodiscard]] bool still_in_place() const override;
   // The same file open anew for reading alone, as the decoders of the forms
-  // other than raw sectors take it, in the folder it lies in where that is
-  // known.
+  // other than raw sectors take it, in the folder its name lies in (where it
+  // has a name), in which a decoder looks for the files an image refers to
+  // (a parent, an extent).
   std::shared_ptr<ImageSource> source(std::string& error) const;
 
  private:
-  ImageFile(int descriptor, uint64_t size, bool writable, bool held_elsewhere)
-      : descriptor_(descriptor), size_(size), writable_(writable), held_elsewhere_(held_elsewhere) {}
+  ImageFile(int descriptor, uint64_t size, bool writable, bool held_elsewhere, Name name)
+      : descriptor_(descriptor),
+        size_(size),
+        writable_(writable),
+        held_elsewhere_(held_elsewhere),
+        name_(std::move(name)) {}
 
   int descriptor_;
   uint64_t size_;
   bool writable_;
   bool held_elsewhere_;
-  std::shared_ptr<const UniqueFd> folder_;
-  std::string name_;
+  Name name_;
 };
 
 }  // namespace rs

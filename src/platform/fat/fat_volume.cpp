@@ -1,6 +1,7 @@
 #include "platform/fat/fat_volume.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace rs {
 
@@ -15,6 +16,13 @@ bool holds_end_entry(std::span<const uint8_t> bytes) {
     if (bytes[at] == ENTRY_END) return true;
   }
   return false;
+}
+
+// A file's or subdirectory's entry whose first cluster is content of its
+// own; "." and ".." name their directories again.
+bool names_content(const FatEntry& entry) {
+  return !entry.is_end() && !entry.is_hidden_from_dos() && !(entry.attributes() & ATTR_VOLUME_LABEL) &&
+         entry.first_byte() != '.';
 }
 
 }  // namespace
@@ -110,8 +118,61 @@ uint64_t FatVolume::entry_offset(const FatDirectory& directory, size_t index) co
 
 DosError FatVolume::write_entry(uint64_t offset, const EntryBytes& entry) {
   if (!writable()) return refusal();
+  if (!image_in_place()) return DosError::changed_since_read;
   forget_directories();
-  return image_->write(offset, entry) ? DosError::none : DosError::write_fault;
+  EntryBytes old{};
+  if (starts_ && !image_->read(offset, old)) starts_.reset();
+  if (!image_->write(offset, entry)) {
+    starts_.reset();
+    return DosError::write_fault;
+  }
+  if (starts_) {
+    count_start(FatEntry{old}, -1);
+    count_start(FatEntry{entry}, +1);
+  }
+  return DosError::none;
+}
+
+void FatVolume::count_start(const FatEntry& entry, int change) const {
+  const uint32_t cluster = entry_cluster(entry);
+  if (!names_content(entry) || cluster == 0) return;
+  uint32_t& count = (*starts_)[cluster];
+  count = change > 0 ? count + 1 : count - std::min<uint32_t>(count, 1);
+}
+
+const FatVolume::EntryStarts& FatVolume::entry_starts() const {
+  if (starts_) return *starts_;
+  starts_.emplace();
+  // FAT32's root directory is a chain that no entry names.
+  if (layout_.fat32) ++(*starts_)[layout_.root_cluster];
+  std::vector<uint32_t> pending = {ROOT_DIRECTORY};
+  std::unordered_set<uint32_t> seen;
+  while (!pending.empty()) {
+    const auto directory = read_directory(pending.back());
+    pending.pop_back();
+    for (size_t i = 0; i < directory->size(); ++i) {
+      const FatEntry entry = directory->entry(i);
+      if (entry.is_end()) break;
+      count_start(entry, +1);
+      const uint32_t cluster = entry_cluster(entry);
+      if (names_content(entry) && (entry.attributes() & ATTR_DIRECTORY) && table_.in_range(cluster) &&
+          seen.insert(cluster).second) {
+        pending.push_back(cluster);
+      }
+    }
+  }
+  return *starts_;
+}
+
+// The chain's first cluster is where its own entry starts; no other entry
+// may start anywhere in it.
+bool FatVolume::holds_other_starts(const std::vector<uint32_t>& chain) const {
+  const EntryStarts& starts = entry_starts();
+  for (size_t i = 0; i < chain.size(); ++i) {
+    const auto found = starts.find(chain[i]);
+    if (found != starts.end() && found->second > (i == 0 ? 1u : 0u)) return true;
+  }
+  return false;
 }
 
 DosError FatVolume::add_entry(uint32_t key, const EntryBytes& entry, uint64_t& offset) {
@@ -208,7 +269,7 @@ bool FatVolume::own_clusters(uint32_t first_cluster, uint32_t size, std::vector<
   const uint32_t after = table_.get(clusters.back());
   const bool ends = table_.is_end(after) ||
                     std::find(clusters.begin(), clusters.end(), after) != clusters.end();
-  return ends && !table_.entered_from_outside(clusters);
+  return ends && !table_.entered_from_outside(clusters) && !holds_other_starts(clusters);
 }
 
 DosError FatVolume::flush_image() { return image_->flush() ? DosError::none : DosError::write_fault; }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos_types.h"
@@ -69,6 +70,8 @@ class FatVolume {
   bool writable() const { return image_->writable() && table_.whole(); }
   // What a change is refused with when the volume is not writable.
   DosError refusal() const { return image_->writable() ? DosError::damaged_file_system : image_->refusal(); }
+  // The image file is still the one its name leads to (SectorStore::still_in_place).
+  bool image_in_place() const { return image_->still_in_place(); }
   bool fat32() const { return layout_.fat32; }
   uint32_t entry_cluster(const FatEntry& entry) const { return entry.first_cluster(layout_.fat32); }
 
@@ -98,7 +101,8 @@ class FatVolume {
   void free_clusters(const std::vector<uint32_t>& clusters);
   // The clusters a file of this size holds, which a rewrite may free: false
   // when its chain ends before the size is covered, runs on past it (into
-  // clusters that may be another file's), or is entered by another chain.
+  // clusters that may be another file's), is entered by another chain, or
+  // holds the first cluster of another directory entry (cross-linked files).
   bool own_clusters(uint32_t first_cluster, uint32_t size, std::vector<uint32_t>& clusters) const;
   DosError flush_table();
   // What was written has reached the medium.
@@ -113,6 +117,13 @@ class FatVolume {
   void forget_directories() { directories_.clear(); }
   template <typename Visit>
   bool for_each_run(const std::vector<uint32_t>& chain, uint64_t position, size_t length, Visit visit) const;
+  // How many directory entries of the whole file system start at each
+  // cluster: counted from every directory the first time a rewrite asks,
+  // then kept by write_entry.
+  using EntryStarts = std::unordered_map<uint32_t, uint32_t>;
+  const EntryStarts& entry_starts() const;
+  void count_start(const FatEntry& entry, int change) const;
+  bool holds_other_starts(const std::vector<uint32_t>& chain) const;
 
   std::shared_ptr<SectorStore> image_;
   uint64_t offset_;
@@ -120,6 +131,7 @@ class FatVolume {
   FatTable table_;
   uint32_t reserved_ = 0;
   std::map<uint32_t, std::shared_ptr<const FatDirectory>> directories_;
+  mutable std::optional<EntryStarts> starts_;
   std::function<FatStamp()> clock_;
 };
 

@@ -32,6 +32,10 @@ class SectorStore {
   // The form the disk is read out of, where it is kept in one other than
   // raw sectors, as messages name it ("ImageDisk"); empty for raw sectors.
   [[nodiscard]] virtual std::string_view form() const { return {}; }
+  // The host file behind the store is still the one its name leads to: a
+  // file replaced under that name since it was opened is no longer the disk
+  // the program read, and is not written.
+  [[nodiscard]] virtual bool still_in_place() const { return true; }
 };
 
 // The bytes of another store from `offset` on, `length` of them at most (as
@@ -47,6 +51,7 @@ class StoreWindow : public SectorStore {
   [[nodiscard]] bool flush() override { return base_->flush(); }
   [[nodiscard]] DosError refusal() const override { return base_->refusal(); }
   [[nodiscard]] std::string_view form() const override { return base_->form(); }
+  [[nodiscard]] bool still_in_place() const override { return base_->still_in_place(); }
 
  private:
   std::shared_ptr<SectorStore> base_;
