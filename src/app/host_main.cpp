@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 
+#include "app/engine_loading.h"
 #include "app/host_options.h"
 #include "app/host_path_word.h"
 #include "app/json_lines.h"
@@ -316,6 +317,10 @@ std::string prepare_machine(Pc& machine, const HostOptions& options, std::vector
     setup_failed(error);
   }
   if (options.batch && !first_block_line.empty()) notes.push_back(first_block_line);
+  if (options.memory_file) {
+    std::error_code failed;
+    machine.host.memory_file = std::filesystem::absolute(*options.memory_file, failed).lexically_normal().string();
+  }
   if (options.monitor) install_resident_monitor(machine);
   return missing_home;
 }
@@ -353,14 +358,18 @@ struct HostRun {
   std::unique_ptr<HostReportFile> report;
   std::unique_ptr<JsonLines> json;
   std::unique_ptr<BackupFolder> backup;
+  LoadedEngines engines;
 
   explicit HostRun(const HostOptions& o)
       : options(o),
         script(script_keys(o), o.batch ? ScriptKeys::WhenExhausted::escape_forever
                                        : ScriptKeys::WhenExhausted::end_run) {}
 
+  // Signature engines are loaded first: rules that do not compile or a
+  // database that does not load end the run before anything is opened.
   std::string open() {
-    std::string error;
+    std::string error = load_engines(options, engines);
+    if (!error.empty()) return error;
     if (options.screen_log && !(log = ScreenLog::open(*options.screen_log, error))) return error;
     if (!options.headless) {
       terminal = HostTerminal::open(error, !no_colour_asked());
@@ -410,7 +419,9 @@ struct HostRun {
     machine.host.set_original_keeper(backup.get());
     machine.disk.set_original_keeper(backup.get());
     machine.dos.set_replacements_keep_dates(options.keep_dates);
+    for (auto& engine : engines.engines) machine.host.add_engine(std::move(engine));
     RunFindings found(machine, json.get());
+    found.set_engines(engines.described);
     set_pc(&machine);
     auto state = std::make_unique<ProgramState>();
     state->findings.value.listener = &found;
