@@ -36,7 +36,8 @@ DriveSectors drive_sectors_now(bool read) {
   DriveSectors sectors;
   sectors.read = read;
   sectors.bios_drive = static_cast<uint8_t>(state.boot_address.head_drive & 0xFF);
-  sectors.hard_disk = state.boot_address.head_drive == FIRST_HARD_DISK;
+  // DH holds the head of the boot sector read: the drive is the low byte.
+  sectors.hard_disk = sectors.bios_drive == FIRST_HARD_DISK;
   sectors.partition = state.partition_buffer;
   sectors.boot = state.boot_buffer;
   return sectors;
