@@ -220,6 +220,24 @@ TEST_F(EnginesTest, TheSectorsOfMountedDisksAreHandedOverAsWhatTheyAre) {
   }
 }
 
+TEST_F(EnginesTest, TheSectorsOfAHardDiskImageTheWalkMeetsAreHandedOverToo) {
+  const ToolImage hard_disk = make_hard_disk_image(work, "hd.img", 32);
+  write_bytes_at(hard_disk.path, 0x40, bytes_of(PLANTED));
+  write_bytes_at(hard_disk.path, hard_disk.offset + BOOT_CODE, bytes_of(PLANTED));
+  std::filesystem::copy_file(hard_disk.path, c_drive.path("hd.img"));
+  const auto lines = records({"--yara", rules("planted.yar", PLANTED_RULE), "C:\\", "-a"});
+  const auto finds = of_kind(lines, "engine_find");
+  ASSERT_EQ(finds.size(), 2u) << run.process.out;
+  EXPECT_EQ(finds[0]["dos_path"], "C:\\HD.IMG");
+  EXPECT_EQ(finds[0]["sector"], "partition");
+  EXPECT_EQ(finds[1]["dos_path"], "C:\\HD.IMG\\PART1");
+  EXPECT_EQ(finds[1]["sector"], "boot");
+  for (const auto& find : finds) {
+    EXPECT_EQ(find["found_in"], "boot_sector");
+    EXPECT_EQ(find["host_path"], std::filesystem::canonical(c_drive.path("hd.img")).string());
+  }
+}
+
 TEST_F(EnginesTest, RulesSeeEachFileAsTheWalkLoadedIt) {
   // The mark makes an EXE whatever the name; a name without a program's
   // extension is "other"; the planted text across the border of the file
@@ -248,6 +266,125 @@ TEST_F(EnginesTest, RulesSeeEachFileAsTheWalkLoadedIt) {
       {"C:\\PLAIN.EXE", {"Planted", "Com"}},
   };
   EXPECT_EQ(found, expected);
+}
+
+}  // namespace
+}  // namespace rs::test
+
+namespace rs::test {
+namespace {
+
+TEST_F(EnginesTest, AnotherEnginesFindIsReportedNeverRepairedAndCountsAsAFind) {
+  // GAME.COM holds a virus of the table, which is repaired as ever; the rule
+  // also names it, and PLANT.COM, which the table does not know: both are
+  // reported, neither is repaired for the rule.
+  const RepairCase& repaired = repair_case("R55_row64");
+  const auto infected = infect(repaired);
+  const std::vector<uint8_t> planted = planted_file(3000, 1000);
+  const std::string yara = rules("both.yar", PLANTED_RULE + "rule Game { condition: dos_path endswith \"GAME.COM\" }\n");
+  const auto write_files = [&] {
+    c_drive.write("game.com", infected.file);
+    c_drive.write("plant.com", planted);
+  };
+  write_files();
+  const auto plain = records({"C:\\", "-r"});
+  write_files();
+  const auto lines = records({"--yara", yara, "--found-status", "--backup", work.file("kept"), "--report",
+                              work.file("r.txt"), "C:\\", "-r", "-w"},
+                             3);
+  EXPECT_EQ(c_drive.read("game.com"), infected.expected) << "the table's repair as without the rules";
+  EXPECT_EQ(c_drive.read("plant.com"), planted) << "a rule's find is never repaired";
+  const std::string kept = work.file("kept") + std::filesystem::canonical(c_drive.root()).string();
+  EXPECT_EQ(read_file(kept + "/game.com"), infected.file) << "the table's repair keeps the original";
+  EXPECT_FALSE(std::filesystem::exists(kept + "/plant.com")) << "nothing is rewritten, so nothing is kept";
+  const auto table = of_kind(lines, "infected_file");
+  ASSERT_EQ(table.size(), 1u);
+  json without_backup = table[0];
+  without_backup["repair"].erase("backup");
+  EXPECT_EQ(without_backup, of_kind(plain, "infected_file")[0]);
+  EXPECT_EQ(of_kind(lines, "engine_find").size(), 2u);
+
+  const std::string report = without_carriage_returns(text_file(work.file("r.txt")));
+  EXPECT_TRUE(contains(report, "Infected: C:\\GAME.COM\n  found virus " + virus_name(repaired.row) +
+                                   "\n  repaired, infections removed: 1\n  found Game (YARA)\n"
+                                   "  not repaired: only the virus table's finds are repaired\n"))
+      << report;
+  EXPECT_TRUE(contains(report, "Infected: C:\\PLANT.COM\n  found Planted (YARA)\n"
+                               "  not repaired: only the virus table's finds are repaired\n"))
+      << report;
+
+  // A run whose only finds are a rule's ends as one that found a virus.
+  c_drive.write("game.com", infected.expected);
+  EXPECT_TRUE(of_kind(records({"--yara", yara, "--found-status", "C:\\"}, 3), "infected_file").empty());
+  EXPECT_EQ(of_kind(records({"--yara", yara, "C:\\"}, 0), "engine_find").size(), 2u);
+}
+
+TEST_F(EnginesTest, TheSummaryCountsOtherEnginesFindsAndListsThemAfterTheTables) {
+  c_drive.write("sample.com", infected_com(SAMPLE_ROW));
+  c_drive.write("plant.com", planted_file(3000, 1000));
+  c_drive.write("again.com", planted_file(2000, 100));
+  const BatchRun shown = batch({"--yara", rules("planted.yar", PLANTED_RULE), "C:\\", "-s"});
+  ASSERT_EQ(shown.status(), 0) << shown.err();
+  const std::string summary = shown.screen_with("Viruses found");
+  EXPECT_TRUE(contains(summary, "Other engines' finds             2")) << summary;
+  const size_t table_hit = summary.find(virus_name(SAMPLE_ROW) + ": 1");
+  const size_t rule_hit = summary.find("Planted (YARA): 2");
+  ASSERT_NE(table_hit, std::string::npos) << summary;
+  ASSERT_NE(rule_hit, std::string::npos) << summary;
+  EXPECT_LT(table_hit, rule_hit);
+
+  const BatchRun without = batch({"C:\\", "-s"});
+  EXPECT_FALSE(contains(without.screen_with("Viruses found"), "Other engines")) << "a run without engines as ever";
+}
+
+TEST_F(EnginesTest, WhatAnEngineCannotTakeIsNotExaminedAndSaysSo) {
+  const ClamdDaemon daemon({{body_signature("Test.Planted-1", bytes_of(PLANTED))}, {}}, {"StreamMaxLength 1K"});
+  ASSERT_TRUE(daemon.ready());
+  c_drive.write("small.com", planted_file(600, 100));
+  c_drive.write("large.com", planted_file(4000, 100));
+  const auto lines = records({"--clamd", daemon.socket(), "--report", work.file("r.txt"), "C:\\", "-w"});
+  const auto finds = of_kind(lines, "engine_find");
+  ASSERT_EQ(finds.size(), 1u) << run.process.out;
+  EXPECT_EQ(finds[0]["dos_path"], "C:\\SMALL.COM");
+  std::vector<json> over_limit;
+  for (const auto& record : of_kind(lines, "not_examined")) {
+    if (record["reason"] == "engine_limit") over_limit.push_back(record);
+  }
+  ASSERT_EQ(over_limit.size(), 2u) << run.process.out;
+  EXPECT_EQ(over_limit[0]["what"], "memory") << "a megabyte is more than this clamd takes";
+  EXPECT_EQ(over_limit[1]["what"], "file");
+  EXPECT_EQ(over_limit[1]["dos_path"], "C:\\LARGE.COM");
+  EXPECT_EQ(over_limit[1]["engine"], "clamd");
+  EXPECT_TRUE(contains(over_limit[1]["detail"].get<std::string>(), "size limit exceeded")) << over_limit[1];
+  const std::string report = without_carriage_returns(text_file(work.file("r.txt")));
+  EXPECT_TRUE(contains(report, "Memory not examined by clamd\n")) << report;
+  EXPECT_TRUE(contains(report, "Not examined by clamd: C:\\LARGE.COM\n")) << report;
+}
+
+TEST_F(EnginesTest, AnEngineThatCannotBeUsedEndsTheRunBeforeAnythingIsScanned) {
+  c_drive.write("sample.com", infected_com(SAMPLE_ROW));
+  std::filesystem::create_directories(work.file("empty-db"));
+  struct Case {
+    std::vector<std::string> options;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--yara", rules("bad.yar", "rule Bad { condition: }")}, "--yara " + work.file("bad.yar") + ": line 1: "},
+      {{"--yara", work.file("none.yar")}, "--yara " + work.file("none.yar") + ": the file cannot be read"},
+      {{"--clamav=" + work.file("empty-db")}, "--clamav " + work.file("empty-db") + ": the database does not load"},
+      {{"--clamd", work.file("none.sock")}, "--clamd " + work.file("none.sock") + ": clamd does not answer"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"--json", work.file("records.jsonl"), "--report", work.file("r.txt"), "C:\\", "-w"});
+    const BatchRun refused = batch(arguments);
+    EXPECT_EQ(refused.status(), 2) << c.says;
+    EXPECT_TRUE(refused.err().starts_with("retroscan: " + c.says)) << refused.err();
+    EXPECT_EQ(occurrences(refused.err(), "\n"), 1u) << refused.err();
+    EXPECT_TRUE(refused.screens.empty()) << "no screen was drawn";
+    EXPECT_FALSE(std::filesystem::exists(work.file("records.jsonl")));
+    EXPECT_FALSE(std::filesystem::exists(work.file("r.txt")));
+  }
 }
 
 }  // namespace
