@@ -5,6 +5,7 @@
 // begin.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include "e2e/e2e_fixture.h"
 #include "platform/key_script.h"
 #include "platform/pc.h"
+#include "scan/virus_table.h"
 #include "support/clamd_daemon.h"
 #include "support/memory_builder.h"
 #include "support/repair_cases.h"
@@ -275,13 +277,21 @@ namespace rs::test {
 namespace {
 
 TEST_F(EnginesTest, AnotherEnginesFindIsReportedNeverRepairedAndCountsAsAFind) {
-  // GAME.COM holds a virus of the table, which is repaired as ever; the rule
-  // also names it, and PLANT.COM, which the table does not know: both are
-  // reported, neither is repaired for the rule.
+  // GAME.COM holds a virus of the table, which is repaired as ever; a rule
+  // for the virus's own signature finds it in the file as it was loaded,
+  // before the repair took it out. PLANT.COM the table does not know. Both
+  // are reported, neither is repaired for a rule.
   const RepairCase& repaired = repair_case("R55_row64");
   const auto infected = infect(repaired);
   const std::vector<uint8_t> planted = planted_file(3000, 1000);
-  const std::string yara = rules("both.yar", PLANTED_RULE + "rule Game { condition: dos_path endswith \"GAME.COM\" }\n");
+  std::string signature;
+  for (const uint8_t b : virus_table[repaired.row].signature1) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, " %02X", b);
+    signature += digits;
+  }
+  const std::string yara = rules("both.yar", PLANTED_RULE + "rule Game { strings: $v = {" + signature +
+                                                 " } condition: $v }\n");
   const auto write_files = [&] {
     c_drive.write("game.com", infected.file);
     c_drive.write("plant.com", planted);
@@ -314,9 +324,8 @@ TEST_F(EnginesTest, AnotherEnginesFindIsReportedNeverRepairedAndCountsAsAFind) {
       << report;
 
   // A run whose only finds are a rule's ends as one that found a virus.
-  c_drive.write("game.com", infected.expected);
   EXPECT_TRUE(of_kind(records({"--yara", yara, "--found-status", "C:\\"}, 3), "infected_file").empty());
-  EXPECT_EQ(of_kind(records({"--yara", yara, "C:\\"}, 0), "engine_find").size(), 2u);
+  EXPECT_EQ(of_kind(records({"--yara", yara, "C:\\"}, 0), "engine_find").size(), 1u);
 }
 
 TEST_F(EnginesTest, TheSummaryCountsOtherEnginesFindsAndListsThemAfterTheTables) {
