@@ -8,7 +8,8 @@
 #     (corpus_tool signatures) against clamscan -r, both with ClamAV's
 #     unpacking of archives off;
 #   - --clamd against a clamd of that database started here on a socket of
-#     its own;
+#     its own, fresh for each timed run, and once more with the hashes of the
+#     clean files it keeps from the run before;
 #   - the scan alone, for what the engines add to it.
 # Peak memory of each from GNU time. Usage:
 #   bench/engines_bench.sh [BUILD_DIR] [FILES]
@@ -28,7 +29,7 @@ done
 work="$(mktemp -d /tmp/engines-bench-XXXXXX)"
 clamd_pid=""
 finish() {
-  [ -n "$clamd_pid" ] && kill "$clamd_pid" 2> /dev/null && wait "$clamd_pid" 2> /dev/null
+  if [ -n "$clamd_pid" ]; then kill "$clamd_pid" 2> /dev/null || true; wait "$clamd_pid" 2> /dev/null || true; fi
   rm -rf "$work"
 }
 trap finish EXIT
@@ -56,11 +57,14 @@ peak_kb() {  # peak_kb command...: the most memory it held, in KB
 }
 ratio() { echo "$1 / $2" | bc -l; }
 
-scan() { "$retroscan" --batch --home "$build/data" --drive "C:=$tree" "$@" C:\\ -a; }
-yara_alone() { yara -r -p 1 "$work/rules.yar" "$tree"; }
-clamscan_alone() { clamscan --no-summary --infected --scan-archive=no -r -d "$work/db" "$tree"; }
+# Each command as words, for best_of and for GNU time alike.
+scan=("$retroscan" --batch --home "$build/data" --drive "C:=$tree")
+yara_alone=(yara -r -p 1 "$work/rules.yar" "$tree")
+clamscan_alone=(clamscan --no-summary --infected --scan-archive=no -r -d "$work/db" "$tree")
 
-# A clamd of the same database, with its unpacking of archives off.
+# A clamd of the same database, with its unpacking of archives off. clamd
+# keeps the hashes of clean files it scanned, so each timed run gets a
+# clamd of its own; one more run shows what that cache gives a second run.
 cat > "$work/clamd.conf" <<CONF
 LocalSocket $work/clamd.sock
 DatabaseDirectory $work/db
@@ -69,28 +73,59 @@ LogFile $work/clamd.log
 TemporaryDirectory $work
 ScanArchive no
 CONF
-clamd -c "$work/clamd.conf" > /dev/null 2>&1 &
-clamd_pid=$!
-for ((i = 0; i < 600 && ! -S "$work/clamd.sock"; i++)); do sleep 0.1; done
-[ -S "$work/clamd.sock" ] || { echo "clamd did not start (see $work/clamd.log)" >&2; exit 2; }
+start_clamd() {
+  rm -f "$work/clamd.sock"
+  clamd -c "$work/clamd.conf" > /dev/null 2>&1 &
+  clamd_pid=$!
+  for ((i = 0; i < 600; i++)); do
+    [ -S "$work/clamd.sock" ] && return 0
+    sleep 0.1
+  done
+  echo "clamd did not start (see $work/clamd.log)" >&2
+  exit 2
+}
+stop_clamd() {
+  kill "$clamd_pid" 2> /dev/null || true
+  wait "$clamd_pid" 2> /dev/null || true
+  clamd_pid=""
+}
+scan_fresh_clamd() {  # one scan through a clamd started for it
+  start_clamd
+  local start end
+  start=$(now); "${scan[@]}" --clamd "$work/clamd.sock" C:\\ -a > /dev/null 2>&1 || true; end=$(now)
+  stop_clamd
+  echo "$end - $start" | bc -l
+}
 
 find "$tree" -type f -print0 | xargs -0 cat > /dev/null
-plain=$(best_of 5 scan)
-with_yara=$(best_of 3 scan --yara "$work/rules.yar")
-yara_time=$(best_of 3 yara_alone)
-with_clamav=$(best_of 3 scan --clamav "$work/db")
-clamscan_time=$(best_of 3 clamscan_alone)
-with_clamd=$(best_of 3 scan --clamd "$work/clamd.sock")
+plain=$(best_of 5 "${scan[@]}" C:\\ -a)
+with_yara=$(best_of 3 "${scan[@]}" --yara "$work/rules.yar" C:\\ -a)
+yara_time=$(best_of 3 "${yara_alone[@]}")
+with_clamav=$(best_of 3 "${scan[@]}" --clamav "$work/db" C:\\ -a)
+clamscan_time=$(best_of 3 "${clamscan_alone[@]}")
+with_clamd=""
+for ((r = 0; r < 3; r++)); do
+  took=$(scan_fresh_clamd)
+  if [ -z "$with_clamd" ] || [ "$(echo "$took < $with_clamd" | bc -l)" = 1 ]; then with_clamd=$took; fi
+done
+start_clamd
+"${scan[@]}" --clamd "$work/clamd.sock" C:\\ -a > /dev/null 2>&1 || true
+clamd_again=$(best_of 3 "${scan[@]}" --clamd "$work/clamd.sock" C:\\ -a)
 
 printf 'corpus: %d files, %d MB, every file examined (-a); %d cores, one thread each\n' \
   "$files" $((bytes / 1048576)) "$(nproc)"
-printf 'scan alone                     %8.3f s                      peak %6d KB\n' "$plain" "$(peak_kb scan)"
-printf 'scan --yara (73 rules)         %8.3f s   %.2f x yara -p 1    peak %6d KB\n' "$with_yara" \
-  "$(ratio "$with_yara" "$yara_time")" "$(peak_kb scan --yara "$work/rules.yar")"
-printf 'yara -r -p 1                   %8.3f s                      peak %6d KB\n' "$yara_time" "$(peak_kb yara_alone)"
-printf 'scan --clamav (73 signatures)  %8.3f s   %.2f x clamscan     peak %6d KB\n' "$with_clamav" \
-  "$(ratio "$with_clamav" "$clamscan_time")" "$(peak_kb scan --clamav "$work/db")"
-printf 'clamscan -r                    %8.3f s                      peak %6d KB\n' "$clamscan_time" \
-  "$(peak_kb clamscan_alone)"
-printf 'scan --clamd                   %8.3f s   %.2f x clamscan     peak %6d KB\n' "$with_clamd" \
-  "$(ratio "$with_clamd" "$clamscan_time")" "$(peak_kb scan --clamd "$work/clamd.sock")"
+printf 'scan alone                      %8.3f s                      peak %7d KB\n' "$plain" \
+  "$(peak_kb "${scan[@]}" C:\\ -a)"
+printf 'scan --yara (73 rules)          %8.3f s   %.2f x yara -p 1    peak %7d KB\n' "$with_yara" \
+  "$(ratio "$with_yara" "$yara_time")" "$(peak_kb "${scan[@]}" --yara "$work/rules.yar" C:\\ -a)"
+printf 'yara -r -p 1                    %8.3f s                      peak %7d KB\n' "$yara_time" \
+  "$(peak_kb "${yara_alone[@]}")"
+printf 'scan --clamav (73 signatures)   %8.3f s   %.2f x clamscan     peak %7d KB\n' "$with_clamav" \
+  "$(ratio "$with_clamav" "$clamscan_time")" "$(peak_kb "${scan[@]}" --clamav "$work/db" C:\\ -a)"
+printf 'clamscan -r                     %8.3f s                      peak %7d KB\n' "$clamscan_time" \
+  "$(peak_kb "${clamscan_alone[@]}")"
+printf 'scan --clamd, a fresh clamd     %8.3f s   %.2f x clamscan     peak %7d KB (clamd: %d KB)\n' "$with_clamd" \
+  "$(ratio "$with_clamd" "$clamscan_time")" "$(peak_kb "${scan[@]}" --clamd "$work/clamd.sock" C:\\ -a)" \
+  "$(awk '/VmHWM/ {print $2}' "/proc/$clamd_pid/status")"
+printf 'scan --clamd, files seen before %8.3f s   %.2f x clamscan\n' "$clamd_again" \
+  "$(ratio "$clamd_again" "$clamscan_time")"
