@@ -60,7 +60,9 @@ void report_engine_answer(const EngineSubject& subject, const EngineAnswer& answ
     report_line(msg("engine_found"), match.name, match.engine, LINE_FEED);
     count_match(match);
   }
-  if (!answer.matches.empty() && subject.target == EngineTarget::file && scan_options().repair) {
+  // Switch R repairs files and restores boot sectors, for the table's finds
+  // alone.
+  if (!answer.matches.empty() && subject.target != EngineTarget::memory && scan_options().repair) {
     report_line(msg("engine_not_repaired"), LINE_FEED);
   }
   for (const EngineMiss& miss : answer.misses) report_miss(subject, miss);

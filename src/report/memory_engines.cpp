@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/part_state.h"
+#include "common/report_streams.h"
 #include "platform/pc.h"
 #include "report/engine_lines.h"
 
@@ -34,7 +35,10 @@ void engine_test_memory() {
 void report_memory_engine_answer() {
   auto& waiting = memory_engine_state().waiting;
   if (!waiting) return;
-  report_engine_answer(memory_subject(), *waiting, false);
+  {
+    const ChannelsTogether one_result;
+    report_engine_answer(memory_subject(), *waiting, false);
+  }
   waiting.reset();
 }
 

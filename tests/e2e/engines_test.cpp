@@ -220,6 +220,17 @@ TEST_F(EnginesTest, TheSectorsOfMountedDisksAreHandedOverAsWhatTheyAre) {
       EXPECT_EQ(finds[i]["sector"], c.finds[i].second);
     }
   }
+
+  // With switch R a rule's find in a boot sector is not restored either.
+  const std::vector<uint8_t> before = read_file(floppy.path);
+  const auto repaired = records({"--yara", yara, "--drive", "A:=" + floppy.path, "--report", work.file("r.txt"), "A:",
+                                 "-r", "-w"});
+  EXPECT_EQ(of_kind(repaired, "engine_find").size(), 1u);
+  EXPECT_EQ(read_file(floppy.path), before);
+  const std::string report = without_carriage_returns(text_file(work.file("r.txt")));
+  EXPECT_TRUE(contains(report, "The boot sector of drive A: holds a virus:\n  found Planted (YARA)\n"
+                               "  not repaired: only the virus table's finds are repaired\n"))
+      << report;
 }
 
 TEST_F(EnginesTest, TheSectorsOfAHardDiskImageTheWalkMeetsAreHandedOverToo) {
