@@ -151,7 +151,7 @@ inline constexpr auto MESSAGE_TABLE = std::to_array<MessageRow>({
     // the line that names the file, the boot sector or the memory; what such
     // an engine could not look at.
     named("engine_found", "  found %s (%s)%s", "%s%s%s"),
-    named("engine_not_repaired", "  not repaired: only the virus table's finds are repaired%s", "%s"),
+    named("engine_not_repaired", "  not repaired: another engine's find%s", "%s"),
     named("engine_not_examined", "Not examined by %s: %s%s", "%s%s%s"),
     named("memory_engine_not_examined", "Memory not examined by %s%s", "%s%s"),
     named("memory_infected", "Memory holds a virus:%s", "%s"),

@@ -229,7 +229,7 @@ TEST_F(EnginesTest, TheSectorsOfMountedDisksAreHandedOverAsWhatTheyAre) {
   EXPECT_EQ(read_file(floppy.path), before);
   const std::string report = without_carriage_returns(text_file(work.file("r.txt")));
   EXPECT_TRUE(contains(report, "The boot sector of drive A: holds a virus:\n  found Planted (YARA)\n"
-                               "  not repaired: only the virus table's finds are repaired\n"))
+                               "  not repaired: another engine's find\n"))
       << report;
 }
 
@@ -328,10 +328,10 @@ TEST_F(EnginesTest, AnotherEnginesFindIsReportedNeverRepairedAndCountsAsAFind) {
   const std::string report = without_carriage_returns(text_file(work.file("r.txt")));
   EXPECT_TRUE(contains(report, "Infected: C:\\GAME.COM\n  found virus " + virus_name(repaired.row) +
                                    "\n  repaired, infections removed: 1\n  found Game (YARA)\n"
-                                   "  not repaired: only the virus table's finds are repaired\n"))
+                                   "  not repaired: another engine's find\n"))
       << report;
   EXPECT_TRUE(contains(report, "Infected: C:\\PLANT.COM\n  found Planted (YARA)\n"
-                               "  not repaired: only the virus table's finds are repaired\n"))
+                               "  not repaired: another engine's find\n"))
       << report;
 
   // A run whose only finds are a rule's ends as one that found a virus.
