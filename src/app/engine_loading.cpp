@@ -1,5 +1,6 @@
 #include "app/engine_loading.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "app/host_options.h"
@@ -18,7 +19,7 @@ std::string absolute(const std::string& path) {
 
 }  // namespace
 
-std::string load_engines(const HostOptions& options, LoadedEngines& loaded) {
+std::string load_engines(const HostOptions& options, bool tell_waits, LoadedEngines& loaded) {
   std::string error;
   if (!options.yara.empty()) {
     auto rules = load_yara_rules(options.yara, error);
@@ -29,6 +30,7 @@ std::string load_engines(const HostOptions& options, LoadedEngines& loaded) {
     loaded.described.push_back({{"engine", "YARA"}, {"rules", files}});
   }
   if (options.clamav) {
+    if (tell_waits) std::fprintf(stderr, "retroscan: loading ClamAV's database from %s ...\n", options.clamav->c_str());
     uint32_t signatures = 0;
     auto database = load_clamav_database(*options.clamav, signatures, error);
     if (!database) return error;

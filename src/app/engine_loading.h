@@ -21,7 +21,8 @@ struct LoadedEngines {
 
 // YARA's rules, then ClamAV's database or clamd. One line, and nothing
 // loaded, when rules do not compile, the database does not load or clamd
-// does not answer.
-std::string load_engines(const HostOptions& options, LoadedEngines& loaded);
+// does not answer. With `tell_waits`, a line on standard error says that a
+// ClamAV database is being loaded, which may take tens of seconds.
+std::string load_engines(const HostOptions& options, bool tell_waits, LoadedEngines& loaded);
 
 }  // namespace rs

@@ -378,9 +378,10 @@ struct HostRun {
                                        : ScriptKeys::WhenExhausted::end_run) {}
 
   // Signature engines are loaded first: rules that do not compile or a
-  // database that does not load end the run before anything is opened.
+  // database that does not load end the run before anything is opened. A
+  // person waiting at a terminal is told when that may take a while.
   std::string open() {
-    std::string error = load_engines(options, engines);
+    std::string error = load_engines(options, !options.headless && isatty(STDERR_FILENO), engines);
     if (!error.empty()) return error;
     if (options.screen_log && !(log = ScreenLog::open(*options.screen_log, error))) return error;
     if (!options.headless) {
