@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 
+#include "app/engine_loading.h"
 #include "app/host_options.h"
 #include "app/host_path_word.h"
 #include "app/json_lines.h"
@@ -104,6 +105,18 @@ const char* const HOST_HELP =
     "  --no-containers       archives, CD images and disk images met in the walk\n"
     "                        are plain files (default: their content is walked\n"
     "                        too, as folders beneath them)\n"
+    "  --yara FILE           match YARA rules too (source or compiled; repeatable)\n"
+    "                        against every file loaded, the boot sectors and the\n"
+    "                        memory; rules see dos_path, host_path, kind and\n"
+    "                        boot_sector\n"
+    "  --clamav [DIR]        the same with ClamAV's database (default\n"
+    "                        /var/lib/clamav; the next word is DIR when it holds\n"
+    "                        one), loaded into this process\n"
+    "  --clamd SOCKET        the same through a running clamd (INSTREAM)\n"
+    "  --clamd-timeout SECONDS  how long to wait for clamd's answer (default 30)\n"
+    "                        Their finds are reported, never repaired; rules that\n"
+    "                        do not compile, a database that does not load or a\n"
+    "                        clamd that does not answer end the run with status 2\n"
     "  --help, --version     this text; the version\n"
     "  --                    every word after it is a DOS word, never a host path\n"
     "\n"
@@ -336,6 +349,10 @@ std::string prepare_machine(Pc& machine, const HostOptions& options, std::vector
     setup_failed(error);
   }
   if (options.batch && !first_block_line.empty()) notes.push_back(first_block_line);
+  if (options.memory_file) {
+    std::error_code failed;
+    machine.host.memory_file = std::filesystem::absolute(*options.memory_file, failed).lexically_normal().string();
+  }
   if (options.monitor) install_resident_monitor(machine);
   return missing_home;
 }
@@ -373,14 +390,19 @@ struct HostRun {
   std::unique_ptr<HostReportFile> report;
   std::unique_ptr<JsonLines> json;
   std::unique_ptr<BackupFolder> backup;
+  LoadedEngines engines;
 
   explicit HostRun(const HostOptions& o)
       : options(o),
         script(script_keys(o), o.batch ? ScriptKeys::WhenExhausted::escape_forever
                                        : ScriptKeys::WhenExhausted::end_run) {}
 
+  // Signature engines are loaded first: rules that do not compile or a
+  // database that does not load end the run before anything is opened. A
+  // person waiting at a terminal is told when that may take a while.
   std::string open() {
-    std::string error;
+    std::string error = load_engines(options, !options.headless && isatty(STDERR_FILENO), engines);
+    if (!error.empty()) return error;
     if (options.screen_log && !(log = ScreenLog::open(*options.screen_log, error))) return error;
     if (!options.headless) {
       terminal = HostTerminal::open(error, !no_colour_asked());
@@ -434,7 +456,9 @@ struct HostRun {
     machine.host.set_original_keeper(backup.get());
     machine.disk.set_original_keeper(backup.get());
     machine.dos.set_replacements_keep_dates(options.keep_dates);
+    for (auto& engine : engines.engines) machine.host.add_engine(std::move(engine));
     RunFindings found(machine, json.get());
+    found.set_engines(engines.described);
     set_pc(&machine);
     auto state = std::make_unique<ProgramState>();
     state->findings.value.listener = &found;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "report/turn_results.h"
+#include "report/memory_engines.h"
 #include "report/tallies.h"
 #include "ui/ui_parts.h"
 
@@ -10,6 +11,7 @@ namespace rs {
 struct ReportParts : UiParts {
   PartState<ScanTallies> tallies;
   PartState<TurnResults> results;
+  PartState<MemoryEngineState> memory_engines;
 };
 
 }  // namespace rs

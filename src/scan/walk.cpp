@@ -13,12 +13,15 @@
 #include "common/part_state.h"
 #include "common/report_streams.h"
 #include "disk/boot_viruses.h"
+#include "disk/engine_sectors.h"
 #include "disk/key_poll.h"
 #include "platform/pc.h"
+#include "report/engine_lines.h"
 #include "report/report_line.h"
 #include "report/turn_results.h"
 #include "report/tallies.h"
 #include "report/verdict_lines.h"
+#include "scan/engine_check.h"
 #include "scan/file_image.h"
 #include "scan/file_io.h"
 #include "scan/virus_table.h"
@@ -90,6 +93,7 @@ bool holds_container(const char* path, const FindRecord& record) {
 void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
   const size_t end = std::strlen(path.data());
   const ContainerEntry entry = pc().host.enter_container(path.data());
+  const std::string image(path.data());
   for (const auto& sector : entry.boot_sectors) {
     if (!sector.where.empty()) append(path, "\\" + sector.where);
     if (sector.unreadable) {
@@ -97,6 +101,7 @@ void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
       report_line(msg("image_boot_unreadable"), path.data(), "\n");
     } else {
       check_found_boot_sector(path.data(), sector.partition_sector, sector.bytes);
+      engine_test_found_sector(path.data(), image.c_str(), sector);
     }
     path[end] = '\0';
   }
@@ -267,8 +272,8 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
 namespace {
 
 // The file check after the keyboard poll: the verdict on the file when it
-// is infected.
-std::optional<FileVerdict> examine_file(const char* path, const FindRecord& record) {
+// is infected, and what other signature engines found in it.
+std::optional<FileVerdict> examine_file(const char* path, const FindRecord& record, FileEngineFinds& engines) {
   auto& tallies = scan_tallies();
   const auto& options = scan_options();
   tallies.files += 1;
@@ -289,8 +294,13 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
     return std::nullopt;
   }
   // A part of the file that cannot be read ends its check as a failed load
-  // does. A repair needs all of the file, so then all of it is read first.
-  const bool infected = (!options.repair || image_read_all()) && virus_match(1) == 1;
+  // does. A repair needs all of the file, so then all of it is read first,
+  // and so do other signature engines, which are handed it before a repair
+  // changes it.
+  const bool engines_asked = pc().host.engines_asked();
+  const bool whole = !(options.repair || engines_asked) || image_read_all();
+  if (whole && engines_asked) engines = engine_check_file(path, found != PROGRAM_EXTENSIONS.end());
+  const bool infected = whole && virus_match(1) == 1;
   if (file_image().read_failed) findings().not_examined(Examined::file, path, image_read_failure());
   if (!infected) {
     image_close_file();
@@ -305,20 +315,26 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
 
 // The file's result lines are written as their facts are known: a file-write
 // prompt of the rewrite shows over the lines that name the file.
+// Other engines' finds follow the table's, which alone are repaired.
 void check_file(const char* path, const FindRecord& record) {
   pause_on_key();
-  std::optional<FileVerdict> verdict = examine_file(path, record);
-  if (!verdict) return;
+  FileEngineFinds engines;
+  std::optional<FileVerdict> verdict = examine_file(path, record, engines);
+  if (!verdict && engines.answer.empty()) return;
   {
     const ChannelsTogether one_result;
-    report_infected_file(*verdict);
-    if (scan_options().repair) {
-      verdict->repair = repair_file();
-      report_repair(*verdict->repair);
+    if (verdict) {
+      report_infected_file(*verdict);
+      if (scan_options().repair) {
+        verdict->repair = repair_file();
+        report_repair(*verdict->repair);
+      }
     }
+    report_engine_answer(engines.subject, engines.answer, verdict.has_value());
   }
   image_close_file();
-  findings().file_infected(*verdict);
+  if (verdict) findings().file_infected(*verdict);
+  tell_engine_answer(engines.subject, engines.answer);
 }
 
 }  // namespace rs

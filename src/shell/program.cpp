@@ -14,6 +14,7 @@
 #include "memscan/memory_scan.h"
 #include "platform/pc.h"
 #include "platform/program_end.h"
+#include "report/memory_engines.h"
 #include "report/turn_results.h"
 #include "report/summary.h"
 #include "report/tallies.h"
@@ -35,6 +36,9 @@ void check_memory() {
   window_open(WindowName::memory_check);
   // Centred as in an interior of 50, two cells narrower than this one.
   put_centred(50, 1, msg(47));
+  // Other signature engines see the memory as it was found, before the scan
+  // writes into the viruses it disables.
+  engine_test_memory();
   memory_scan();
   window_close();
 }

@@ -133,6 +133,9 @@ pid_t start_retroscan(const std::string& folder, const std::vector<std::string>&
 // status a shell gives; then the program dies of the signal.
 TEST_F(BatchRunTest, ASignalEndsTheRunThroughItsEndAndTheProgramDiesOfIt) {
   c_drive.write("a.com", infected_com(24));
+  // Enough files that the walk is still under way when the signal comes,
+  // however fast the machine.
+  for (int i = 0; i < 4000; ++i) c_drive.write("f" + std::to_string(i) + ".com", std::vector<uint8_t>(16, 0x90));
   for (const int number : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(number);
     const std::string records = work.file("records-" + std::to_string(number));
