@@ -236,6 +236,66 @@ TEST_F(DiskImageFormTest, AnImageIsKnownByItsContentWhateverItsName) {
   EXPECT_EQ(start["drives"][1]["image_form"], "VHD") << start;
 }
 
+// A partition of a VHD named with @N, and its file system named by its byte
+// with @@, as for a raw image.
+TEST_F(DiskImageFormTest, APartitionOrAnOffsetOfADecodedImageIsNamedAsOfARawOne) {
+  const std::string raw = raw_hard_disk();
+  const std::string vhd = qemu_copy(work, raw, "vpc", "subformat=dynamic,force_size=on", "DISK.VHD");
+  const std::vector<std::string> expected = finds(records({"--drive", "C:=" + raw, "C:"}));
+  ASSERT_EQ(expected.size(), 2u);
+  EXPECT_EQ(finds(records({"--drive", "C:=" + vhd + "@1", "C:"})), expected);
+  EXPECT_EQ(finds(records({"--drive", "C:=" + vhd + "@@1M", "C:"})), expected);
+  run = batch({"--drive", "C:=" + vhd + "@2", "C:"});
+  EXPECT_EQ(run.status(), 2);
+  EXPECT_TRUE(contains(run.err(), "the disk has no partition 2 (it has 1)")) << run.err();
+}
+
+// A differencing VHD is read with its parent where the parent lies beside
+// it; inside an archive nothing lies beside it, and neither does the extent
+// of a VMDK descriptor: each is one line and a record, with the reason.
+TEST_F(DiskImageFormTest, AnImageThatNeedsAFileBesideItIsReadOnlyWhereTheFileIs) {
+  const std::string raw = raw_hard_disk();
+  const std::string parent = qemu_copy(work, raw, "vpc", "subformat=dynamic,force_size=on", "PARENT.VHD");
+  const uint64_t last_sector = read_file(raw).size() / SECTOR_BYTES - 1;
+  const std::vector<uint8_t> child =
+      differencing_vhd(parent, read_file(raw).size(), "C:\\IMAGES\\PARENT.VHD",
+                       {{last_sector, std::vector<uint8_t>(SECTOR_BYTES, 0x5A)}});
+  const std::string flat = qemu_copy(work, raw, "vmdk", "subformat=monolithicFlat", "FLAT.VMD");
+  c_drive.folder("LOOSE");
+  c_drive.write("LOOSE/PARENT.VHD", read_file(parent));
+  c_drive.write("LOOSE/CHILD.VHD", child);
+  write_file(work.file("CHILD.VHD"), child);
+  run_tool("cd " + shell_quoted(work.path()) + " && zip -q " + shell_quoted(c_drive.path("D.ZIP")) +
+           " CHILD.VHD FLAT.VMD");
+  const auto walked = records({"--printer", printer_path(), "C:\\", "-p"});
+  EXPECT_EQ(finds(walked, "C:\\LOOSE\\CHILD.VHD\\PART1"), finds(walked, "C:\\LOOSE\\PARENT.VHD\\PART1"));
+  EXPECT_EQ(finds(walked, "C:\\LOOSE\\CHILD.VHD").size(), 2u) << run.process.out;
+  const std::string printed = printer_output();
+  EXPECT_TRUE(contains(printed, "Disk image not read: C:\\D.ZIP\\CHILD.VHD (VHD: it needs the file PARENT.VHD "
+                                "beside it, and a file inside an archive or an image has nothing beside it)\n"))
+      << printed;
+  EXPECT_TRUE(contains(printed, "Disk image not read: C:\\D.ZIP\\FLAT.VMD (VMDK: it needs the file "))
+      << printed;
+  size_t not_read = 0;
+  for (const json& line : of_kind(walked, "not_examined")) {
+    if (line["reason"] == "image_not_read") ++not_read;
+  }
+  EXPECT_EQ(not_read, 2u) << run.process.out;
+}
+
+// A VHD on a CD image is read as on a folder.
+TEST_F(DiskImageFormTest, AVhdOnACdImageGivesTheFindsOfTheRawImage) {
+  const std::string raw = raw_hard_disk();
+  std::filesystem::create_directory(work.file("cd"));
+  std::filesystem::copy_file(qemu_copy(work, raw, "vpc", "subformat=dynamic,force_size=on", "DISK.VHD"),
+                             work.file("cd/DISK.VHD"));
+  run_tool("xorriso -as mkisofs -quiet -J -R -o " + shell_quoted(c_drive.path("CD.ISO")) + " " +
+           shell_quoted(work.file("cd")) + " 2>&1");
+  const std::vector<std::string> expected = finds(records({"--drive", "C:=" + raw, "C:"}), "C:\\");
+  const auto lines = records({"C:\\"});
+  EXPECT_EQ(finds(lines, "C:\\CD.ISO\\DISK.VHD\\PART1\\"), expected) << run.process.out;
+}
+
 // The README's way to repair an image kept in another form, pasted into bash
 // in a folder that holds a dynamic VHD and an ImageDisk floppy.
 TEST_F(DiskImageFormTest, TheReadmeConversionToRawRepairsAnImage) {
