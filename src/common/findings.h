@@ -22,6 +22,7 @@ enum class NotExamined {
   encrypted,       // a file inside an archive, encrypted
   damaged,         // a container: the rest of it, from where it is damaged
   cut_short,       // a container: the rest of it, from where it expands past its limit
+  missing_clusters,  // a folder: the rest of it, from where its clusters lie past the image's end or cannot be read
 };
 
 enum class Examined { file, folder, path_word, drive, boot_sector, container };

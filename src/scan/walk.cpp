@@ -193,11 +193,12 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
   auto& record = walk_state().find_record;
   pc().dos.set_dta(&record);
   const DosError first = pc().dos.find_first(path.data(), 0xFFFF);
-  if (listing_failed(first)) {
+  if (listing_failed(first) && first != DosError::clusters_missing) {
     path[end] = '\0';
     findings().not_examined(Examined::folder, path.data(), NotExamined::unreadable);
   }
-  for (DosError e = first; e == DosError::none; pc().dos.set_dta(&record), e = pc().dos.find_next()) {
+  DosError e = first;
+  for (; e == DosError::none; pc().dos.set_dta(&record), e = pc().dos.find_next()) {
     path[end] = '\0';
     append(path, record.name());
     const uint8_t attributes = record.attribute();
@@ -224,6 +225,11 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
       continue;
     }
     pending.push_back({std::move(name), file});
+  }
+  if (e == DosError::clusters_missing) {
+    path[end] = '\0';
+    findings().not_examined(Examined::folder, path.data(), NotExamined::missing_clusters);
+    report_line(msg("folder_clusters_missing"), path.data(), "\n");
   }
 
   for (size_t i = mark; i < pending.size(); ++i) {

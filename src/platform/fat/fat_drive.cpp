@@ -47,7 +47,7 @@ class FatDrive : public DosDrive {
       if (entry.is_hidden_from_dos()) continue;
       entries.push_back({entry.name(), entry.attributes(), entry.size(), entry.time(), entry.date()});
     }
-    return DosError::none;
+    return found->missing ? DosError::clusters_missing : DosError::none;
   }
 
   DosError get_attributes(const DosPath& path, uint8_t& attributes) override {

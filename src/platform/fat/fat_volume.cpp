@@ -144,14 +144,20 @@ std::shared_ptr<FatDirectory> FatVolume::read_directory(uint32_t key) const {
   directory->key = key;
   if (key == ROOT_DIRECTORY && !layout_.fat32) {
     directory->bytes.resize(static_cast<size_t>(layout_.root_entries) * DIR_ENTRY_BYTES);
-    if (!image_->read(layout_.root_offset, directory->bytes)) directory->bytes.clear();
+    if (!image_->read(layout_.root_offset, directory->bytes)) {
+      directory->bytes.clear();
+      directory->missing = true;
+    }
     return directory;
   }
   const auto limit = static_cast<uint32_t>(std::max<uint64_t>(1, MAX_DIRECTORY_BYTES / cluster_bytes()));
   const Chain chain = table_.follow(key == ROOT_DIRECTORY ? layout_.root_cluster : key, limit);
   std::vector<uint8_t> cluster(cluster_bytes());
   for (const uint32_t c : chain.clusters) {
-    if (!image_->read(cluster_offset(c), cluster)) return directory;
+    if (!image_->read(cluster_offset(c), cluster)) {
+      directory->missing = true;
+      return directory;
+    }
     directory->bytes.insert(directory->bytes.end(), cluster.begin(), cluster.end());
     directory->clusters.push_back(c);
     if (holds_end_entry(cluster)) return directory;

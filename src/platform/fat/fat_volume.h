@@ -31,6 +31,7 @@ struct FatDirectory {
   std::vector<uint8_t> bytes;
   std::vector<uint32_t> clusters;  // of a directory that is a chain, those read
   bool extendable = false;         // a chain read to its end mark
+  bool missing = false;            // a part of it could not be read: it lies past the image's end or on bad sectors
 
   size_t size() const { return bytes.size() / DIR_ENTRY_BYTES; }
   FatEntry entry(size_t index) const {
