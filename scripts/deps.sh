@@ -19,7 +19,7 @@ BUILD_PACKAGES=(
   libdsk4-dev           # floppy images kept as ImageDisk, Teledisk, CopyQM, CFI or ApriDisk files
   libvhdi-dev           # Virtual PC's VHD hard disks, dynamic
   libvmdk-dev           # VMware's VMDK hard disks
-  libqcow-dev           # QEMU's qcow hard disks
+  zlib1g-dev libzstd-dev  # compressed clusters of QEMU's qcow images, which our own reader reads
   libbfio-dev           # libvhdi's and libvmdk's headers include its header
 )
 
@@ -36,7 +36,6 @@ TEST_PACKAGES=(
   zip p7zip-full xorriso gcab mscompress
   lz4 xz-utils          # tar packed with lz4 and with xz's lzma
   lhasa                 # checks the hand-made LZH archives (no Debian package writes one)
-  zlib1g-dev            # the zip bomb's deflate stream
   libarchive-tools      # bsdtar, which the container benchmark times
   # The old archive formats, each read the way that suits it:
   # ZIP's Shrink, Reduce and Implode by our own code (no library has them;
