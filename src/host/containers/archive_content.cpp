@@ -8,6 +8,7 @@
 #include <ctime>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "host/containers/content_tree.h"
@@ -237,6 +238,27 @@ class ArchivePass {
     node.date = when.date;
   }
 
+  // What an entry's bytes cost: until it is known whether the entry is kept,
+  // nothing yet (that is at most what a file the walk loads may hold); then
+  // those of an entry kept count against the limit, those of one read
+  // through and let go only as passed over.
+  struct EntryCost {
+    ExpansionBudget& budget;
+    uint64_t pending = 0;
+    std::optional<bool> kept;
+
+    [[nodiscard]] bool add(uint64_t n) {
+      if (kept) return charge(n);
+      pending += n;
+      return true;
+    }
+    [[nodiscard]] bool settle(bool keep) {
+      kept = keep;
+      return charge(std::exchange(pending, 0));
+    }
+    [[nodiscard]] bool charge(uint64_t n) const { return *kept ? budget.take(n) : budget.pass(n); }
+  };
+
   // The entry's bytes are kept while it may be loaded, and on when its first
   // bytes show it is a container; the rest is read and let go. Bytes stored
   // as they are stay where they lie in the archive; others go to the spool.
@@ -249,6 +271,11 @@ class ArchivePass {
     bool keeping = true;
     bool decided = false;
     uint64_t total = 0;
+    EntryCost cost{budget_};
+    const auto cut_short = [&] {
+      spool_->truncate(spooled);
+      return ContainerRead::cut_short;
+    };
     for (;;) {
       const void* bytes = nullptr;
       size_t size = 0;
@@ -261,28 +288,28 @@ class ArchivePass {
         return ContainerRead::damaged;
       }
       total += hole + size;
-      if (!budget_.take(hole + size)) {
-        spool_->truncate(spooled);
-        return ContainerRead::cut_short;
-      }
-      if (keeping && !keep(pieces, bytes, size)) {
-        spool_->truncate(spooled);
-        return ContainerRead::cut_short;
-      }
+      if (!cost.add(hole + size)) return cut_short();
+      if (keeping && !keep(pieces, bytes, size)) return cut_short();
       if (total == size && size < declared && stored_in_one_piece(a, entry, pieces)) {
-        // The rest lies right after the first block: it is skipped, not read.
-        if (!budget_.take(declared - size)) return ContainerRead::cut_short;
+        // The rest lies right after the first block: it is skipped, not
+        // read, and costs nothing unless the entry is kept.
         pieces.back().length = declared;
         total = declared;
         if (archive_read_data_skip(a) < ARCHIVE_WARN) return ContainerRead::damaged;
         if (total > ENTRY_LOAD_LIMIT) decided = decide(pieces, declared, spooled, keeping);
+        if (!cost.settle(keeping) || (keeping && !budget_.take(declared - size))) return cut_short();
         break;
       }
-      if (keeping && !decided && total > ENTRY_LOAD_LIMIT) decided = decide(pieces, std::max(declared, total), spooled, keeping);
+      if (keeping && !decided && total > ENTRY_LOAD_LIMIT) {
+        decided = decide(pieces, std::max(declared, total), spooled, keeping);
+        if (!cost.settle(keeping)) return cut_short();
+      }
     }
+    const bool kept = keeping && total <= UINT32_MAX && (!size_known || total == declared);
+    if (!cost.kept && !cost.settle(kept)) return cut_short();
     ContentNode& node = tree_.node(index);
     node.size = clamp_size(static_cast<la_int64_t>(total));
-    node.kept = keeping && total <= UINT32_MAX && (!size_known || total == declared);
+    node.kept = kept;
     if (node.kept) {
       node.pieces = std::move(pieces);
     } else {
