@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/containers/content_tree.h"
+#include "host/containers/packed_stream.h"
 #include "host/containers/spool.h"
 #include "platform/fat/fat_entry.h"
 
@@ -23,9 +24,13 @@ constexpr size_t READ_BLOCK = 16 * 1024;
 
 // The archive's bytes for libarchive, from a store, a block at a time. Data
 // stored as it is comes back from libarchive as a pointer into the block
-// last read, which tells where in the archive it lies.
+// last read, which tells where in the archive it lies. A file packed by a
+// packing of our own reading is handed to libarchive unpacked, and none of
+// its bytes lie in it as they are.
 struct Source {
   std::shared_ptr<SectorStore> store;
+  std::unique_ptr<PackedStream> packed;
+  ExpansionBudget* budget = nullptr;  // what unpacked bytes skipped unread cost
   uint64_t position = 0;
   std::vector<uint8_t> block = std::vector<uint8_t>(READ_BLOCK);
   uint64_t block_start = 0;
@@ -34,6 +39,7 @@ struct Source {
   // Where bytes that libarchive hands out lie in the archive, when they lie
   // in the block as read.
   std::optional<uint64_t> offset_of(const void* bytes, size_t size) const {
+    if (packed) return std::nullopt;
     const auto at = reinterpret_cast<std::uintptr_t>(bytes);
     const auto start = reinterpret_cast<std::uintptr_t>(block.data());
     if (at < start || at - start > block_used || size > block_used - (at - start)) return std::nullopt;
@@ -43,6 +49,10 @@ struct Source {
 
 la_ssize_t source_read(archive* a, void* data, const void** bytes) {
   auto& source = *static_cast<Source*>(data);
+  if (source.packed) {
+    *bytes = source.block.data();
+    return static_cast<la_ssize_t>(source.packed->read(source.block));
+  }
   const uint64_t left = source.store->size() - std::min(source.position, source.store->size());
   const auto n = static_cast<size_t>(std::min<uint64_t>(left, source.block.size()));
   source.block_used = 0;
@@ -59,6 +69,18 @@ la_ssize_t source_read(archive* a, void* data, const void** bytes) {
 
 la_int64_t source_skip(archive*, void* data, la_int64_t request) {
   auto& source = *static_cast<Source*>(data);
+  if (source.packed) {
+    // Unpacked and let go, as passed over.
+    la_int64_t skipped = 0;
+    while (skipped < request) {
+      const auto want = static_cast<size_t>(std::min<la_int64_t>(request - skipped, READ_BLOCK));
+      const size_t n = source.packed->read(std::span(source.block).first(want));
+      if (n == 0) break;
+      if (!source.budget->pass(n)) return ARCHIVE_FATAL;
+      skipped += static_cast<la_int64_t>(n);
+    }
+    return skipped;
+  }
   const uint64_t left = source.store->size() - std::min(source.position, source.store->size());
   const uint64_t n = std::min<uint64_t>(left, request > 0 ? static_cast<uint64_t>(request) : 0);
   source.position += n;
@@ -134,13 +156,28 @@ class ArchivePass {
  public:
   ArchivePass(std::shared_ptr<SectorStore> file, ExpansionBudget& budget, DiskImageDecoders decoders)
       : budget_(budget), decoders_(decoders), spool_(std::make_shared<Spool>()) {
+    source_.packed = open_packed_stream(file);
     source_.store = std::move(file);
+    source_.budget = &budget_;
   }
 
+  // A packed file whose archive ended before the stream did is read to its
+  // end, as passed over, to know that the stream is whole.
   OpenedContainer run(const std::string& file_name) {
+    OpenedContainer result = read_entries(file_name);
+    if (!source_.packed || result.read != ContainerRead::whole) return result;
+    for (size_t n = 0; (n = source_.packed->read(source_.block)) > 0;) {
+      if (!budget_.pass(n)) return result;
+    }
+    if (source_.packed->damaged()) result.read = ContainerRead::damaged;
+    return result;
+  }
+
+ private:
+  OpenedContainer read_entries(const std::string& file_name) {
     ArchivePtr reader = new_reader();
     archive* a = reader.get();
-    archive_read_set_seek_callback(a, source_seek);
+    if (!source_.packed) archive_read_set_seek_callback(a, source_seek);
     OpenedContainer result;
     if (archive_read_open2(a, &source_, nullptr, source_read, source_skip, nullptr) != ARCHIVE_OK) {
       result.read = ContainerRead::damaged;
@@ -157,7 +194,7 @@ class ArchivePass {
       }
       // Without a compression, what the raw reader takes is no archive.
       const bool raw = archive_format(a) == ARCHIVE_FORMAT_RAW;
-      if (raw && archive_filter_count(a) < 2) {
+      if (raw && !source_.packed && archive_filter_count(a) < 2) {
         result.read = ContainerRead::damaged;
         break;
       }
@@ -174,7 +211,6 @@ class ArchivePass {
     return result;
   }
 
- private:
   ContainerRead add_entry(archive* a, archive_entry* entry, const std::string& raw_name) {
     const char* path = archive_entry_pathname(entry);
     if (!path) path = archive_entry_pathname_utf8(entry);
@@ -271,7 +307,7 @@ class ArchivePass {
     bool keeping = true;
     bool decided = false;
     uint64_t total = 0;
-    EntryCost cost{budget_};
+    EntryCost cost{budget_, 0, std::nullopt};
     const auto cut_short = [&] {
       spool_->truncate(spooled);
       return ContainerRead::cut_short;

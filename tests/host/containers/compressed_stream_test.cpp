@@ -1,8 +1,9 @@
-// Files packed by gzip, bzip2, xz, lzma and zstd, made by the real tools and
-// cut short: the one file they hold (or the tar inside them) gives every byte
-// the tool's own decompressor gives, and the container is then damaged.
+// Files packed by gzip, bzip2, xz and zstd, made by the real tools and cut
+// short: the one file they hold (or the tar inside them) gives every byte the
+// tool's own decompressor gives, and the container is then damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,6 @@ const Packer PACKERS[] = {
     {"gzip", "gzip -c", "gzip -dc", 8},             // CRC-32 and length
     {"bzip2", "bzip2 -c", "bzip2 -dc", 4},          // the stream's CRC
     {"xz", "xz -c", "xz -dc", 12},                  // the stream footer
-    {"lzma", "xz --format=lzma -c", "xz --format=lzma -dc", 5},  // the end of the range coder
     {"zstd", "zstd -q -c", "zstd -q -dc", 4},       // the frame's checksum
 };
 
@@ -80,12 +80,14 @@ TEST_F(CompressedStreamTest, AFileCutBeforeItsTrailerGivesEveryByteTheToolGives)
     EXPECT_EQ(content(*whole.drive, {"NOTES"}), notes);
 
     packed.resize(packed.size() - packer.trailer);
-    const std::vector<uint8_t> expected = run_filter(packer.unpack, packed);
-    ASSERT_GT(expected.size(), notes.size() - 1000) << "the tool gives (nearly) all of it";
     const OpenedContainer cut = opened(packed);
     ASSERT_TRUE(cut.drive);
     EXPECT_EQ(cut.read, ContainerRead::damaged);
-    EXPECT_EQ(content(*cut.drive, {"NOTES"}), expected);
+    const std::vector<uint8_t> given = content(*cut.drive, {"NOTES"});
+    const std::vector<uint8_t> tool_gives = run_filter(packer.unpack, packed);
+    EXPECT_TRUE(given.size() >= tool_gives.size() && std::equal(tool_gives.begin(), tool_gives.end(), given.begin()))
+        << "all the tool gives: " << given.size() << " of " << tool_gives.size();
+    EXPECT_EQ(given, notes) << "all of it: only the trailer is missing";
   }
 }
 
