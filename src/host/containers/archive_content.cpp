@@ -31,6 +31,7 @@ struct Source {
   std::shared_ptr<SectorStore> store;
   std::unique_ptr<PackedStream> packed;
   ExpansionBudget* budget = nullptr;  // what unpacked bytes skipped unread cost
+  size_t unpacked_ahead = 0;          // unpacked bytes in the block not yet handed out
   uint64_t position = 0;
   std::vector<uint8_t> block = std::vector<uint8_t>(READ_BLOCK);
   uint64_t block_start = 0;
@@ -51,7 +52,8 @@ la_ssize_t source_read(archive* a, void* data, const void** bytes) {
   auto& source = *static_cast<Source*>(data);
   if (source.packed) {
     *bytes = source.block.data();
-    return static_cast<la_ssize_t>(source.packed->read(source.block));
+    const size_t ahead = std::exchange(source.unpacked_ahead, 0);
+    return static_cast<la_ssize_t>(ahead > 0 ? ahead : source.packed->read(source.block));
   }
   const uint64_t left = source.store->size() - std::min(source.position, source.store->size());
   const auto n = static_cast<size_t>(std::min<uint64_t>(left, source.block.size()));
@@ -175,6 +177,12 @@ class ArchivePass {
 
  private:
   OpenedContainer read_entries(const std::string& file_name) {
+    if (source_.packed) {
+      // A packed file of nothing holds one empty file, which libarchive
+      // would not find.
+      source_.unpacked_ahead = source_.packed->read(source_.block);
+      if (source_.unpacked_ahead == 0) return source_.packed->damaged() ? damaged() : empty_file(file_name);
+    }
     ArchivePtr reader = new_reader();
     archive* a = reader.get();
     if (!source_.packed) archive_read_set_seek_callback(a, source_seek);
@@ -207,6 +215,21 @@ class ArchivePass {
     }
     if (!any) return result;
     tree_.finish();
+    result.drive = make_content_drive(std::move(tree_), source_.store, spool_);
+    return result;
+  }
+
+  static OpenedContainer damaged() {
+    OpenedContainer result;
+    result.read = ContainerRead::damaged;
+    return result;
+  }
+
+  OpenedContainer empty_file(const std::string& file_name) {
+    const std::vector<std::string> names = content_path_names(compressed_content_name(file_name));
+    tree_.node(tree_.add_file(0, names.empty() ? "DATA" : names.back())).kept = true;
+    tree_.finish();
+    OpenedContainer result;
     result.drive = make_content_drive(std::move(tree_), source_.store, spool_);
     return result;
   }

@@ -91,6 +91,17 @@ TEST_F(CompressedStreamTest, AFileCutBeforeItsTrailerGivesEveryByteTheToolGives)
   }
 }
 
+// Nothing packed is one empty file, not damage.
+TEST_F(CompressedStreamTest, NothingPackedIsOneEmptyFile) {
+  for (const Packer& packer : PACKERS) {
+    SCOPED_TRACE(packer.name);
+    const OpenedContainer empty = opened(run_filter(packer.pack, {}));
+    ASSERT_TRUE(empty.drive);
+    EXPECT_EQ(empty.read, ContainerRead::whole);
+    EXPECT_EQ(content(*empty.drive, {"NOTES"}), std::vector<uint8_t>{});
+  }
+}
+
 // A tar packed by each of them, cut before the trailer: its files, the last
 // one too, then damaged.
 TEST_F(CompressedStreamTest, ATarInsideACutStreamGivesItsFilesWhole) {
