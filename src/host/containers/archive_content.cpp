@@ -156,9 +156,9 @@ class EntryStart : public SectorStore {
 
 class ArchivePass {
  public:
-  ArchivePass(std::shared_ptr<SectorStore> file, ExpansionBudget& budget, DiskImageDecoders decoders)
+  ArchivePass(std::shared_ptr<SectorStore> file, ExpansionBudget& budget, DiskImageDecoders decoders, bool unpack)
       : budget_(budget), decoders_(decoders), spool_(std::make_shared<Spool>()) {
-    source_.packed = open_packed_stream(file);
+    if (unpack) source_.packed = open_packed_stream(file);
     source_.store = std::move(file);
     source_.budget = &budget_;
   }
@@ -179,9 +179,12 @@ class ArchivePass {
   OpenedContainer read_entries(const std::string& file_name) {
     if (source_.packed) {
       // A packed file of nothing holds one empty file, which libarchive
-      // would not find.
+      // would not find; one whose first bytes do not unpack, although they
+      // look packed, is left to libarchive to tell (a tar whose first name
+      // starts as a packing's mark).
       source_.unpacked_ahead = source_.packed->read(source_.block);
-      if (source_.unpacked_ahead == 0) return source_.packed->damaged() ? damaged() : empty_file(file_name);
+      if (source_.unpacked_ahead == 0 && !source_.packed->damaged()) return empty_file(file_name);
+      if (source_.unpacked_ahead == 0) source_.packed.reset();
     }
     ArchivePtr reader = new_reader();
     archive* a = reader.get();
@@ -216,12 +219,6 @@ class ArchivePass {
     if (!any) return result;
     tree_.finish();
     result.drive = make_content_drive(std::move(tree_), source_.store, spool_);
-    return result;
-  }
-
-  static OpenedContainer damaged() {
-    OpenedContainer result;
-    result.read = ContainerRead::damaged;
     return result;
   }
 
@@ -443,9 +440,13 @@ class ArchivePass {
 }  // namespace
 
 OpenedContainer read_archive(const ContainerSource& source) {
-  return ArchivePass(source.file, source.budget, source.decoders).run(source.name);
+  return ArchivePass(source.file, source.budget, source.decoders, false).run(source.name);
 }
 
 ContainerContent open_archive(const ContainerSource& source) { return {read_archive(source)}; }
+
+ContainerContent open_packed_archive(const ContainerSource& source) {
+  return {ArchivePass(source.file, source.budget, source.decoders, true).run(source.name)};
+}
 
 }  // namespace rs
