@@ -80,7 +80,7 @@ bool holds_container(const char* path, const FindRecord& record) {
 
 // A container is walked as a folder of its own, after the boot-virus test of
 // the sectors of a disk image. What of it cannot be read is told as a result
-// line, so that the report says what was not examined.
+// line after what could, so that the report says what was not examined.
 void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
   const size_t end = std::strlen(path.data());
   const ContainerEntry entry = pc().host.enter_container(path.data());
@@ -89,16 +89,18 @@ void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
     check_found_boot_sector(path.data(), sector.partition_sector, sector.bytes);
     path[end] = '\0';
   }
+  if (entry.entered) {
+    append(path, "\\");
+    walk_directory(path);
+    pc().host.leave_container();
+    path[end] = '\0';
+  }
   if (entry.read != ContainerRead::whole) {
     const bool cut_short = entry.read == ContainerRead::cut_short;
     findings().not_examined(Examined::container, path.data(), cut_short ? NotExamined::cut_short : NotExamined::damaged);
     const std::string_view line = cut_short ? msg("container_cut_short") : msg("container_damaged");
     report_line(line, path.data(), "\n");
   }
-  if (!entry.entered) return;
-  append(path, "\\");
-  walk_directory(path);
-  pc().host.leave_container();
 }
 
 }  // namespace

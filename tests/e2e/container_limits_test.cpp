@@ -189,8 +189,8 @@ TEST_F(ContainerLimitsTest, AMemberTooLargeToLoadHidesNothingAfterIt) {
 }
 
 // A compressed file that lacks only its trailer holds every byte the
-// tool's own decompressor gives: the program inside is found, then the
-// Damaged line says the rest is left out.
+// tool's own decompressor gives: the program inside is found, and after it
+// the Damaged line says the rest is left out.
 TEST_F(ContainerLimitsTest, ACompressedFileWithoutItsTrailerHasWhatItHoldsExamined) {
   struct Case {
     const char* host_name;
@@ -218,8 +218,11 @@ TEST_F(ContainerLimitsTest, ACompressedFileWithoutItsTrailerHasWhatItHoldsExamin
     std::string dos_name = c.host_name;
     std::transform(dos_name.begin(), dos_name.end(), dos_name.begin(), [](unsigned char ch) { return std::toupper(ch); });
     const std::string printed = printed_scan("C:\\" + dos_name);
-    EXPECT_TRUE(contains(printed, found("C:\\" + dos_name + "\\" + c.inside, 40))) << printed;
-    EXPECT_TRUE(contains(printed, "Damaged, the rest of it left out: C:\\" + dos_name + "\n")) << printed;
+    const size_t infected = printed.find(found("C:\\" + dos_name + "\\" + c.inside, 40));
+    const size_t damaged = printed.find("Damaged, the rest of it left out: C:\\" + dos_name + "\n");
+    EXPECT_NE(infected, std::string::npos) << printed;
+    EXPECT_NE(damaged, std::string::npos) << printed;
+    EXPECT_LT(infected, damaged) << "what it holds, then the line: " << printed;
     std::filesystem::remove(c_drive.path(c.host_name));
   }
 }
