@@ -22,6 +22,7 @@ BUILD_PACKAGES=(
   zlib1g-dev libzstd-dev  # compressed clusters of QEMU's qcow images, which our own reader reads; gzip and zstd files
   liblzma-dev libbz2-dev  # xz and bzip2 files, unpacked before libarchive reads them, so that one cut short gives all it holds
   libbfio-dev           # libvhdi's and libvmdk's headers include its header
+  liburing-dev          # the files the walk opens next are opened and read ahead through io_uring
 )
 
 # The tests, over the build's packages.

@@ -23,6 +23,7 @@
 #include "host/images/memory_image.h"
 #include "host/printer_file.h"
 #include "host/report_host_file.h"
+#include "host/stop_signals.h"
 #include "host/terminal/key_chain.h"
 #include "host/terminal/screen_log.h"
 #include "host/terminal/terminal.h"
@@ -41,8 +42,10 @@ const char* const HOST_HELP =
     "Scans DOS programs, disk images and memory for the viruses of the DOS era,\n"
     "on a full-screen text display. DOS WORDS are the DOS program's command line:\n"
     "paths, drive letters and switches such as -s or /w. A word that is a host path\n"
-    "(it starts with /, ./, ../ or ~), given here or typed at the prompt, is\n"
-    "mounted as a drive of its own.\n"
+    "(it starts with /, ./, ../ or ~/ and names a file or folder that exists),\n"
+    "given here or typed at the prompt, is mounted as a drive of its own; other\n"
+    "words (/s, /a/d, //, /ad, ~TMP.COM) are read as DOS read them. At the prompt a\n"
+    "host folder with blanks in its name goes in double quotes: \"./my games\" -s.\n"
     "\n"
     "Host options:\n"
     "  --drive X:=PATH[:ro]  drive X: over a host folder or a disk image file;\n"
@@ -79,7 +82,8 @@ const char* const HOST_HELP =
     "                        that Esc cannot answer ends the run after 3 of them\n"
     "                        (status 2, the prompt named on standard error)\n"
     "  --screen-log FILE     at every wait for a key, add the 80 x 25 screen as text\n"
-    "                        and a line \"--- wait N\"\n"
+    "                        and a line \"--- wait N\"; the scan window with its\n"
+    "                        results, which a terminal holds, with \"--- held\"\n"
     "  --json FILE|-         what the run finds as JSON Lines: the start, each find,\n"
     "                        each thing not examined, a summary per drive, the end\n"
     "  --found-status        end with status 3 when a virus was found (file, boot\n"
@@ -97,7 +101,7 @@ const char* const HOST_HELP =
     "                        are plain files (default: their content is walked\n"
     "                        too, as folders beneath them)\n"
     "  --help, --version     this text; the version\n"
-    "  --                    every word after it is a DOS word\n"
+    "  --                    every word after it is a DOS word, never a host path\n"
     "\n"
     "Keys in scripts: characters as typed, {ENTER} {ESC} {BS} {TAB} {UP} {DOWN}\n"
     "{LEFT} {RIGHT} {F1}..{F10} {CTRL-C} {PAUSE}; {{ is a {.\n"
@@ -109,9 +113,15 @@ const char* const HOST_HELP =
     "the file itself. A reader of standard output or of a pipe that goes away\n"
     "(| head -1) ends the run at its next file, with status 2.\n"
     "\n"
+    "Keys at the terminal: any key pauses a scan; where the scan window holds its\n"
+    "results, PgUp, PgDn, the arrows, Home and End scroll back through them. Ctrl-Z\n"
+    "stops the program and fg brings its screen back.\n"
+    "\n"
     "Exit status: 0 a normal end, 1 a missing or unusable message or title file,\n"
     "2 a problem on the Linux side or a batch run that could not go on (told on\n"
-    "standard error), 3 with --found-status: a virus was found.\n"
+    "standard error), 3 with --found-status: a virus was found, 130 Ctrl-C or\n"
+    "SIGINT, 143 SIGTERM (the run ends where it next looks at the keyboard, then\n"
+    "the program dies of the signal).\n"
     "\n"
     "NO_COLOR set (and not empty) draws the screen as --mono does. Where the\n"
     "locale's character set is not UTF-8, frames come from the terminal's own\n"
@@ -178,6 +188,12 @@ struct MountLog {
   void image(const ImageMount& mount) {
     if (batch && !mount.map_line.empty()) notes.push_back(mount.map_line);
     notes.insert(notes.end(), mount.lines.begin(), mount.lines.end());
+  }
+
+  // What a host path word mounted, or why a word left a DOS word was not one.
+  void path_word(const PathWordMount& mount) {
+    image(mount.image);
+    if (!mount.note.empty()) notes.push_back(mount.note);
   }
 };
 
@@ -271,10 +287,10 @@ std::string mount_drives(Pc& machine, const HostOptions& options, std::vector<st
     mount_folder(machine, 'C', here.string(), false);
   }
   const std::string missing_home = mount_home(machine, options);
-  for (auto& word : words) {
+  for (size_t i = 0; i < options.words_before_end && i < words.size(); ++i) {
     PathWordMount mount;
-    if (!mount_host_path_word(machine, word, mount)) setup_failed(word + ": " + mount.error);
-    log.image(mount.image);
+    if (!mount_host_path_word(machine, words[i], mount)) setup_failed(words[i] + ": " + mount.error);
+    log.path_word(mount);
   }
   // A word typed at the prompt is mounted the same way; one that cannot be
   // stays as it is, so the walk says it is not found, and the reason is told
@@ -285,7 +301,7 @@ std::string mount_drives(Pc& machine, const HostOptions& options, std::vector<st
     if (!mount_host_path_word(machine, word, mount)) {
       log.notes.push_back(typed + ": " + mount.error);
     } else {
-      log.image(mount.image);
+      log.path_word(mount);
     }
   };
   if (c_is_folder && machine.disk.disk(0x80) == nullptr) attach_clean_hard_disk(machine);
@@ -397,6 +413,9 @@ struct HostRun {
       if (reader_gone()) end_program(2);
       if (terminal) terminal->show_if_due(machine.video);
     };
+    machine.keyboard.on_held = [this, &machine] {
+      if (log) log->record_held(machine.video);
+    };
   }
 
   // NO_COLOR draws the screen as --mono does; a run that draws nothing keeps
@@ -406,6 +425,7 @@ struct HostRun {
   int run() {
     Pc machine(keys(), *printer, mono() ? 7 : 3);
     machine.keyboard.interactive = terminal && !options.keys && !options.keys_file;
+    machine.keyboard.stop_status = stop_signal_status;
     machine.report_file = report.get();
     machine.host.set_original_keeper(backup.get());
     machine.disk.set_original_keeper(backup.get());
@@ -460,9 +480,7 @@ struct HostRun {
   }
 };
 
-}  // namespace
-
-int host_main(const std::vector<std::string>& arguments) {
+int run_host(const std::vector<std::string>& arguments) {
   // A reader of standard output or of a pipe that goes away makes the write
   // fail (EPIPE) instead of killing the run unseen; the run then ends itself.
   std::signal(SIGPIPE, SIG_IGN);
@@ -479,6 +497,15 @@ int host_main(const std::vector<std::string>& arguments) {
   HostRun run(parsed.options);
   if (const std::string error = run.open(); !error.empty()) return report_error(error);
   return run.run();
+}
+
+}  // namespace
+
+int host_main(const std::vector<std::string>& arguments) {
+  install_stop_signals();
+  const int status = run_host(arguments);
+  end_by_stop_signal();
+  return status;
 }
 
 }  // namespace rs

@@ -184,8 +184,9 @@ const OptionRow* find_option(std::string_view name) {
 
 // Host options start with "--" and may come anywhere before a lone "--";
 // "--name VALUE" and "--name=VALUE" are the same. Every other word is a DOS
-// word, kept in order. An option given twice counts the last time, except
-// --drive, which is repeated for different letters.
+// word, kept in order, and so is every word after the "--". An option given
+// twice counts the last time, except --drive, which is repeated for
+// different letters.
 HostOptionsResult parse_host_options(const std::vector<std::string>& arguments) {
   HostOptionsResult result;
   HostOptions& o = result.options;
@@ -198,6 +199,7 @@ HostOptionsResult parse_host_options(const std::vector<std::string>& arguments) 
     }
     if (word == "--") {
       options_ended = true;
+      o.words_before_end = o.dos_words.size();
       continue;
     }
     const size_t equals = word.find('=');
@@ -228,6 +230,7 @@ HostOptionsResult parse_host_options(const std::vector<std::string>& arguments) 
     result.error = row->apply(o, value);
     if (!result.error.empty()) return result;
   }
+  if (!options_ended) o.words_before_end = o.dos_words.size();
   if (o.first_mcb && !o.memory_file) {
     result.error = "--first-mcb belongs to a memory dump given with --memory";
     return result;

@@ -44,6 +44,9 @@ struct HostOptions {
   bool help = false;
   bool version = false;
   std::vector<std::string> dos_words;
+  // How many of the DOS words came before a lone "--": only they may be host
+  // paths; every word after it is a DOS word as it stands.
+  size_t words_before_end = 0;
 };
 
 struct HostOptionsResult {

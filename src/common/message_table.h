@@ -103,8 +103,11 @@ inline constexpr auto MESSAGE_TABLE = std::to_array<MessageRow>({
     named("title_too_large", "Picture larger than the screen - aborting...", ""),
     named("title_zero_or_line_feed", "Picture holds a zero or line feed - aborting...", ""),
 
-    // The scan window, kept open for its results at a terminal.
+    // The scan window, kept open for its results at a terminal; a paused walk
+    // there, and the result lines of the turn read again in it.
     named("results_held", "Scan done - press any key", ""),
+    named("walk_paused", "Paused - press any key to go on", ""),
+    named("results_scrolled", "Lines %lu-%lu of %lu", "%lu%lu%lu"),
 
     // Containers met in the walk: result lines with the container's path.
     named("container_damaged", "Damaged, the rest of it left out: %s%s", "%s%s"),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/turn_results.h"
 #include "report/tallies.h"
 #include "ui/ui_parts.h"
 
@@ -8,6 +9,7 @@ namespace rs {
 // The program's state up to the report (see CommonParts).
 struct ReportParts : UiParts {
   PartState<ScanTallies> tallies;
+  PartState<TurnResults> results;
 };
 
 }  // namespace rs

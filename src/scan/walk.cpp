@@ -16,11 +16,13 @@
 #include "disk/key_poll.h"
 #include "platform/pc.h"
 #include "report/report_line.h"
+#include "report/turn_results.h"
 #include "report/tallies.h"
 #include "report/verdict_lines.h"
 #include "scan/file_image.h"
 #include "scan/file_io.h"
 #include "scan/virus_table.h"
+#include "ui/caption_while.h"
 #include "ui/error_box.h"
 #include "ui/screen.h"
 
@@ -32,9 +34,13 @@ constexpr uint8_t ATTR_HIDDEN_SYSTEM_LABEL = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_VO
 constexpr std::array<std::string_view, 2> PROGRAM_EXTENSIONS = {"EXE", "COM"};
 
 // Any key pauses the walk until the next key, which is taken whole: the
-// scan code of an extended key is not left for the next read.
+// scan code of an extended key is not left for the next read. A person at a
+// terminal reads in the caption that the walk waits; scripted screens stay
+// as they are.
 void pause_on_key() {
-  if (key_poll() != 0 && read_key() == 0) read_key();
+  if (key_poll() == 0) return;
+  const CaptionWhile paused(msg("walk_paused"), pc().keyboard.interactive);
+  if (read_key() == 0) read_key();
 }
 
 void append(std::array<char, PATH_BUFFER_BYTES>& path, std::string_view text) {
@@ -54,7 +60,7 @@ std::unique_ptr<char[]> copy_name(const char* name) {
 
 void show_left_out(std::string_view format, const char* path) {
   window_printf(format, path, "\n");
-  scan_tallies().result_lines += 1;
+  result_line_count(COLOUR_OF_WINDOW, format, path, "\n");
 }
 
 // A repair that would leave a file of no bytes found nothing but virus
