@@ -103,23 +103,38 @@ TEST_F(SharedVolumeTest, OneImageReachedTwiceIsRepairedThroughOneFat) {
 }
 
 // One image on a write-protected letter and on a writable one: the first
-// refuses the repair (Esc at its prompt gives up), the second writes.
+// refuses the repair (Esc at its prompt gives up), the second writes. A
+// floppy whole, and a hard disk's partition (its letter and the same
+// partition named with @1).
 TEST_F(SharedVolumeTest, AWriteProtectedLetterOfASharedImageStaysWriteProtected) {
-  const ToolImage floppy = make_fat_image(work, "disk.img", 1440);
-  plant(floppy);
-  const std::string records = work.file("records.json");
-  const BatchRun run =
-      repair_twice({"--json", records, "--drive", "A:=" + floppy.path + ":ro", "--drive", "B:=" + floppy.path}, "A:\\",
-                   "B:\\", "{ESC}");
-  ASSERT_EQ(run.status(), 0) << run.err();
-  const std::string printed = printer_output();
-  EXPECT_TRUE(contains(printed, "Infected: A:\\B.COM\n  found virus " + virus_name(repair_case(REPAIRABLE[1]).row) +
-                                    "\n  repaired copy could not be written\n"))
-      << printed;
-  EXPECT_EQ(occurrences(printed, "  repaired, infections removed: 1\n"), 3u) << printed;
-  expect_repaired_and_clean(floppy);
-  const std::map<std::string, bool> expected = {{"A", true}, {"B", false}};
-  EXPECT_EQ(read_only_drives(records), expected);
+  struct Case {
+    const char* name;
+    char first;
+    char second;
+  };
+  for (const Case& c : {Case{"floppy", 'A', 'B'}, Case{"partition", 'C', 'D'}}) {
+    SCOPED_TRACE(c.name);
+    const TempDir disks;
+    const ToolImage image = c.first == 'A' ? make_fat_image(disks, "disk.img", 1440)
+                                           : make_hard_disk_image(disks, "hd.img", 16);
+    plant(image);
+    const std::string records = work.file("records.json");
+    const std::string first(1, c.first);
+    const std::string second(1, c.second);
+    const std::string partition = c.first == 'A' ? "" : "@1";
+    const BatchRun run = repair_twice({"--json", records, "--drive", first + ":=" + image.path + ":ro", "--drive",
+                                       second + ":=" + image.path + partition},
+                                      first + ":\\", second + ":\\", "{ESC}");
+    ASSERT_EQ(run.status(), 0) << run.err();
+    const std::string printed = printer_output();
+    EXPECT_TRUE(contains(printed, "Infected: " + first + ":\\B.COM\n  found virus " +
+                                      virus_name(repair_case(REPAIRABLE[1]).row) + "\n  repaired copy could not be written\n"))
+        << printed;
+    EXPECT_EQ(occurrences(printed, "  repaired, infections removed: 1\n"), 3u) << printed;
+    expect_repaired_and_clean(image);
+    const std::map<std::string, bool> expected = {{first, true}, {second, false}};
+    EXPECT_EQ(read_only_drives(records), expected);
+  }
 }
 
 // Two entries of the partition table over the same sectors are one file

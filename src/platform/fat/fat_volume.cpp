@@ -124,7 +124,9 @@ FatVolume::FatVolume(std::shared_ptr<SectorStore> image, const FatLayout& layout
     : image_(std::move(image)), layout_(layout), table_(std::move(table)) {}
 
 void FatVolume::reach_through(const std::shared_ptr<SectorStore>& image, uint64_t offset) {
-  if (image->writable() && !image_->writable()) image_ = from_boot_sector(image, offset);
+  if (!image->writable() || image_->writable()) return;
+  image_ = from_boot_sector(image, offset);
+  table_.read_from(*image_);
 }
 
 uint64_t FatVolume::cluster_offset(uint32_t cluster) const {
