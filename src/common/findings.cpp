@@ -19,6 +19,7 @@ std::string_view name_of(NotExamined why) {
     case NotExamined::cut_short: return "cut_short";
     case NotExamined::engine_limit: return "engine_limit";
     case NotExamined::engine_failed: return "engine_failed";
+    case NotExamined::missing_clusters: return "missing_clusters";
   }
   return "unknown";
 }

@@ -25,6 +25,7 @@ enum class NotExamined {
   cut_short,       // a container: the rest of it, from where it expands past its limit
   engine_limit,    // more bytes than another signature engine takes
   engine_failed,   // another signature engine failed on it, or gave no answer in time
+  missing_clusters,  // a folder: the rest of it, from where its clusters lie past the image's end or cannot be read
 };
 
 enum class Examined { file, folder, path_word, drive, boot_sector, container };
