@@ -19,7 +19,8 @@ BUILD_PACKAGES=(
   libdsk4-dev           # floppy images kept as ImageDisk, Teledisk, CopyQM, CFI or ApriDisk files
   libvhdi-dev           # Virtual PC's VHD hard disks, dynamic
   libvmdk-dev           # VMware's VMDK hard disks
-  zlib1g-dev libzstd-dev  # compressed clusters of QEMU's qcow images, which our own reader reads
+  zlib1g-dev libzstd-dev  # compressed clusters of QEMU's qcow images, which our own reader reads; gzip and zstd files
+  liblzma-dev libbz2-dev  # xz and bzip2 files, unpacked before libarchive reads them, so that one cut short gives all it holds
   libbfio-dev           # libvhdi's and libvmdk's headers include its header
   liburing-dev          # the files the walk opens next are opened and read ahead through io_uring
   libyara-dev           # --yara: YARA rules matched through libyara
@@ -38,6 +39,7 @@ TEST_PACKAGES=(
   # The container tests make their archives with the real tools.
   zip p7zip-full xorriso gcab mscompress
   lz4 xz-utils          # tar packed with lz4 and with xz's lzma
+  bzip2 zstd            # files packed by them, whole and cut short, against the tools' own unpacking
   lhasa                 # checks the hand-made LZH archives (no Debian package writes one)
   libarchive-tools      # bsdtar, which the container benchmark times
   # The old archive formats, each read the way that suits it:

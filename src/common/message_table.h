@@ -113,6 +113,9 @@ inline constexpr auto MESSAGE_TABLE = std::to_array<MessageRow>({
     named("container_damaged", "Damaged, the rest of it left out: %s%s", "%s%s"),
     named("container_cut_short", "Cut short, it expands past the limit: %s%s", "%s%s"),
     named("entry_encrypted", "Encrypted, not examined: %s%s", "%s%s"),
+    // A folder of a disk image whose clusters lie past its end or cannot be
+    // read: result line with the folder's path.
+    named("folder_clusters_missing", "Clusters missing, the rest of it left out: %s%s", "%s%s"),
     named("image_boot_infected", "The boot sector of %s holds a virus:%s", "%s%s"),
     named("image_boot_unreadable", "The boot sector of %s cannot be read%s", "%s%s"),
     named("image_not_read", "Disk image not read: %s (%s)%s", "%s%s%s"),

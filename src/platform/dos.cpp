@@ -118,12 +118,12 @@ bool dos_valid_name(std::string_view name) {
 struct Dos::Search {
   char letter = 0;
   std::vector<DirEntry> entries;
-  // How the search ends after its last entry: a directory read only in part
-  // ends with a read fault.
-  DosError end = DosError::no_more_files;
   size_t next = 0;
   std::array<char, 11> pattern{};
   uint16_t attributes = 0;
+  // What the search ends with once its entries are given out: a directory
+  // whose drive could not read all of it ends with that.
+  DosError end = DosError::no_more_files;
 };
 
 Dos::Dos() = default;
@@ -292,11 +292,10 @@ DosError Dos::find_first(std::string_view pattern, uint16_t attributes) {
   search->attributes = attributes;
   fcb_form(names.back(), search->pattern, true);
   names.pop_back();
-  const DosError listed = target->list(names, search->entries);
-  if (listed == DosError::read_fault && !search->entries.empty()) {
-    search->end = DosError::read_fault;
-  } else if (listed != DosError::none) {
-    return fail(listed == DosError::file_not_found ? DosError::path_not_found : listed);
+  if (auto e = target->list(names, search->entries); e == DosError::clusters_missing) {
+    search->end = e;
+  } else if (e != DosError::none) {
+    return fail(e == DosError::file_not_found ? DosError::path_not_found : e);
   }
 
   const uint32_t id = next_search_id_++;
@@ -340,7 +339,7 @@ DosError Dos::find_from(Search& search) {
       break;
     }
   }
-  return end == DosError::no_more_files ? end : fail(end);
+  return end;
 }
 
 DosError Dos::get_attributes(std::string_view path, uint16_t& attributes) {

@@ -42,6 +42,8 @@ enum class DosError : uint16_t {
   encrypted = 0x104,            // the file lies encrypted inside an archive: its bytes cannot be read
   inside_decoded_image = 0x105, // the file lies inside a disk image kept in a form that is read, never
                                 // written (anything but raw sectors)
+  clusters_missing = 0x106,     // a directory's clusters lie past the end of its image or on sectors
+                                // that cannot be read: what it lists is what lay before them
 };
 
 // Directory entry attribute bits.
@@ -226,8 +228,8 @@ class DosDrive {
   virtual ~DosDrive() = default;
   [[nodiscard]] virtual DosError allocation(DriveAllocation& answer) = 0;
   // Every entry of a directory, in the drive's order, "." and ".." included
-  // where the directory has them. read_fault with entries: the directory
-  // could be read only in part, and these are the entries that could.
+  // where the directory has them. clusters_missing: the entries are those
+  // read before the part of the directory that cannot be read.
   [[nodiscard]] virtual DosError list(const DosPath& directory, std::vector<DirEntry>& entries) = 0;
   [[nodiscard]] virtual DosError get_attributes(const DosPath& path, uint8_t& attributes) = 0;
   [[nodiscard]] virtual DosError set_attributes(const DosPath& path, uint8_t attributes) = 0;

@@ -89,7 +89,7 @@ bool holds_container(const char* path, const FindRecord& record) {
 
 // A container is walked as a folder of its own, after the boot-virus test of
 // the sectors of a disk image. What of it cannot be read is told as a result
-// line, so that the report says what was not examined.
+// line after what could, so that the report says what was not examined.
 void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
   const size_t end = std::strlen(path.data());
   const ContainerEntry entry = pc().host.enter_container(path.data());
@@ -105,6 +105,12 @@ void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
     }
     path[end] = '\0';
   }
+  if (entry.entered) {
+    append(path, "\\");
+    walk_directory(path);
+    pc().host.leave_container();
+    path[end] = '\0';
+  }
   if (!entry.why.empty()) {
     const bool refused = entry.read == ContainerRead::refused;
     findings().not_examined(Examined::container, path.data(),
@@ -116,10 +122,6 @@ void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
     const std::string_view line = cut_short ? msg("container_cut_short") : msg("container_damaged");
     report_line(line, path.data(), "\n");
   }
-  if (!entry.entered) return;
-  append(path, "\\");
-  walk_directory(path);
-  pc().host.leave_container();
 }
 
 }  // namespace
@@ -214,7 +216,7 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
   auto& record = walk_state().find_record;
   pc().dos.set_dta(&record);
   const DosError first = pc().dos.find_first(path.data(), 0xFFFF);
-  if (listing_failed(first)) {
+  if (listing_failed(first) && first != DosError::clusters_missing) {
     path[end] = '\0';
     findings().not_examined(Examined::folder, path.data(), NotExamined::unreadable);
   }
@@ -247,11 +249,10 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
     }
     pending.push_back({std::move(name), file});
   }
-  // A listing that broke off after some entries: those of its unreadable
-  // part are not examined.
-  if (e != first && listing_failed(e)) {
+  if (e == DosError::clusters_missing) {
     path[end] = '\0';
-    findings().not_examined(Examined::folder, path.data(), NotExamined::unreadable);
+    findings().not_examined(Examined::folder, path.data(), NotExamined::missing_clusters);
+    report_line(msg("folder_clusters_missing"), path.data(), "\n");
   }
 
   for (size_t i = mark; i < pending.size(); ++i) {

@@ -80,11 +80,18 @@ class HostContainerReader : public ContainerReader {
   }
 
   // A container whose files may be rewritten is opened for writing, as far
-  // as its drive lets it be.
+  // as its drive lets it be. One inside a container that has reached its
+  // limit is cut short and not read; one whose reading brought its outer
+  // container to the limit is cut short where it stopped.
   OpenedContainer open(DosDrive& drive, const DosPath& path) override {
     const auto* outer = dynamic_cast<const ContainerDrive*>(&drive);
+    const ExpansionBudget* outer_budget = outer ? outer->budget().get() : nullptr;
     OpenedContainer failed;
     failed.read = ContainerRead::damaged;
+    if (outer_budget && outer_budget->spent()) {
+      failed.read = ContainerRead::cut_short;
+      return failed;
+    }
     auto file = drive.file_store(path, false);
     if (!file) return failed;
     const DiskImageFile image = DiskImageFile::of(file);
@@ -97,6 +104,9 @@ class HostContainerReader : public ContainerReader {
     ContainerContent content = format->open({file, path.back(), *budget, clock_, decoders_, image.host_file});
     if (refusal == DosError::none) refusal = content.refusal;
     OpenedContainer& opened = content.opened;
+    if (outer_budget && outer_budget->spent() && opened.read != ContainerRead::whole) {
+      opened.read = ContainerRead::cut_short;
+    }
     if (opened.drive) {
       auto place = place_of(drive, path);
       if (place && !content.form.empty()) place->form = content.form;

@@ -59,16 +59,15 @@ std::shared_ptr<ImageFile> ImageFile::adopt(UniqueFd descriptor, bool writable, 
     error = "not a regular file";
     return nullptr;
   }
-  const auto size = static_cast<uint64_t>(status.st_size);
   if (!writable) {
-    return std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), size, false, false, std::move(name)));
+    return std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), status, false, false, std::move(name)));
   }
   auto& written = images_written()[{status.st_dev, status.st_ino}];
   if (auto kept = written.lock()) return kept;
   if (!lock_for_writing(descriptor.get())) {
-    return std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), size, false, true, std::move(name)));
+    return std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), status, false, true, std::move(name)));
   }
-  auto image = std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), size, true, false, std::move(name)));
+  auto image = std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), status, true, false, std::move(name)));
   written = image;
   return image;
 }

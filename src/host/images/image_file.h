@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <sys/stat.h>
 
 #include "host/images/decoders/image_source.h"
 #include "host/unique_fd.h"
@@ -53,17 +54,23 @@ class ImageFile : public SectorStore {
   // has a name), in which a decoder looks for the files an image refers to
   // (a parent, an extent).
   std::shared_ptr<ImageSource> source(std::string& error) const;
+  // The file by its device and inode, from its first byte.
+  [[nodiscard]] std::optional<StoreIdentity> identity() const override { return StoreIdentity{device_, inode_, 0}; }
 
  private:
-  ImageFile(int descriptor, uint64_t size, bool writable, bool held_elsewhere, Name name)
+  ImageFile(int descriptor, const struct stat& status, bool writable, bool held_elsewhere, Name name)
       : descriptor_(descriptor),
-        size_(size),
+        size_(static_cast<uint64_t>(status.st_size)),
+        device_(status.st_dev),
+        inode_(status.st_ino),
         writable_(writable),
         held_elsewhere_(held_elsewhere),
         name_(std::move(name)) {}
 
   int descriptor_;
   uint64_t size_;
+  uint64_t device_;
+  uint64_t inode_;
   bool writable_;
   bool held_elsewhere_;
   Name name_;

@@ -78,6 +78,10 @@ class FatTable {
   // Pieces of the table held now, changed or not.
   size_t pieces_held() const { return pieces_.size(); }
 
+  // Pieces not held are read from now on from another store over the same
+  // bytes; the store must live as long as the table does.
+  void read_from(const SectorStore& image) { image_ = &image; }
+
  private:
   struct Piece {
     std::vector<uint8_t> bytes;

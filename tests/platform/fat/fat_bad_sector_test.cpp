@@ -1,6 +1,7 @@
 // Sectors that cannot be read, as a disk image marks them missing or
 // unreadable: the FAT code reads around them, so that only what lies on a
-// bad sector is lost, and says so where it is lost.
+// bad sector is lost, and says so where it is lost (a listing ends with
+// clusters_missing, a file's read with a read fault).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -103,18 +104,17 @@ TEST_F(FatBadSectorTest, AFatSectorLostInEveryCopyCostsTheFilesWhoseChainsRunThr
       << "a table with entries it does not know is never written";
 }
 
-TEST_F(FatBadSectorTest, ARootSectorLostCostsItsEntriesAndTheListingEndsInAReadFault) {
+TEST_F(FatBadSectorTest, ARootSectorLostCostsItsEntriesAndTheListingSaysSo) {
   mount_with_bad({places.root + 1});
   DosError end = DosError::none;
   const std::vector<std::string> names = names_in("A:\\*.*", end);
-  EXPECT_EQ(end, DosError::read_fault);
+  EXPECT_EQ(end, DosError::clusters_missing);
   ASSERT_EQ(names.size(), 16u);
   EXPECT_EQ(names.front(), "SMALL.COM");
   EXPECT_EQ(names.back(), file_name(13));
   EXPECT_EQ(read_error("A:\\" + file_name(14)), DosError::file_not_found) << "its entry lay on the lost sector";
   EXPECT_EQ(dos_content("A:\\" + file_name(13)), pattern_bytes(100, 23));
   EXPECT_EQ(read_error("A:\\SUB\\" + file_name(19)), DosError::path_not_found) << "SUB's entry lay there too";
-  EXPECT_EQ(critical_errors.back(), static_cast<uint8_t>(DosError::read_fault) - 19);
   EXPECT_EQ(dos_write("A:\\NEW.TXT", OpenMode::create, pattern_bytes(70, 3)), DosError::damaged_file_system)
       << "an entry is never put where a lost one may lie";
 }
@@ -126,7 +126,7 @@ TEST_F(FatBadSectorTest, ASubfolderSectorLostCostsItsEntriesAlone) {
   mount_with_bad({places.cluster(next_cluster(floppy.volume(), places, sub_first))});
   DosError end = DosError::none;
   const std::vector<std::string> names = names_in("A:\\SUB\\*.*", end);
-  EXPECT_EQ(end, DosError::read_fault);
+  EXPECT_EQ(end, DosError::clusters_missing);
   EXPECT_EQ(names.size(), 16u) << "\".\", \"..\" and 14 files";
   EXPECT_EQ(dos_content("A:\\SUB\\" + file_name(13)), pattern_bytes(100, 53));
   EXPECT_EQ(read_error("A:\\SUB\\" + file_name(14)), DosError::file_not_found);
