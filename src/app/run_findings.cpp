@@ -66,6 +66,7 @@ void add_host_place(json& record, const std::optional<HostPlace>& place, const c
     record["partition"] = place->partition == 0 ? json(nullptr) : json(place->partition);
     record["offset"] = place->offset;
   }
+  if (!place->form.empty()) record["image_form"] = place->form;
   if (!place->inside.empty()) record["inside"] = utf8(place->inside);
 }
 
@@ -215,7 +216,8 @@ json RunFindings::repair_record(const RepairOutcome& outcome) {
 void RunFindings::not_examined(Examined what, std::string_view path, NotExamined why) {
   ++turn_.not_examined;
   json record = {{"record", "not_examined"}, {"what", name_of(what)}};
-  if (what == Examined::drive || what == Examined::boot_sector) {
+  // A boot sector of a disk image the walk met has the image's place.
+  if (what == Examined::drive || (what == Examined::boot_sector && path.size() <= 2)) {
     record["drive"] = utf8(path.substr(0, 1));
   } else {
     record.update(place(path));

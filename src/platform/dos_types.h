@@ -179,6 +179,9 @@ struct HostPlace {
   // the DOS path below `path` (a host file) or below the root of `image`,
   // every container on the way named: "GAMES.ZIP\DOOM\SETUP.EXE".
   std::string inside;
+  // The form the image is read out of, where it is kept in one other than raw
+  // sectors ("ImageDisk"): nothing in it is ever written. Empty otherwise.
+  std::string form;
 };
 
 // A moment on the host's clock: seconds and nanoseconds since 1970, UTC.
