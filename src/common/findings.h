@@ -22,6 +22,9 @@ enum class NotExamined {
   encrypted,       // a file inside an archive, encrypted
   damaged,         // a container: the rest of it, from where it is damaged
   cut_short,       // a container: the rest of it, from where it expands past its limit
+  unsupported_format,  // a container of a format known but not read (or one part of a multi-volume set)
+  unsupported_method,  // a file inside an archive, packed by a method known but not read
+  too_deep,        // a container inside as many others as the walk enters
 };
 
 enum class Examined { file, folder, path_word, drive, boot_sector, container };

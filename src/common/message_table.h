@@ -110,6 +110,9 @@ inline constexpr auto MESSAGE_TABLE = std::to_array<MessageRow>({
     named("container_damaged", "Damaged, the rest of it left out: %s%s", "%s%s"),
     named("container_cut_short", "Cut short, it expands past the limit: %s%s", "%s%s"),
     named("entry_encrypted", "Encrypted, not examined: %s%s", "%s%s"),
+    named("entry_unsupported_method", "Not examined, packed by a method the program cannot read: %s%s", "%s%s"),
+    named("container_unsupported_format", "Not examined, a format the program cannot read (%s): %s%s", "%s%s%s"),
+    named("container_too_deep", "Not examined, inside more containers than are opened: %s%s", "%s%s"),
     named("image_boot_infected", "The boot sector of %s holds a virus:%s", "%s%s"),
 
     // What became of a repair (switch R): the result line under the file's.

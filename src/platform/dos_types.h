@@ -42,6 +42,7 @@ enum class DosError : uint16_t {
   encrypted = 0x104,            // the file lies encrypted inside an archive: its bytes cannot be read
   inside_decoded_image = 0x105, // the file lies inside a disk image kept in a form that is read, never
                                 // written (anything but raw sectors)
+  unsupported_method = 0x106,   // the file lies inside an archive packed by a method that is not read
 };
 
 // Directory entry attribute bits.

@@ -77,6 +77,26 @@ bool holds_container(const char* path, const FindRecord& record) {
   return pc().host.holds_container(path, image_head(path), record.size());
 }
 
+// What of a container was left out, and the result line that says so.
+struct ContainerLeftOut {
+  ContainerRead read;
+  NotExamined why;
+  MessageName line;
+};
+
+constexpr ContainerLeftOut CONTAINER_LEFT_OUT[] = {
+    {ContainerRead::damaged, NotExamined::damaged, "container_damaged"},
+    {ContainerRead::cut_short, NotExamined::cut_short, "container_cut_short"},
+    {ContainerRead::too_deep, NotExamined::too_deep, "container_too_deep"},
+};
+
+const ContainerLeftOut& left_out_of(ContainerRead read) {
+  for (const ContainerLeftOut& row : CONTAINER_LEFT_OUT) {
+    if (row.read == read) return row;
+  }
+  return CONTAINER_LEFT_OUT[0];
+}
+
 // A container is walked as a folder of its own, after the boot-virus test of
 // the sectors of a disk image. What of it cannot be read is told as a result
 // line, so that the report says what was not examined.
@@ -88,11 +108,13 @@ void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
     check_found_boot_sector(path.data(), sector.partition_sector, sector.bytes);
     path[end] = '\0';
   }
-  if (entry.read != ContainerRead::whole) {
-    const bool cut_short = entry.read == ContainerRead::cut_short;
-    findings().not_examined(Examined::container, path.data(), cut_short ? NotExamined::cut_short : NotExamined::damaged);
-    const std::string_view line = cut_short ? msg("container_cut_short") : msg("container_damaged");
-    report_line(line, path.data(), "\n");
+  if (entry.read == ContainerRead::unsupported_format) {
+    findings().not_examined(Examined::container, path.data(), NotExamined::unsupported_format);
+    report_line(msg("container_unsupported_format"), entry.format, path.data(), "\n");
+  } else if (entry.read != ContainerRead::whole) {
+    const ContainerLeftOut& left_out = left_out_of(entry.read);
+    findings().not_examined(Examined::container, path.data(), left_out.why);
+    report_line(msg(left_out.line), path.data(), "\n");
   }
   if (!entry.entered) return;
   append(path, "\\");
@@ -262,6 +284,7 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
   }
   if (file_load(path, kind, record.attribute(), static_cast<int32_t>(record.size())) == 0) {
     if (file_image().open_error == DosError::encrypted) report_line(msg("entry_encrypted"), path, "\n");
+    if (file_image().open_error == DosError::unsupported_method) report_line(msg("entry_unsupported_method"), path, "\n");
     return std::nullopt;
   }
   // A part of the file that cannot be read ends its check as a failed load

@@ -20,6 +20,9 @@ enum class ContainerRead {
   whole,
   cut_short,  // it expands past its limit: what lies before that point is there
   damaged,    // it is damaged: what lies before the damage is there
+  unsupported_format,  // its format is known but not read (or it is one part of a
+                       // multi-volume set): nothing of it is there
+  too_deep,   // it lies inside as many containers as are entered: it is not opened
 };
 
 // A sector of a disk image for the boot-virus test: the partition sector of a
@@ -34,6 +37,7 @@ struct OpenedContainer {
   std::unique_ptr<DosDrive> drive;  // the content; none when nothing of it could be read
   ContainerRead read = ContainerRead::whole;
   std::vector<ContainerSector> boot_sectors;  // of a disk image, partition sector first
+  std::string format;  // what it is, for a person, where its format is not read ("HA")
 };
 
 // What entering a container gave the caller.
@@ -41,13 +45,14 @@ struct ContainerEntry {
   bool entered = false;
   ContainerRead read = ContainerRead::whole;
   std::vector<ContainerSector> boot_sectors;
+  std::string format;
 };
 
 class ContainerReader {
  public:
   virtual ~ContainerReader() = default;
   // Whether a file of `drive`, of `size` bytes, holds a container, by its
-  // content. `head` holds the first bytes of the file where the caller has
+  // content (one of a format that is not read too). `head` holds the first bytes of the file where the caller has
   // them (it may be empty).
   [[nodiscard]] virtual bool holds_container(DosDrive& drive, const DosPath& path, std::span<const uint8_t> head,
                                              uint32_t size) = 0;
