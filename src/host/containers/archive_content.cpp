@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <map>
 #include <optional>
 #include <vector>
 
 #include "host/containers/content_tree.h"
 #include "host/containers/spool.h"
+#include "host/containers/unix_stamp.h"
 #include "platform/fat/fat_entry.h"
 
 namespace rs {
@@ -91,16 +91,6 @@ ArchivePtr new_reader() {
     support(a);
   }
   return reader;
-}
-
-FatStamp stamp_of(time_t seconds) {
-  std::tm t{};
-  localtime_r(&seconds, &t);
-  if (t.tm_year + 1900 < 1980) return fat_stamp(DosDate{1980, 1, 1}, DosTime{});
-  const DosDate date{static_cast<uint16_t>(std::min(t.tm_year + 1900, 2107)), static_cast<uint8_t>(t.tm_mon + 1),
-                     static_cast<uint8_t>(t.tm_mday), static_cast<uint8_t>(t.tm_wday)};
-  return fat_stamp(date, DosTime{static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min),
-                                 static_cast<uint8_t>(t.tm_sec)});
 }
 
 // The one file of a compressed file is named after it, without the
@@ -232,7 +222,7 @@ class ArchivePass {
 
   static void stamp(ContentNode& node, archive_entry* entry) {
     if (!archive_entry_mtime_is_set(entry)) return;
-    const FatStamp when = stamp_of(archive_entry_mtime(entry));
+    const FatStamp when = dos_stamp_of(archive_entry_mtime(entry));
     node.time = when.time;
     node.date = when.date;
   }

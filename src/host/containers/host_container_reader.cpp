@@ -81,6 +81,7 @@ class HostContainerReader : public ContainerReader {
     ContainerContent content = format->open({file, path.back(), *budget, clock_, decoders_});
     if (refusal == DosError::none) refusal = content.refusal;
     OpenedContainer& opened = content.opened;
+    if (opened.read == ContainerRead::unsupported_format && opened.format.empty()) opened.format = format->name;
     if (opened.drive) {
       opened.drive =
           std::make_unique<ContainerDrive>(std::move(opened.drive), refusal, budget, place_of(drive, path));

@@ -250,15 +250,13 @@ OpenedContainer read_zip(std::shared_ptr<SectorStore> file, const std::vector<Zi
 
 ContainerContent open_zip(const ContainerSource& source) {
   ZipDirectory directory = read_zip_directory(*source.file);
-  if (directory.volume_part) return open_zip_volume(source);
+  if (directory.volume_part) {
+    ContainerContent content;
+    content.opened.read = ContainerRead::unsupported_format;
+    content.opened.format = ZIP_VOLUME_FORMAT;
+    return content;
+  }
   return {directory.members ? read_zip(source.file, *directory.members, source.budget) : read_archive(source)};
-}
-
-ContainerContent open_zip_volume(const ContainerSource&) {
-  ContainerContent content;
-  content.opened.read = ContainerRead::unsupported_format;
-  content.opened.format = "a part of a multi-volume ZIP";
-  return content;
 }
 
 }  // namespace rs

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/containers/container_format.h"
@@ -55,12 +56,13 @@ bool ends_in_zip_end_record(const SectorStore& file);
 OpenedContainer read_zip(std::shared_ptr<SectorStore> file, const std::vector<ZipMember>& members,
                          ExpansionBudget& budget);
 
+// What a part of a multi-volume ZIP is called where it is not read.
+inline constexpr std::string_view ZIP_VOLUME_FORMAT = "a part of a multi-volume ZIP";
+
 // A ZIP from its central directory where it ends in a plain one, else read
 // front to back as any archive is; one part of a multi-volume set is not
 // read.
 ContainerContent open_zip(const ContainerSource& source);
 
-// The first part of a multi-volume ZIP: not read.
-ContainerContent open_zip_volume(const ContainerSource& source);
 
 }  // namespace rs
