@@ -12,6 +12,7 @@
 #include "support/old_zip_methods.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
+#include "support/unar_samples.h"
 #include "support/virus_fixture.h"
 
 namespace rs::test {
@@ -74,6 +75,41 @@ OldArchiveSample zip_sample(const std::string& name, const std::string& host_nam
           }};
 }
 
+std::vector<std::pair<std::string, std::vector<uint8_t>>> named_bytes(const std::string& folder,
+                                                                      const std::vector<std::string>& names) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> members;
+  for (const std::string& n : names) members.emplace_back(n, bytes_of(folder + "/" + n));
+  return members;
+}
+
+// An archive built here, checked by unar before it is used.
+OldArchiveSample built_sample(const std::string& name, const std::string& host_name,
+                              std::vector<uint8_t> (*build)(const std::vector<std::pair<std::string, std::vector<uint8_t>>>&)) {
+  return {name, host_name, [build](const std::string& folder, const std::vector<std::string>& names, const std::string& out) {
+            write_bytes(out, build(named_bytes(folder, names)));
+            run_in(folder, {"lsar", "-t", out});
+          }};
+}
+
+// The archive of `inner`, made in a scratch folder, behind a clean stub.
+OldArchiveSample behind_stub(const std::string& name, const std::string& host_name, OldArchiveSample inner) {
+  return {name, host_name, [inner](const std::string& folder, const std::vector<std::string>& names, const std::string& out) {
+            TempFolder scratch;
+            const std::string archive = (scratch / inner.host_name).string();
+            inner.make(folder, names, archive);
+            std::vector<uint8_t> program = self_extractor_stub(4096);
+            const std::vector<uint8_t> bytes = bytes_of(archive);
+            program.insert(program.end(), bytes.begin(), bytes.end());
+            write_bytes(out, program);
+          }};
+}
+
+OldArchiveSample arc_sample(const std::string& name, const std::string& host_name, const std::string& command) {
+  return {name, host_name, [command](const std::string& folder, const std::vector<std::string>& names, const std::string& out) {
+            run_in(folder, with({"arc", command, out}, names));
+          }};
+}
+
 }  // namespace
 
 std::vector<std::string> InertFiles::names() const {
@@ -102,14 +138,8 @@ const std::vector<OldArchiveSample>& old_archive_samples() {
       arj_sample(4),
       // arc picks the best of packing, squeezing and crunching for each file;
       // "as" stores.
-      {"ARC, stored", "STORED.ARC",
-       [](const std::string& folder, const std::vector<std::string>& names, const std::string& out) {
-         run_in(folder, with({"arc", "aq" "s", out}, names));
-       }},
-      {"ARC, as arc packs", "PACKED.ARC",
-       [](const std::string& folder, const std::vector<std::string>& names, const std::string& out) {
-         run_in(folder, with({"arc", "aq", out}, names));
-       }},
+      arc_sample("ARC, stored", "STORED.ARC", "aqs"),
+      arc_sample("ARC, as arc packs", "PACKED.ARC", "aq"),
       jlha_sample(5),
       jlha_sample(6),
       jlha_sample(7),
@@ -119,11 +149,24 @@ const std::vector<OldArchiveSample>& old_archive_samples() {
       zip_sample("ZIP, imploded", "IMPLODED.ZIP", 6, {true, true}),
       {"ZIP self-extractor", "SELFEXTR.EXE",
        [](const std::string& folder, const std::vector<std::string>& names, const std::string& out) {
-         make_zip_self_extractor(folder, names, out, exe_file({}, 4096));
+         make_zip_self_extractor(folder, names, out, self_extractor_stub(4096));
        }},
+      built_sample("ZOO, stored", "STORED.ZOO", zoo_archive_of),
+      built_sample("LBR", "LIBRARY.LBR", lbr_archive_of),
   };
   return samples;
 }
+
+const std::vector<OldArchiveSample>& self_extractor_samples() {
+  static const std::vector<OldArchiveSample> samples = {
+      behind_stub("LHA self-extractor", "SFXLZH.EXE", jlha_sample(5)),
+      behind_stub("ARJ self-extractor", "SFXARJ.EXE", arj_sample(1)),
+      behind_stub("ARC self-extractor", "SFXARC.EXE", arc_sample("ARC", "IN.ARC", "aq")),
+  };
+  return samples;
+}
+
+std::vector<uint8_t> self_extractor_stub(size_t size) { return exe_file({}, size); }
 
 void make_zip_self_extractor(const std::string& folder, const std::vector<std::string>& names, const std::string& out,
                              const std::vector<uint8_t>& stub) {

@@ -111,6 +111,9 @@ TEST(OldArchiveSamples, EachKindHoldsTheInertFiles) {
     if (extension == "ARJ") found = by_helper("/usr/bin/arj", {"e", "-y", "ARCHIVE.ARJ"}, "ARCHIVE.ARJ", *file);
     if (extension == "ARC") found = by_helper("/usr/bin/nomarch", {"ARCHIVE"}, "ARCHIVE", *file);
     if (extension == "LZH") found = by_lzh(file);
+    if (extension == "ZOO" || extension == "LBR") {
+      found = by_helper("/usr/bin/unar", {"-q", "-D", "-o", ".", "ARCHIVE"}, "ARCHIVE", *file);
+    }
     if (extension == "ZIP") found = by_zip_methods(*file);
     if (extension == "EXE") {
       EXPECT_EQ(read_file(archive).substr(0, 2), "MZ");
