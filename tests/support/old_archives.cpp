@@ -104,9 +104,14 @@ OldArchiveSample behind_stub(const std::string& name, const std::string& host_na
           }};
 }
 
+// arc takes no long path: it makes the archive beside the files, and the
+// archive is moved out.
 OldArchiveSample arc_sample(const std::string& name, const std::string& host_name, const std::string& command) {
   return {name, host_name, [command](const std::string& folder, const std::vector<std::string>& names, const std::string& out) {
-            run_in(folder, with({"arc", command, out}, names));
+            const std::string made = "ARC-MADE.ARC";
+            run_in(folder, with({"arc", command, made}, names));
+            std::filesystem::copy_file(folder + "/" + made, out, std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::remove(folder + "/" + made);
           }};
 }
 
