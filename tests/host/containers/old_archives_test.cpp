@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -297,6 +298,35 @@ TEST(OldArchives, SelfExtractorsAreToldFromOrdinaryPrograms) {
     if (what.empty()) continue;
     EXPECT_EQ(file.files(), (Files{{"X.COM", {0xC3}}})) << what;
   }
+}
+
+// Seeds of the container fuzzer: one of each old kind, made by the builders
+// above, and one of each format known but not read. Byte 0 chooses the
+// file's name in the fuzzer.
+TEST(OldArchives, FuzzSeeds) {
+  if (!std::getenv("RETROSCAN_WRITE_SEEDS")) GTEST_SKIP() << "RETROSCAN_WRITE_SEEDS is not set";
+  const auto corpus = std::filesystem::path(RETROSCAN_SOURCE_DIR) / "fuzz" / "corpus" / "container";
+  auto seed = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> input = {0};
+    input.insert(input.end(), bytes.begin(), bytes.end());
+    write_bytes(corpus / name, input);
+  };
+  TempFolder folder;
+  write_bytes(folder / "A.COM", text_like(3000, 1));
+  write_bytes(folder / "B.TXT", text_like(2000, 2));
+  std::vector<OldArchiveSample> samples = old_archive_samples();
+  samples.insert(samples.end(), self_extractor_samples().begin(), self_extractor_samples().end());
+  for (const OldArchiveSample& sample : samples) {
+    TempFolder out;
+    sample.make(folder.path().string(), {"A.COM", "B.TXT"}, (out / sample.host_name).string());
+    std::string name = "old_" + sample.host_name;
+    for (char& c : name) c = c == '.' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    seed(name, bytes_of(out / sample.host_name));
+  }
+  seed("old_squeezed", squeezed_file("A.COM", text_like(3000, 1)));
+  seed("old_ha", with_tail(bytes_from(std::string_view("HA\x02\x00\x21", 5))));
+  seed("old_squeeze_it", with_tail(bytes_from("HLSQZ1")));
+  seed("old_rar_volume", with_tail(bytes_from(std::string_view("Rar!\x1A\x07\x00\x00\x00\x73\x01\x00\x0D\x00", 14))));
 }
 
 }  // namespace
