@@ -121,8 +121,9 @@ class EntryStart : public SectorStore {
 
 class ArchivePass {
  public:
-  ArchivePass(std::shared_ptr<SectorStore> file, ExpansionBudget& budget, DiskImageDecoders decoders)
-      : budget_(budget), decoders_(decoders), spool_(std::make_shared<Spool>()) {
+  ArchivePass(std::shared_ptr<SectorStore> file, ExpansionBudget& budget, DiskImageDecoders decoders,
+              const std::vector<bool>& not_read)
+      : budget_(budget), decoders_(decoders), not_read_(not_read), spool_(std::make_shared<Spool>()) {
     source_.store = std::move(file);
   }
 
@@ -165,6 +166,7 @@ class ArchivePass {
 
  private:
   ContainerRead add_entry(archive* a, archive_entry* entry, const std::string& raw_name) {
+    const size_t order = entries_++;
     const char* path = archive_entry_pathname(entry);
     if (!path) path = archive_entry_pathname_utf8(entry);
     std::vector<std::string> names = content_path_names(raw_name.empty() ? (path ? path : "") : raw_name);
@@ -189,8 +191,10 @@ class ArchivePass {
       files_[whole_path] = index;
       return ContainerRead::whole;
     }
-    if (archive_entry_is_encrypted(entry)) {
-      node.encrypted = true;
+    const bool method_not_read = order < not_read_.size() && not_read_[order];
+    if (archive_entry_is_encrypted(entry) || method_not_read) {
+      node.encrypted = !method_not_read;
+      node.unsupported_method = method_not_read;
       node.size = archive_entry_size_is_set(entry) ? clamp_size(archive_entry_size(entry)) : 0;
       return ContainerRead::whole;
     }
@@ -338,6 +342,8 @@ class ArchivePass {
 
   ExpansionBudget& budget_;
   DiskImageDecoders decoders_;
+  const std::vector<bool>& not_read_;
+  size_t entries_ = 0;
   std::shared_ptr<Spool> spool_;
   ContentTree tree_;
   std::map<std::string, size_t> files_;  // by their whole path, for hard links
@@ -346,8 +352,8 @@ class ArchivePass {
 
 }  // namespace
 
-OpenedContainer read_archive(const ContainerSource& source) {
-  return ArchivePass(source.file, source.budget, source.decoders).run(source.name);
+OpenedContainer read_archive(const ContainerSource& source, const std::vector<bool>& not_read) {
+  return ArchivePass(source.file, source.budget, source.decoders, not_read).run(source.name);
 }
 
 ContainerContent open_archive(const ContainerSource& source) { return {read_archive(source)}; }

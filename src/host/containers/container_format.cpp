@@ -9,6 +9,7 @@
 #include "host/containers/compressed_file.h"
 #include "host/containers/disk_image_content.h"
 #include "host/containers/lzh_content.h"
+#include "host/containers/rar_content.h"
 #include "host/containers/self_extractor.h"
 #include "host/containers/unar_content.h"
 #include "host/containers/unread_formats.h"
@@ -85,7 +86,8 @@ constexpr ContainerFormat FORMATS[] = {
     {"7z", "7z\xBC\xAF\x27\x1C", 0, nullptr, open_archive, false},
     {"a part of a multi-volume RAR", std::string_view("Rar!\x1A\x07\x00", 7), 0, rar4_volume, open_not_read, false},
     {"a part of a multi-volume RAR", std::string_view("Rar!\x1A\x07\x01\x00", 8), 0, rar5_volume, open_not_read, false},
-    {"RAR", "Rar!\x1A\x07", 0, nullptr, open_archive, false},  // RAR 4 and 5
+    {"RAR", std::string_view("Rar!\x1A\x07\x00", 7), 0, nullptr, open_rar, false},  // RAR 1.5 to 4
+    {"RAR", "Rar!\x1A\x07", 0, nullptr, open_archive, false},  // RAR 5
     {"RAR 1.3", "RE~^", 0, nullptr, open_not_read, false},
     {"CAB", std::string_view("MSCF\0\0\0\0", 8), 0, nullptr, open_archive, false},
     {"gzip", "\x1F\x8B\x08", 0, nullptr, open_archive, false},

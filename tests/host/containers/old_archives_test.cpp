@@ -53,7 +53,8 @@ struct OpenedFile {
   }
   bool held = false;
 
-  // Every file of the content, by its DOS path, with its bytes.
+  // Every file of the content that can be opened, by its DOS path, with its
+  // bytes.
   Files files() {
     Files all;
     if (opened.drive) collect({}, all);
@@ -80,8 +81,9 @@ struct OpenedFile {
       std::string name;
       for (const auto& part : path) name += (name.empty() ? "" : "\\") + part;
       auto store = opened.drive->file_store(path, false);
+      if (!store) continue;  // one that cannot be opened
       std::vector<uint8_t> bytes(entry.size);
-      EXPECT_TRUE(store && store->read(0, bytes)) << name;
+      EXPECT_TRUE(store->read(0, bytes)) << name;
       all[name] = bytes;
     }
   }
@@ -161,8 +163,9 @@ TEST(OldArchives, OldZipMethodsGiveWhatUnzipAndUnarGive) {
   }
 }
 
-// A member of a method neither our decoders nor libarchive read, in a ZIP or
-// an LZH, is listed and says why it cannot be opened; its neighbours open.
+// A member of a method neither our decoders nor libarchive (nor liblhasa)
+// read, in a ZIP, an LZH or a RAR, is listed and says why it cannot be
+// opened; its neighbours open.
 TEST(OldArchives, MembersOfMethodsNotReadAreListedAndSaySo) {
   const std::vector<uint8_t> text = text_like(2000, 3);
   PackedZipMember deflate64 = packed_member("ODD.COM", 0, text);
@@ -174,6 +177,12 @@ TEST(OldArchives, MembersOfMethodsNotReadAreListedAndSaySo) {
   OpenedFile lzh("ODD.LZH", lzh_archive_of({{"ODD.COM", "-lh9-", text}, {"PLAIN.COM", "-lh0-", text}}));
   EXPECT_EQ(lzh.open_member({"ODD.COM"}), DosError::unsupported_method);
   EXPECT_EQ(lzh.open_member({"PLAIN.COM"}), DosError::none);
+
+  // RAR 2.0's packing, which libarchive would take for RAR 2.9's.
+  OpenedFile rar("ODD.RAR", stored_rar({{"ODD.COM", text}, {"PLAIN.COM", text}}, {0x33, 0x30}));
+  EXPECT_EQ(rar.opened.read, ContainerRead::whole);
+  EXPECT_EQ(rar.open_member({"ODD.COM"}), DosError::unsupported_method);
+  EXPECT_EQ(rar.files(), (Files{{"PLAIN.COM", text}}));
 }
 
 std::vector<uint8_t> with_tail(std::vector<uint8_t> head, size_t size = 512) {
