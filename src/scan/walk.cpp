@@ -73,8 +73,18 @@ bool listing_failed(DosError error) {
   return error != DosError::none && error != DosError::file_not_found && error != DosError::no_more_files;
 }
 
+// Asked while the file check still has the file open: bytes past the first
+// chunk are read through it, not by opening the file again.
 bool holds_container(const char* path, const FindRecord& record) {
-  return pc().host.holds_container(path, image_head(path), record.size());
+  const FileBytes more = [](uint64_t offset, std::span<uint8_t> into) {
+    const auto& handle = file_image().file;
+    uint32_t at = 0;
+    size_t count = 0;
+    return handle && offset <= INT32_MAX &&
+           pc().dos.seek(*handle, SeekOrigin::start, static_cast<int32_t>(offset), at) == DosError::none &&
+           pc().dos.read(*handle, into, count) == DosError::none && count == into.size();
+  };
+  return pc().host.holds_container(path, image_head(path), record.size(), more);
 }
 
 // What of a container was left out, and the result line that says so.
@@ -187,8 +197,7 @@ void scan_path(std::string_view word) {
   auto& record = walk_state().find_record;
   pc().dos.set_dta(&record);
   if (pc().dos.find_first(b.data(), 0xFFFF) == DosError::none) {
-    check_file(b.data(), record);
-    if (holds_container(b.data(), record)) walk_container(b);
+    if (check_file(b.data(), record)) walk_container(b);
   } else {
     findings().not_examined(Examined::path_word, b.data(), NotExamined::not_found);
     error_box(msg(21), b.data());
@@ -228,8 +237,7 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
     }
     const bool file = !(attributes & ATTR_DIRECTORY);
     if (file) {
-      check_file(path.data(), record);
-      if (!holds_container(path.data(), record)) continue;
+      if (!check_file(path.data(), record)) continue;
     } else if (record.name()[0] == '.') {
       continue;
     }
@@ -291,10 +299,7 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
   // does. A repair needs all of the file, so then all of it is read first.
   const bool infected = (!options.repair || image_read_all()) && virus_match(1) == 1;
   if (file_image().read_failed) findings().not_examined(Examined::file, path, image_read_failure());
-  if (!infected) {
-    image_close_file();
-    return std::nullopt;
-  }
+  if (!infected) return std::nullopt;
   tallies.infected += 1;
   const int row = file_context().virus_number - 1;
   return FileVerdict{path, row, tallies.hits[row].name, std::nullopt};
@@ -303,18 +308,23 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
 }  // namespace
 
 // The file's result lines are written as their facts are known: a file-write
-// prompt of the rewrite shows over the lines that name the file.
-void check_file(const char* path, const FindRecord& record) {
+// prompt of the rewrite shows over the lines that name the file. A clean
+// file stays open for the question whether it holds a container.
+bool check_file(const char* path, const FindRecord& record) {
   pause_on_key();
   std::optional<FileVerdict> verdict = examine_file(path, record);
-  if (!verdict) return;
-  report_infected_file(*verdict);
-  if (scan_options().repair) {
-    verdict->repair = repair_file();
-    report_repair(*verdict->repair);
+  if (verdict) {
+    report_infected_file(*verdict);
+    if (scan_options().repair) {
+      verdict->repair = repair_file();
+      report_repair(*verdict->repair);
+    }
+    image_close_file();
+    findings().file_infected(*verdict);
   }
+  const bool container = holds_container(path, record);
   image_close_file();
-  findings().file_infected(*verdict);
+  return container;
 }
 
 }  // namespace rs

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -48,14 +49,20 @@ struct ContainerEntry {
   std::string format;
 };
 
+// Reads bytes of a file at an offset, where the caller still has it open;
+// false where it cannot.
+using FileBytes = std::function<bool(uint64_t offset, std::span<uint8_t> into)>;
+
 class ContainerReader {
  public:
   virtual ~ContainerReader() = default;
   // Whether a file of `drive`, of `size` bytes, holds a container, by its
-  // content (one of a format that is not read too). `head` holds the first bytes of the file where the caller has
-  // them (it may be empty).
+  // content (one of a format that is not read too). `head` holds the first
+  // bytes of the file where the caller has them (it may be empty), and
+  // `more` reads the others where the caller has the file open (it may be
+  // empty): the file is opened again only where neither has what is asked.
   [[nodiscard]] virtual bool holds_container(DosDrive& drive, const DosPath& path, std::span<const uint8_t> head,
-                                             uint32_t size) = 0;
+                                             uint32_t size, const FileBytes& more) = 0;
   [[nodiscard]] virtual OpenedContainer open(DosDrive& drive, const DosPath& path) = 0;
 };
 

@@ -2,10 +2,11 @@
 
 namespace rs {
 
-bool HostServices::holds_container(std::string_view path, std::span<const uint8_t> head, uint32_t size) {
+bool HostServices::holds_container(std::string_view path, std::span<const uint8_t> head, uint32_t size,
+                                   const FileBytes& more) {
   Dos::Reach reach;
   if (!container_reader_ || dos_.reach(path, reach) != DosError::none) return false;
-  return !reach.inner.empty() && container_reader_->holds_container(*reach.drive, reach.inner, head, size);
+  return !reach.inner.empty() && container_reader_->holds_container(*reach.drive, reach.inner, head, size, more);
 }
 
 // A container entered is joined to the DOS path of its file.

@@ -48,7 +48,7 @@ struct OpenedFile {
 
   OpenedFile(const std::string& name, std::vector<uint8_t> bytes) {
     drive.add_file(name, std::move(bytes));
-    held = reader->holds_container(drive, {name}, {}, static_cast<uint32_t>(drive.content(name)->size()));
+    held = reader->holds_container(drive, {name}, {}, static_cast<uint32_t>(drive.content(name)->size()), {});
     opened = reader->open(drive, {name});
   }
   bool held = false;
