@@ -61,9 +61,11 @@ for method in 1 2 5 6 deflate; do
     "$old_zip_tool" pack "$method" "$folder/OLD.ZIP" "$work/members"
   fi
   cat "$folder/OLD.ZIP" > /dev/null
-  unzip_time="n/a"; unar_time="n/a"
-  if whole unzip -p "$folder/OLD.ZIP"; then unzip_time=$(best_of 3 unzip -p "$folder/OLD.ZIP"); fi
-  if whole unar -q -o - "$folder/OLD.ZIP"; then unar_time=$(best_of 3 unar -q -o - "$folder/OLD.ZIP"); fi
+  unzip_time="fails"; unar_time="fails"
+  if whole unzip -p "$folder/OLD.ZIP"; then unzip_time=$(printf '%.3f s' "$(best_of 3 unzip -p "$folder/OLD.ZIP")"); fi
+  if whole unar -q -o - "$folder/OLD.ZIP"; then
+    unar_time=$(printf '%.3f s' "$(best_of 3 unar -q -o - "$folder/OLD.ZIP")")
+  fi
   scan_time=$(best_of 3 scan "$folder" -a)
   whole_time=$(best_of 3 scan "$folder" -a -r)
   case $method in 1) name="Shrink" ;; 2) name="Reduce, factor 1" ;; 5) name="Reduce, factor 4" ;;

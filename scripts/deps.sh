@@ -34,14 +34,17 @@ packages_for() {
     #   the tests' own encoder checks it).
     # - LZH: liblhasa in the process (above); jlha-utils writes the tests'
     #   -lh5- to -lh7- archives, lhasa checks the hand-made ones.
-    # - ARJ: arj, run as a bounded helper (methods 1 to 3 are an LZH-like
-    #   Huffman scheme with no library), and it writes the tests' archives
-    #   of methods 0 to 4.
+    # - ARJ: arj, run by the walk as a bounded helper (methods 1 to 3 are an
+    #   LZH-like Huffman scheme with no library), and it writes the tests'
+    #   archives of methods 0 to 4 and of several volumes.
     # - ARC and PKPAK: nomarch as a helper (it reads squeezed members, which
     #   unar fails on); arc writes the tests' stored, squeezed and crunched
     #   archives.
-    # - ZOO, PAK, LBR, SQ and the rest: unar (lsar lists) as a helper, the
-    #   one maintained reader of them all.
+    # - ZOO, PAK, LBR, SQ: unar as a helper, the one maintained reader of
+    #   them all; no Debian program writes them, so the tests build ZOO, LBR
+    #   and SQ files and check them with lsar and unar first.
+    # arj, nomarch and unar are needed at run time too: without them those
+    # archives are told as formats that cannot be read.
     # libdsk-utils, qemu-utils: dsktrans and qemu-img convert raw disks made
     # by mkfs.fat into the forms the image decoders read.
     test) echo "$(packages_for build) libgtest-dev libbenchmark-dev libdsk-utils qemu-utils" \

@@ -3,6 +3,8 @@
 #include <lhasa.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 #include <cstring>
 
 #include "host/containers/methods/packed_crc.h"
@@ -14,19 +16,38 @@ namespace {
 constexpr size_t ATTRIBUTE_AT = 19;  // in the raw header of every level
 constexpr uint8_t DOS_BITS = 0x07;
 
-// The archive for liblhasa, read from the store from its start on.
+constexpr size_t READ_BLOCK = 64 * 1024;
+
+// The archive for liblhasa, read from the store from where it starts, a
+// block at a time: liblhasa asks for a few bytes at once.
 struct Source {
   std::shared_ptr<const SectorStore> store;
   uint64_t position = 0;
+  std::vector<uint8_t> block;
+  uint64_t block_start = 0;
+
+  size_t read(std::span<uint8_t> into) {
+    const uint64_t left = store->size() - std::min(position, store->size());
+    const auto n = static_cast<size_t>(std::min<uint64_t>(left, into.size()));
+    if (position < block_start || position + n > block_start + block.size()) {
+      const auto fill = static_cast<size_t>(std::min<uint64_t>(left, std::max(READ_BLOCK, n)));
+      block.resize(fill);
+      if (!store->read(position, block)) {
+        block.clear();
+        return SIZE_MAX;
+      }
+      block_start = position;
+    }
+    std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(position - block_start), n, into.begin());
+    position += n;
+    return n;
+  }
 };
 
 int source_read(void* handle, void* buf, size_t buf_len) {
   auto& source = *static_cast<Source*>(handle);
-  const uint64_t left = source.store->size() - std::min(source.position, source.store->size());
-  const auto n = static_cast<size_t>(std::min<uint64_t>({left, buf_len, 1 << 20}));
-  if (!source.store->read(source.position, {static_cast<uint8_t*>(buf), n})) return -1;
-  source.position += n;
-  return static_cast<int>(n);
+  const size_t n = source.read({static_cast<uint8_t*>(buf), std::min<size_t>(buf_len, 1 << 20)});
+  return n == SIZE_MAX ? -1 : static_cast<int>(n);
 }
 
 int source_skip(void* handle, size_t bytes) {
