@@ -27,7 +27,7 @@ class ExpandedStore : public SectorStore {
     while (!failed_ && expanded_.size() < end) {
       const ExpandResult r = expander_->expand(block);
       if (r.count > 0 && !expanded_.append(std::span(block).first(r.count))) failed_ = true;
-      if (r.status == ExpandStatus::damaged || (r.status == ExpandStatus::end && expanded_.size() < end)) failed_ = true;
+      if (r.status != ExpandStatus::more || r.count == 0) failed_ = failed_ || expanded_.size() < end;
     }
     return !failed_;
   }

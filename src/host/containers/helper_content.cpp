@@ -36,7 +36,7 @@ class HandedFile : public SectorStore {
 
 class HelperPass {
  public:
-  HelperPass(const ContainerSource& source) : source_(source), spool_(std::make_shared<Spool>()) {}
+  explicit HelperPass(const ContainerSource& source) : source_(source), spool_(std::make_shared<Spool>()) {}
 
   ContainerContent run(const HelperReading& reading) {
     HelperCommand command{std::string(reading.program), {}, std::string(reading.archive_name)};
