@@ -57,15 +57,16 @@ class OldArchivesTest : public EndToEndTest {
   }
 };
 
-// Each kind (arj's methods 0 to 4, arc's, jlha's, PKZIP 1.x's, ZOO, LBR and
-// the self-extractors) gives the result lines the loose files give, under
-// the archive's path.
+// Each kind (arj's methods 0 to 4, arc's stored, squeezed, crunched and
+// squashed members, jlha's, PKZIP 1.x's, ZOO, LBR and the self-extractors)
+// gives the result lines the loose files give, under the archive's path.
 TEST_F(OldArchivesTest, EachKindIsFoundWithTheVirusesOfItsLooseFiles) {
   c_drive.folder("loose");
   const InertFiles inert = plant_inert_files(c_drive.path("loose"));
   const std::string loose = printed_results("C:\\LOOSE");
-  ASSERT_TRUE(contains(loose, "Infected: C:\\LOOSE\\INFECTED.COM")) << loose;
-  ASSERT_TRUE(contains(loose, "Infected: C:\\LOOSE\\INFECTED.EXE")) << loose;
+  for (const InertFiles::File& file : inert.files) {
+    if (file.row >= 0) ASSERT_TRUE(contains(loose, found("C:\\LOOSE\\" + file.name, file.row))) << loose;
+  }
   for (const OldArchiveSample& sample : every_sample()) {
     SCOPED_TRACE(sample.name);
     sample.make(c_drive.path("loose"), inert.names(), c_drive.path(sample.host_name));

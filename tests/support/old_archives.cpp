@@ -123,11 +123,29 @@ std::vector<std::string> InertFiles::names() const {
   return all;
 }
 
+// An infected COM program followed by noise of four letters, which arc
+// squeezes rather than crunches (the others are mostly zeros and text).
+std::vector<uint8_t> skewed_infected_com() {
+  std::vector<uint8_t> bytes = plant_row(infected_com_row(), KIND_COM)->bytes;
+  uint64_t noise = 0x9E3779B97F4A7C15;
+  for (int i = 0; i < 12000; ++i) {
+    noise ^= noise << 13;
+    noise ^= noise >> 7;
+    noise ^= noise << 17;
+    bytes.push_back(static_cast<uint8_t>('A' + (noise & 3)));
+  }
+  return bytes;
+}
+
 InertFiles plant_inert_files(const std::string& folder) {
   InertFiles inert;
-  inert.files = {{"INFECTED.EXE", infected_exe_row()}, {"INFECTED.COM", infected_com_row()}, {"README.TXT", -1}};
+  inert.files = {{"INFECTED.EXE", infected_exe_row()},
+                 {"INFECTED.COM", infected_com_row()},
+                 {"SKEWED.COM", infected_com_row()},
+                 {"README.TXT", -1}};
   write_bytes(folder + "/INFECTED.EXE", infected_exe());
   write_bytes(folder + "/INFECTED.COM", plant_row(infected_com_row(), KIND_COM)->bytes);
+  write_bytes(folder + "/SKEWED.COM", skewed_infected_com());
   std::string text;
   for (int i = 0; i < 200; ++i) text += "A clean text file of the old archive tests, line " + std::to_string(i) + "\r\n";
   write_bytes(folder + "/README.TXT", {text.begin(), text.end()});
@@ -141,10 +159,11 @@ const std::vector<OldArchiveSample>& old_archive_samples() {
       arj_sample(2),
       arj_sample(3),
       arj_sample(4),
-      // arc picks the best of packing, squeezing and crunching for each file;
-      // "as" stores.
-      arc_sample("ARC, stored", "STORED.ARC", "aqs"),
-      arc_sample("ARC, as arc packs", "PACKED.ARC", "aq"),
+      // arc picks the best of packing, squeezing and crunching for each file
+      // ("q": squashing instead of crunching); "s" stores.
+      arc_sample("ARC, stored", "STORED.ARC", "as"),
+      arc_sample("ARC, squeezed and crunched", "PACKED.ARC", "a"),
+      arc_sample("ARC, squashed", "SQUASHED.ARC", "aq"),
       jlha_sample(5),
       jlha_sample(6),
       jlha_sample(7),

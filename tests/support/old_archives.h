@@ -7,9 +7,9 @@
 
 namespace rs::test {
 
-// Inert files a row of the virus table finds (an EXE and a COM) and a clean
-// text, with 8.3 names at the top of `folder`, as every old archiver takes
-// them.
+// Inert files a row of the virus table finds (an EXE and two COMs, one of
+// them mostly noise of four letters, which arc squeezes) and a clean text,
+// with 8.3 names at the top of `folder`, as every old archiver takes them.
 struct InertFiles {
   struct File {
     std::string name;  // "INFECTED.EXE"

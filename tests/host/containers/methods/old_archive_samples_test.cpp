@@ -121,6 +121,11 @@ TEST(OldArchiveSamples, EachKindHoldsTheInertFiles) {
       found = by_helper("/usr/bin/unzip", {"-q", "ARCHIVE"}, "ARCHIVE", *file);
     }
     EXPECT_EQ(found, planted);
+    if (sample.host_name == "PACKED.ARC") {
+      const ProcessResult listed = run_process({"nomarch", "-lv", archive.string()});
+      EXPECT_NE(listed.out.find("(Squeezed)"), std::string::npos) << listed.out;
+      EXPECT_NE(listed.out.find("(Crunched)"), std::string::npos) << listed.out;
+    }
   }
 }
 
