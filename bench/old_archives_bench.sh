@@ -8,7 +8,7 @@
 #     read whole first, as a repair reads it: every byte expanded);
 #   - ARJ, LZH and ARC archives of the members, made by arj, jlha and arc:
 #     the tool extracting them against the scan (the ARJ and ARC through
-#     their helper, the LZH through liblhasa);
+#     their helper, the LZH through liblhasa; arc squashes);
 #   - the self-extractor check: the walk benchmark's corpus scanned with and
 #     without --no-containers, as it is and with every EXE given an overlay
 #     (its header ending halfway through the file).
