@@ -65,7 +65,9 @@ TEST_F(OldArchivesTest, EachKindIsFoundWithTheVirusesOfItsLooseFiles) {
   const InertFiles inert = plant_inert_files(c_drive.path("loose"));
   const std::string loose = printed_results("C:\\LOOSE");
   for (const InertFiles::File& file : inert.files) {
-    if (file.row >= 0) ASSERT_TRUE(contains(loose, found("C:\\LOOSE\\" + file.name, file.row))) << loose;
+    if (file.row >= 0) {
+      ASSERT_TRUE(contains(loose, found("C:\\LOOSE\\" + file.name, file.row))) << loose;
+    }
   }
   for (const OldArchiveSample& sample : every_sample()) {
     SCOPED_TRACE(sample.name);
@@ -110,7 +112,9 @@ TEST_F(OldArchivesTest, InfectedSelfExtractorIsFoundAndItsArchiveWalked) {
   const std::string printed = printed_scan("C:\\SETUP.EXE");
   EXPECT_TRUE(contains(printed, found("C:\\SETUP.EXE", infected_exe_row()))) << printed;
   for (const InertFiles::File& file : inert.files) {
-    if (file.row >= 0) EXPECT_TRUE(contains(printed, found("C:\\SETUP.EXE\\" + file.name, file.row))) << printed;
+    if (file.row >= 0) {
+      EXPECT_TRUE(contains(printed, found("C:\\SETUP.EXE\\" + file.name, file.row))) << printed;
+    }
   }
 }
 
