@@ -4,7 +4,8 @@ _retroscan() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local options="--drive --current --home --memory --first-mcb --memory-out --monitor
         --printer --mono --keys --keys-file --headless --batch --screen-log --json --found-status
-        --report --report-append --backup --keep-dates --no-containers --help --version --"
+        --report --report-append --backup --keep-dates --no-containers --yara --clamav --clamd
+        --clamd-timeout --help --version --"
     local option=$prev prefix=
 
     # Bash makes words of "=" and ":" of their own: "--home=dir" is --home, =,
@@ -23,7 +24,7 @@ _retroscan() {
         --home | --backup)
             COMPREPLY=($(compgen -d -P "$prefix" -- "$cur"))
             return ;;
-        --memory | --memory-out | --keys-file | --screen-log | --report | --drive-path)
+        --memory | --memory-out | --keys-file | --screen-log | --report | --drive-path | --yara | --clamd)
             COMPREPLY=($(compgen -f -P "$prefix" -- "$cur"))
             return ;;
         --printer | --json)
@@ -32,7 +33,7 @@ _retroscan() {
         --current)
             COMPREPLY=($(compgen -W "$(printf '%s: ' {A..Z})" -- "$cur"))
             return ;;
-        --drive | --first-mcb | --keys)
+        --drive | --first-mcb | --keys | --clamd-timeout)
             return ;;
     esac
 

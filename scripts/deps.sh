@@ -3,58 +3,81 @@
 #   scripts/deps.sh build|test|fuzz|bench ...
 # As root the missing ones are installed with apt-get; otherwise the script
 # says which to install and fails.
+#
+# One package a line, with why it is there, so that a change adds a line.
 set -euo pipefail
 
-# nlohmann-json3-dev: the JSON library the program writes its --json records
-# with, and the tests read them back with.
+# The program itself.
+BUILD_PACKAGES=(
+  cmake ninja-build g++
+  libncurses-dev        # the terminal: ncursesw
+  nlohmann-json3-dev    # the --json records are written with it (and the tests read them back)
+  libarchive-dev        # archives and compressed files met in the walk
+  libmspack-dev         # SZDD and KWAJ files of the DOS COMPRESS tools
+  pkg-config            # finds liblhasa
+  liblhasa-dev          # LZH archives, every method and header level (libarchive reads lh0, lh5-lh7 only)
+  libdsk4-dev           # floppy images kept as ImageDisk, Teledisk, CopyQM, CFI or ApriDisk files
+  libvhdi-dev           # Virtual PC's VHD hard disks, dynamic
+  libvmdk-dev           # VMware's VMDK hard disks
+  zlib1g-dev libzstd-dev  # compressed clusters of QEMU's qcow images, which our own reader reads; gzip and zstd files
+  liblzma-dev libbz2-dev  # xz and bzip2 files, unpacked before libarchive reads them, so that one cut short gives all it holds
+  libbfio-dev           # libvhdi's and libvmdk's headers include its header
+  liburing-dev          # the files the walk opens next are opened and read ahead through io_uring
+  libyara-dev           # --yara: YARA rules matched through libyara
+  libclamav-dev         # --clamav: ClamAV's signature database loaded through libclamav
+)
+
+# The tests, over the build's packages.
+TEST_PACKAGES=(
+  libgtest-dev
+  libbenchmark-dev      # bench/ is built with the tests
+  dosfstools mtools     # FAT images made and checked with mkfs.fat, mtools and fsck.fat
+  tmux                  # the program in a real terminal
+  groff-base            # the install test renders the manual page
+  dosbox nasm           # a memory dump taken from a real DOS, by a small program nasm assembles
+  fdisk                 # sfdisk lays out the partition tables of the hard-disk image tests
+  # The container tests make their archives with the real tools.
+  zip p7zip-full xorriso gcab mscompress
+  lz4 xz-utils          # tar packed with lz4 and with xz's lzma
+  bzip2 zstd            # files packed by them, whole and cut short, against the tools' own unpacking
+  lhasa                 # checks the hand-made LZH archives (no Debian package writes one)
+  libarchive-tools      # bsdtar, which the container benchmark times
+  # The old archive formats, each read the way that suits it:
+  # ZIP's Shrink, Reduce and Implode by our own code (no library has them;
+  # unzip checks the Shrink and Implode streams the tests build, no Debian
+  # program reads Reduce); LZH through liblhasa; ARJ by arj as a bounded
+  # helper (methods 1 to 3 have no library); ARC and PKPAK by nomarch (it
+  # reads squeezed members, which unar fails on); ZOO, PAK, LBR and SQ by
+  # unar, the one maintained reader of them all. arj, nomarch and unar are
+  # run by the walk itself too: without them those archives are told as
+  # formats that cannot be read.
+  unzip
+  jlha-utils            # writes the tests' -lh5- to -lh7- archives
+  arj                   # the walk's helper for ARJ; writes the tests' archives of methods 0 to 4 and of several volumes
+  arc                   # writes the tests' stored, squeezed, crunched and squashed ARC archives
+  nomarch               # the walk's helper for ARC and PKPAK
+  unar                  # the walk's helper for PAK, ZOO, LBR and SQ; with lsar it checks the ZOO, LBR and SQ files the tests build
+  libdsk-utils qemu-utils  # dsktrans and qemu-img turn raw disks into the forms the image decoders read
+  chromium python3      # retroscan-report's pages in headless Chromium, its CSV read back with Python
+  jq                    # the JSON records read back as a script does
+  yara                  # yarac compiles rules the tests write, as a keeper compiles them
+  clamav                # sigtool writes the tests' hash signatures; clamscan shows what unpacking finds
+  clamav-daemon         # a clamd the tests start on a socket of their own, with their own database
+)
+
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+# Only for bench/: yara to compare the match with, strace to count system
+# calls, GNU time for peak memory, bc for the ratios, mkfs.fat and mtools for
+# the FAT16 image, clamscan to compare --clamav with.
+BENCH_PACKAGES=(yara strace time bc dosfstools mtools clamav)
+
 packages_for() {
   case "$1" in
-    # libarchive-dev, libmspack-dev: archives and compressed files met in the
-    # walk are read through them. liblhasa-dev (found with pkg-config): LZH
-    # archives, every method and header level, which libarchive reads only in
-    # part (lh0, lh5 to lh7). libdsk4-dev: floppy images kept as ImageDisk,
-    # Teledisk, CopyQM, CFI or ApriDisk files are decoded with it;
-    # libvhdi-dev, libvmdk-dev, libqcow-dev: hard-disk images of Virtual PC,
-    # VMware and QEMU; libbfio-dev: their headers include its header.
-    build) echo "cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libarchive-dev libmspack-dev" \
-             "liblhasa-dev pkg-config libdsk4-dev libvhdi-dev libvmdk-dev libqcow-dev libbfio-dev" ;;
-    # groff-base: the install test renders the manual page with groff.
-    # dosbox, nasm: a test takes a memory dump from a real DOS that dosbox
-    # runs, with a small program nasm assembles to write its memory to a file.
-    # fdisk: sfdisk lays out the partition tables of the hard-disk image tests.
-    # zip, p7zip-full, xorriso, gcab, mscompress, lhasa, lz4, xz-utils: the
-    # container tests make their archives with the real tools (tar packs
-    # with lz4 and xz's lzma, and a hand-made LZH is checked with lhasa, as no
-    # Debian package writes one); zlib1g-dev: they build a zip bomb's deflate
-    # stream; libarchive-tools: the benchmark times bsdtar.
-    # The old archive formats, each read the way that suits it:
-    # - ZIP's Shrink, Reduce and Implode are decoded by our own code: no
-    #   library has them, and they are small. unzip checks the Shrink and
-    #   Implode streams the tests build (no Debian program reads Reduce, so
-    #   the tests' own encoder checks it).
-    # - LZH: liblhasa in the process (above); jlha-utils writes the tests'
-    #   -lh5- to -lh7- archives, lhasa checks the hand-made ones.
-    # - ARJ: arj, run by the walk as a bounded helper (methods 1 to 3 are an
-    #   LZH-like Huffman scheme with no library), and it writes the tests'
-    #   archives of methods 0 to 4 and of several volumes.
-    # - ARC and PKPAK: nomarch as a helper (it reads squeezed members, which
-    #   unar fails on); arc writes the tests' stored, squeezed and crunched
-    #   archives.
-    # - ZOO, PAK, LBR, SQ: unar as a helper, the one maintained reader of
-    #   them all; no Debian program writes them, so the tests build ZOO, LBR
-    #   and SQ files and check them with lsar and unar first.
-    # arj, nomarch and unar are needed at run time too: without them those
-    # archives are told as formats that cannot be read.
-    # libdsk-utils, qemu-utils: dsktrans and qemu-img convert raw disks made
-    # by mkfs.fat into the forms the image decoders read.
-    test) echo "$(packages_for build) libgtest-dev libbenchmark-dev libdsk-utils qemu-utils" \
-            "dosfstools mtools tmux groff-base dosbox nasm fdisk zip p7zip-full xorriso gcab mscompress" \
-            "lhasa lz4 xz-utils zlib1g-dev libarchive-tools unzip jlha-utils arj arc nomarch unar" ;;
-    fuzz) echo "clang libclang-rt-14-dev" ;;
-    # Only for bench/: yara to compare the match with, strace to count system
-    # calls, GNU time for peak memory, bc for the ratios, mkfs.fat and mtools
-    # for the FAT16 image.
-    bench) echo "yara strace time bc dosfstools mtools" ;;
+    build) echo "${BUILD_PACKAGES[*]}" ;;
+    test) echo "${BUILD_PACKAGES[*]} ${TEST_PACKAGES[*]}" ;;
+    fuzz) echo "${FUZZ_PACKAGES[*]}" ;;
+    bench) echo "${BENCH_PACKAGES[*]}" ;;
     *) echo "deps.sh: unknown set '$1'" >&2; exit 2 ;;
   esac
 }

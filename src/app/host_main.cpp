@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <memory>
 
+#include "app/engine_loading.h"
 #include "app/host_options.h"
 #include "app/host_path_word.h"
 #include "app/json_lines.h"
@@ -22,6 +24,7 @@
 #include "host/images/memory_image.h"
 #include "host/printer_file.h"
 #include "host/report_host_file.h"
+#include "host/stop_signals.h"
 #include "host/terminal/key_chain.h"
 #include "host/terminal/screen_log.h"
 #include "host/terminal/terminal.h"
@@ -40,8 +43,10 @@ const char* const HOST_HELP =
     "Scans DOS programs, disk images and memory for the viruses of the DOS era,\n"
     "on a full-screen text display. DOS WORDS are the DOS program's command line:\n"
     "paths, drive letters and switches such as -s or /w. A word that is a host path\n"
-    "(it starts with /, ./, ../ or ~), given here or typed at the prompt, is\n"
-    "mounted as a drive of its own.\n"
+    "(it starts with /, ./, ../ or ~/ and names a file or folder that exists),\n"
+    "given here or typed at the prompt, is mounted as a drive of its own; other\n"
+    "words (/s, /a/d, //, /ad, ~TMP.COM) are read as DOS read them. At the prompt a\n"
+    "host folder with blanks in its name goes in double quotes: \"./my games\" -s.\n"
     "\n"
     "Host options:\n"
     "  --drive X:=PATH[:ro]  drive X: over a host folder or a disk image file;\n"
@@ -78,7 +83,8 @@ const char* const HOST_HELP =
     "                        that Esc cannot answer ends the run after 3 of them\n"
     "                        (status 2, the prompt named on standard error)\n"
     "  --screen-log FILE     at every wait for a key, add the 80 x 25 screen as text\n"
-    "                        and a line \"--- wait N\"\n"
+    "                        and a line \"--- wait N\"; the scan window with its\n"
+    "                        results, which a terminal holds, with \"--- held\"\n"
     "  --json FILE|-         what the run finds as JSON Lines: the start, each find,\n"
     "                        each thing not examined, a summary per drive, the end\n"
     "  --found-status        end with status 3 when a virus was found (file, boot\n"
@@ -88,21 +94,47 @@ const char* const HOST_HELP =
     "  --report-append       add to the report file instead of emptying it\n"
     "  --backup DIR          before a repair rewrites a file, copy the original into\n"
     "                        DIR under a path that mirrors where it lies (its host\n"
-    "                        path; its image and partition), with its times; a boot\n"
-    "                        sector a repair overwrites is kept there too\n"
+    "                        path; its image and partition), with its times and\n"
+    "                        no wider access than the original; a boot sector a\n"
+    "                        repair overwrites is kept there too\n"
     "  --keep-dates          a repaired file keeps its date and time of last change\n"
     "  --no-containers       archives, CD images and disk images met in the walk\n"
     "                        are plain files (default: their content is walked\n"
     "                        too, as folders beneath them)\n"
+    "  --yara FILE           match YARA rules too (source or compiled; repeatable)\n"
+    "                        against every file loaded, the boot sectors and the\n"
+    "                        memory; rules see dos_path, host_path, kind and\n"
+    "                        boot_sector\n"
+    "  --clamav [DIR]        the same with ClamAV's database (default\n"
+    "                        /var/lib/clamav; the next word is DIR when it holds\n"
+    "                        one), loaded into this process\n"
+    "  --clamd SOCKET        the same through a running clamd (INSTREAM)\n"
+    "  --clamd-timeout SECONDS  how long to wait for clamd's answer (default 30)\n"
+    "                        Their finds are reported, never repaired; rules that\n"
+    "                        do not compile, a database that does not load or a\n"
+    "                        clamd that does not answer end the run with status 2\n"
     "  --help, --version     this text; the version\n"
-    "  --                    every word after it is a DOS word\n"
+    "  --                    every word after it is a DOS word, never a host path\n"
     "\n"
     "Keys in scripts: characters as typed, {ENTER} {ESC} {BS} {TAB} {UP} {DOWN}\n"
     "{LEFT} {RIGHT} {F1}..{F10} {CTRL-C} {PAUSE}; {{ is a {.\n"
     "\n"
+    "Files the program writes (report, printer, --json, --screen-log, --memory-out)\n"
+    "must be plain files: a link, pipe or device named VIRUS.DAT or PRN.TXT is\n"
+    "refused. A FILE named with an option may be a device or a pipe, or a link to\n"
+    "one (/dev/null, /dev/stdout, >(...)); a link to a plain file is refused, name\n"
+    "the file itself. A reader of standard output or of a pipe that goes away\n"
+    "(| head -1) ends the run at its next file, with status 2.\n"
+    "\n"
+    "Keys at the terminal: any key pauses a scan; where the scan window holds its\n"
+    "results, PgUp, PgDn, the arrows, Home and End scroll back through them. Ctrl-Z\n"
+    "stops the program and fg brings its screen back.\n"
+    "\n"
     "Exit status: 0 a normal end, 1 a missing or unusable message or title file,\n"
     "2 a problem on the Linux side or a batch run that could not go on (told on\n"
-    "standard error), 3 with --found-status: a virus was found.\n"
+    "standard error), 3 with --found-status: a virus was found, 130 Ctrl-C or\n"
+    "SIGINT, 143 SIGTERM (the run ends where it next looks at the keyboard, then\n"
+    "the program dies of the signal).\n"
     "\n"
     "NO_COLOR set (and not empty) draws the screen as --mono does. Where the\n"
     "locale's character set is not UTF-8, frames come from the terminal's own\n"
@@ -169,6 +201,12 @@ struct MountLog {
   void image(const ImageMount& mount) {
     if (batch && !mount.map_line.empty()) notes.push_back(mount.map_line);
     notes.insert(notes.end(), mount.lines.begin(), mount.lines.end());
+  }
+
+  // What a host path word mounted, or why a word left a DOS word was not one.
+  void path_word(const PathWordMount& mount) {
+    image(mount.image);
+    if (!mount.note.empty()) notes.push_back(mount.note);
   }
 };
 
@@ -262,10 +300,10 @@ std::string mount_drives(Pc& machine, const HostOptions& options, std::vector<st
     mount_folder(machine, 'C', here.string(), false);
   }
   const std::string missing_home = mount_home(machine, options);
-  for (auto& word : words) {
+  for (size_t i = 0; i < options.words_before_end && i < words.size(); ++i) {
     PathWordMount mount;
-    if (!mount_host_path_word(machine, word, mount)) setup_failed(word + ": " + mount.error);
-    log.image(mount.image);
+    if (!mount_host_path_word(machine, words[i], mount)) setup_failed(words[i] + ": " + mount.error);
+    log.path_word(mount);
   }
   // A word typed at the prompt is mounted the same way; one that cannot be
   // stays as it is, so the walk says it is not found, and the reason is told
@@ -276,7 +314,7 @@ std::string mount_drives(Pc& machine, const HostOptions& options, std::vector<st
     if (!mount_host_path_word(machine, word, mount)) {
       log.notes.push_back(typed + ": " + mount.error);
     } else {
-      log.image(mount.image);
+      log.path_word(mount);
     }
   };
   if (c_is_folder && machine.disk.disk(0x80) == nullptr) attach_clean_hard_disk(machine);
@@ -307,15 +345,23 @@ std::string prepare_machine(Pc& machine, const HostOptions& options, std::vector
     setup_failed(error);
   }
   if (options.batch && !first_block_line.empty()) notes.push_back(first_block_line);
+  if (options.memory_file) {
+    std::error_code failed;
+    machine.host.memory_file = std::filesystem::absolute(*options.memory_file, failed).lexically_normal().string();
+  }
   if (options.monitor) install_resident_monitor(machine);
   return missing_home;
 }
 
-void protect_read_only_folders(const Pc& machine, HostReportFile& report) {
+// The folders and image files of write-protected drives, where the report
+// and printer files may not be written.
+void protect_read_only_places(const Pc& machine, ProtectedPlaces& places) {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     DosDrive* drive = machine.dos.drive(letter);
     const auto place = drive ? drive->host_place({}) : std::nullopt;
-    if (place && place->read_only && !place->path.empty()) report.protect_folder(place->path);
+    if (!place || !place->read_only) continue;
+    if (!place->path.empty()) places.add_folder(place->path);
+    if (!place->image.empty()) places.add_file(place->image);
   }
 }
 
@@ -335,18 +381,24 @@ struct HostRun {
   std::unique_ptr<ScreenLog> log;
   std::unique_ptr<HostTerminal> terminal;
   std::unique_ptr<KeyChain> chain;
+  std::shared_ptr<ProtectedPlaces> protected_places = std::make_shared<ProtectedPlaces>();
   std::unique_ptr<HostPrinter> printer;
   std::unique_ptr<HostReportFile> report;
   std::unique_ptr<JsonLines> json;
   std::unique_ptr<BackupFolder> backup;
+  LoadedEngines engines;
 
   explicit HostRun(const HostOptions& o)
       : options(o),
         script(script_keys(o), o.batch ? ScriptKeys::WhenExhausted::escape_forever
                                        : ScriptKeys::WhenExhausted::end_run) {}
 
+  // Signature engines are loaded first: rules that do not compile or a
+  // database that does not load end the run before anything is opened. A
+  // person waiting at a terminal is told when that may take a while.
   std::string open() {
-    std::string error;
+    std::string error = load_engines(options, !options.headless && isatty(STDERR_FILENO), engines);
+    if (!error.empty()) return error;
     if (options.screen_log && !(log = ScreenLog::open(*options.screen_log, error))) return error;
     if (!options.headless) {
       terminal = HostTerminal::open(error, !no_colour_asked());
@@ -354,8 +406,9 @@ struct HostRun {
       chain = std::make_unique<KeyChain>(script, *terminal);
     }
     const bool screen_on_standard_output = terminal && isatty(STDOUT_FILENO);
-    printer = make_host_printer(options.printer, screen_on_standard_output);
-    report = std::make_unique<HostReportFile>(report_file_path(options.report), options.report_append);
+    printer = make_host_printer(options.printer, screen_on_standard_output, protected_places);
+    report = std::make_unique<HostReportFile>(report_file_path(options.report), options.report_append,
+                                              options.report.has_value(), protected_places);
     if (options.json && !(json = JsonLines::open(*options.json, screen_on_standard_output, error))) return error;
     if (options.backup && !(backup = BackupFolder::open(*options.backup, error))) return error;
     return {};
@@ -363,13 +416,27 @@ struct HostRun {
 
   KeySource& keys() { return chain ? static_cast<KeySource&>(*chain) : script; }
 
+  // The program that read an output of the run (through a pipe, as `| head`
+  // does) has gone: no one is left to tell what the run finds, so it ends
+  // where it next looks at the keyboard, between two files or at a prompt,
+  // with status 2 and the output's line.
+  bool reader_gone() const {
+    return printer->reader_gone() || report->reader_gone() || (json && json->reader_gone()) ||
+           (log && log->reader_gone());
+  }
+
   void watch(Pc& machine) {
     machine.keyboard.on_wait = [this, &machine] {
+      if (reader_gone()) end_program(2);
       if (terminal) terminal->show(machine.video);
       if (log) log->record(machine.video);
     };
     machine.keyboard.on_poll = [this, &machine] {
+      if (reader_gone()) end_program(2);
       if (terminal) terminal->show_if_due(machine.video);
+    };
+    machine.keyboard.on_held = [this, &machine] {
+      if (log) log->record_held(machine.video);
     };
   }
 
@@ -380,11 +447,14 @@ struct HostRun {
   int run() {
     Pc machine(keys(), *printer, mono() ? 7 : 3);
     machine.keyboard.interactive = terminal && !options.keys && !options.keys_file;
+    machine.keyboard.stop_status = stop_signal_status;
     machine.report_file = report.get();
     machine.host.set_original_keeper(backup.get());
     machine.disk.set_original_keeper(backup.get());
     machine.dos.set_replacements_keep_dates(options.keep_dates);
+    for (auto& engine : engines.engines) machine.host.add_engine(std::move(engine));
     RunFindings found(machine, json.get());
+    found.set_engines(engines.described);
     set_pc(&machine);
     auto state = std::make_unique<ProgramState>();
     state->findings.value.listener = &found;
@@ -397,7 +467,7 @@ struct HostRun {
           if (terminal) terminal->wait_until_it_fits();
           std::vector<std::string> words = options.dos_words;
           missing_home = prepare_machine(machine, options, words, notes);
-          protect_read_only_folders(machine, *report);
+          protect_read_only_places(machine, *protected_places);
           prepared = true;
           found.start(options, words);
           watch(machine);
@@ -434,9 +504,10 @@ struct HostRun {
   }
 };
 
-}  // namespace
-
-int host_main(const std::vector<std::string>& arguments) {
+int run_host(const std::vector<std::string>& arguments) {
+  // A reader of standard output or of a pipe that goes away makes the write
+  // fail (EPIPE) instead of killing the run unseen; the run then ends itself.
+  std::signal(SIGPIPE, SIG_IGN);
   const HostOptionsResult parsed = parse_host_options(arguments);
   if (!parsed.error.empty()) return report_error(parsed.error);
   if (parsed.options.help) {
@@ -450,6 +521,15 @@ int host_main(const std::vector<std::string>& arguments) {
   HostRun run(parsed.options);
   if (const std::string error = run.open(); !error.empty()) return report_error(error);
   return run.run();
+}
+
+}  // namespace
+
+int host_main(const std::vector<std::string>& arguments) {
+  install_stop_signals();
+  const int status = run_host(arguments);
+  end_by_stop_signal();
+  return status;
 }
 
 }  // namespace rs

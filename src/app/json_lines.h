@@ -22,11 +22,15 @@ class JsonLines {
   JsonLines& operator=(const JsonLines&) = delete;
 
   // Texts that are not UTF-8 (host names are bytes) have their bad bytes
-  // replaced by U+FFFD.
+  // replaced by U+FFFD, and their exact bytes in base64 beside them under
+  // the key with "_base64" (docs/json.md); C1 control characters are
+  // written as \u escapes.
   void write(const nlohmann::ordered_json& record);
   // The run is over: lines held back go out now. One line about the first
   // write that failed, or an empty text.
   std::string finish();
+  // A write found that the program reading the records (a pipe) has gone.
+  bool reader_gone() const { return reader_gone_; }
 
  private:
   JsonLines(int fd, bool owned, bool hold, std::string name);
@@ -38,6 +42,7 @@ class JsonLines {
   std::string name_;
   std::string held_;
   std::string failure_;
+  bool reader_gone_ = false;
 };
 
 }  // namespace rs

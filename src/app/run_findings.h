@@ -23,12 +23,14 @@ class RunFindings : public Findings {
   // output: where the records go, or nullptr to count only.
   RunFindings(const Pc& machine, JsonLines* output);
 
+  // The signature engines beside the tables, as the start record lists them.
+  void set_engines(const nlohmann::ordered_json& described) { engines_ = described; }
   // The machine as the run starts on it: version, time, drives, memory.
   void start(const HostOptions& options, const std::vector<std::string>& dos_words);
   // The run is over with this status.
   void end(int status);
   // Any virus in a file, a boot sector or memory.
-  bool virus_found() const { return infected_files_ + boot_sectors_ + resident_ > 0; }
+  bool virus_found() const { return infected_files_ + boot_sectors_ + resident_ + engine_finds_ > 0; }
 
   void turn_started(char drive) override;
   void file_infected(const FileVerdict& verdict) override;
@@ -36,6 +38,8 @@ class RunFindings : public Findings {
   void boot_infected(const BootFind& find) override;
   void resident_found(const ResidentVirus& find) override;
   void turn_summary(const TurnSummary& summary) override;
+  void engine_found(const EngineSubject& subject, const EngineMatch& match) override;
+  void engine_not_examined(const EngineSubject& subject, const EngineMiss& miss) override;
 
  private:
   struct TurnCounts {
@@ -48,6 +52,7 @@ class RunFindings : public Findings {
   void emit(const nlohmann::ordered_json& record);
   nlohmann::ordered_json place(std::string_view dos_path) const;
   nlohmann::ordered_json repair_record(const RepairOutcome& outcome);
+  nlohmann::ordered_json engine_subject_record(const EngineSubject& subject) const;
 
   const Pc& machine_;
   JsonLines* output_;
@@ -55,6 +60,8 @@ class RunFindings : public Findings {
   int infected_files_ = 0;
   int boot_sectors_ = 0;
   int resident_ = 0;
+  int engine_finds_ = 0;
+  nlohmann::ordered_json engines_ = nlohmann::ordered_json::array();
   bool backups_ = false;  // the run keeps copies of originals (--backup)
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/verdict.h"
+#include "platform/services/signature_engine.h"
 
 namespace rs {
 
@@ -22,6 +23,9 @@ enum class NotExamined {
   encrypted,       // a file inside an archive, encrypted
   damaged,         // a container: the rest of it, from where it is damaged
   cut_short,       // a container: the rest of it, from where it expands past its limit
+  engine_limit,    // more bytes than another signature engine takes
+  engine_failed,   // another signature engine failed on it, or gave no answer in time
+  missing_clusters,  // a folder: the rest of it, from where its clusters lie past the image's end or cannot be read
   unsupported_format,  // a container of a format known but not read (or one part of a multi-volume set)
   unsupported_method,  // a file inside an archive, packed by a method known but not read
   too_deep,        // a container inside as many others as the walk enters
@@ -62,6 +66,13 @@ struct HitCount {
   uint16_t count = 0;
 };
 
+// The hits of a rule or signature of another engine.
+struct EngineHitCount {
+  std::string_view engine;
+  std::string_view name;
+  uint16_t count = 0;
+};
+
 // The counters of one turn, as the summary shows them.
 struct TurnSummary {
   char drive = 0;
@@ -73,6 +84,9 @@ struct TurnSummary {
   uint32_t infected = 0;
   uint16_t boot_infections = 0;
   std::vector<HitCount> hits;
+  // Matches of other signature engines, and their hits after the table's.
+  uint32_t engine_finds = 0;
+  std::vector<EngineHitCount> engine_hits;
 };
 
 // What the run finds, told as it happens to whoever wants it (the Linux
@@ -88,6 +102,10 @@ class Findings {
   virtual void boot_infected(const BootFind&) {}
   virtual void resident_found(const ResidentVirus&) {}
   virtual void turn_summary(const TurnSummary&) {}
+  // A match of another signature engine (YARA, ClamAV) in a file, a boot
+  // sector or the memory; a thing such an engine could not look at.
+  virtual void engine_found(const EngineSubject&, const EngineMatch&) {}
+  virtual void engine_not_examined(const EngineSubject&, const EngineMiss&) {}
 };
 
 // Short names of the values, as records name them: "too_large", "folder",

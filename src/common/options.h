@@ -37,6 +37,10 @@ struct OptionsState {
   CommandWords words;
   std::array<char, TYPED_LINE_BYTES> typed_line{};
   bool report_file_open = false;
+  // Printer and report text held while ChannelsTogether stands.
+  int channels_held = 0;
+  std::string held_printer;
+  std::string held_report;
 };
 
 OptionsState& options_state();

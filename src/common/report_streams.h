@@ -15,4 +15,16 @@ void report_file_write(std::string_view text);
 // Closes the report file if it is open, as DOS does for a program that ends.
 void close_report_file();
 
+// While one stands, what goes to the printer and the report file is held,
+// and it goes out when the last one ends, in one write to each: the lines
+// of one result, or of one summary, stay together in a file that runs side
+// by side add to. An end of the program in between loses none of it.
+class ChannelsTogether {
+ public:
+  ChannelsTogether();
+  ~ChannelsTogether();
+  ChannelsTogether(const ChannelsTogether&) = delete;
+  ChannelsTogether& operator=(const ChannelsTogether&) = delete;
+};
+
 }  // namespace rs

@@ -5,8 +5,10 @@
 #include "common/findings.h"
 #include "common/message_catalogue.h"
 #include "common/options.h"
+#include "common/report_streams.h"
 #include "disk/boot_restore.h"
 #include "disk/disk_state.h"
+#include "disk/engine_sectors.h"
 #include "disk/sector_reads.h"
 #include "report/report_line.h"
 #include "report/tallies.h"
@@ -81,6 +83,7 @@ int check_found_boot_sector(const char* where, bool partition_sector, std::span<
   find.virus = tallies.hits[FIRST_BOOT_HIT + index].name;
   find.image = where;
   findings().boot_infected(find);
+  const ChannelsTogether one_result;
   report_line(msg("image_boot_infected"), where, "\n");
   report_line("%s \n", tallies.hits[FIRST_BOOT_HIT + index].name);
   tallies.hits[FIRST_BOOT_HIT + index].count += 1;
@@ -98,6 +101,7 @@ int check_boot_sector(char letter) {
   tell_boot_find(letter, sector, index);
   auto& tallies = scan_tallies();
   tallies.boot_infections += 1;
+  const ChannelsTogether one_result;
   report_line(msg(42), letter, "\n");
   report_line("%s \n", tallies.hits[FIRST_BOOT_HIT + index].name);
   tallies.hits[FIRST_BOOT_HIT + index].count += 1;
@@ -105,17 +109,21 @@ int check_boot_sector(char letter) {
 }
 
 // With switch R a find is followed by the restore, and the drive is tested
-// again for as long as the restore succeeds.
+// again for as long as the restore succeeds. Other signature engines test
+// the sectors as they were first read.
 void scan_boot_sector(char letter) {
   // The infected boot sectors of disk images the walk met count with the
   // drive's own.
   scan_tallies().boot_infections = scan_tallies().found_boot_infections;
   scan_tallies().boot_restores = 0;
+  int found = check_boot_sector(letter);
+  const DriveSectors first_read = drive_sectors_now(found != 0);
   int repeats = 0;
-  while (check_boot_sector(letter) == 1 && scan_options().repair && repeats < BOOT_RESTORES_AT_MOST &&
-         restore_boot_sector() == 'C') {
+  while (found == 1 && scan_options().repair && repeats < BOOT_RESTORES_AT_MOST && restore_boot_sector() == 'C') {
     ++repeats;
+    found = check_boot_sector(letter);
   }
+  engine_test_drive_sectors(letter, first_read);
 }
 
 }  // namespace rs

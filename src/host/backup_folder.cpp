@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "host/copy_access.h"
 #include "host/images/sector_backup.h"
 #include "host/whole_transfer.h"
 #include "platform/cp437.h"
@@ -21,6 +22,7 @@ namespace {
 // Far more copies of one file than any number of runs makes; past them the
 // folder is taken to be unusable rather than searched on.
 constexpr int MOST_COPIES = 10000;
+constexpr mode_t FOLDER_MODE = 0700;
 
 std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -131,19 +133,20 @@ bool copy_times(const FileTimes& times, timespec (&out)[2]) {
   return false;
 }
 
-// The copy, whole and on the disk with its times, under a name of its own.
-bool write_copy(int folder, const std::string& name, const FileOriginal& original, std::string& written,
-                std::string& why) {
+// The copy, whole and on the disk with its times and access, under a name of
+// its own. It is made for its user alone and given its access once written.
+bool write_copy(int folder, const std::string& name, const FileOriginal& original, const HostFileAccess& access,
+                std::string& written, std::string& why) {
   for (int n = 0; n < MOST_COPIES; ++n) {
     const std::string candidate = n == 0 ? name : name + "." + std::to_string(n);
-    UniqueFd fd(openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    UniqueFd fd(openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd && errno == EEXIST) continue;
     if (!fd) {
       why = system_error("cannot make " + candidate);
       return false;
     }
     timespec times[2];
-    const bool done = write_all(fd.get(), original.bytes) &&
+    const bool done = write_all(fd.get(), original.bytes) && give_access(fd.get(), access) &&
                       (!copy_times(original.times, times) || futimens(fd.get(), times) == 0) &&
                       fsync(fd.get()) == 0 && ::close(fd.release()) == 0;
     if (done) {
@@ -159,11 +162,27 @@ bool write_copy(int folder, const std::string& name, const FileOriginal& origina
   return false;
 }
 
+// The host file that holds what a copy is made of: the file itself, an image
+// or the outermost container.
+std::string holding_file(const std::optional<HostPlace>& place) {
+  if (!place) return {};
+  return place->image.empty() ? place->path : place->image;
+}
+
+// Every folder of the path that is not there yet, made for the user alone:
+// the copies in it are no one else's business.
+void make_folders(const std::string& folder) {
+  std::filesystem::path made;
+  for (const auto& part : std::filesystem::path(folder)) {
+    made /= part;
+    mkdir(made.c_str(), FOLDER_MODE);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<BackupFolder> BackupFolder::open(const std::string& folder, std::string& error) {
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
+  make_folders(folder);
   UniqueFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root) {
     error = system_error("--backup " + folder + ": cannot use the folder");
@@ -190,7 +209,7 @@ UniqueFd BackupFolder::folder_at(const std::vector<std::string>& names, std::str
   std::string path = root_real_;
   for (const auto& name : names) {
     path += "/" + name;
-    if (mkdirat(folder.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (mkdirat(folder.get(), name.c_str(), FOLDER_MODE) != 0 && errno != EEXIST) {
       why = system_error("cannot make the folder " + path);
       return {};
     }
@@ -217,7 +236,8 @@ bool BackupFolder::keep_file(const std::optional<HostPlace>& place, const DosPat
   const UniqueFd folder = folder_at(mirror, why);
   if (!folder) return false;
   std::string written;
-  if (!write_copy(folder.get(), leaf, original, written, why)) return false;
+  const HostFileAccess access = original.access.value_or(copy_access_of(holding_file(place)));
+  if (!write_copy(folder.get(), leaf, original, access, written, why)) return false;
   kept_at = root_real_;
   for (const auto& name : mirror) kept_at += "/" + name;
   kept_at += "/" + written;
@@ -231,7 +251,7 @@ bool BackupFolder::keep_sector(const std::string& image, std::span<const uint8_t
   mirror.pop_back();
   std::string why;
   const UniqueFd folder = folder_at(mirror, why);
-  return folder && keep_sector_copy(folder.get(), name, sector);
+  return folder && keep_sector_copy(folder.get(), name, sector, copy_access_of(image));
 }
 
 }  // namespace rs

@@ -1,9 +1,13 @@
 #include "host/printer_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+
+#include "host/whole_transfer.h"
 
 namespace rs {
 
@@ -11,24 +15,24 @@ namespace {
 
 constexpr const char* DEFAULT_PRINTER_FILE = "PRN.TXT";
 
-bool write_all(std::FILE* stream, std::string_view text) {
-  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
-         std::fflush(stream) == 0;
+std::span<const uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
 class FilePrinter : public HostPrinter {
  public:
-  explicit FilePrinter(std::string path) : path_(std::move(path)) {}
-  ~FilePrinter() override {
-    if (file_) std::fclose(file_);
-  }
+  FilePrinter(std::string path, bool named, std::shared_ptr<const ProtectedPlaces> protect)
+      : path_(std::move(path)), named_(named), protect_(std::move(protect)) {}
 
   void write(std::string_view text) override {
     if (!failure_.empty()) return;
-    if (!file_) file_ = std::fopen(path_.c_str(), "ab");
-    if (!file_ || !write_all(file_, text)) {
-      failure_ = "the printer output could not be written to " + path_ + ": " +
-                 std::strerror(errno);
+    std::string why;
+    if (!file_) file_ = open_output(path_, {named_, true, protect_.get()}, why);
+    if (!file_) {
+      failure_ = "the printer output could not be written to " + path_ + ": " + why;
+    } else if (!write_all(file_.get(), bytes_of(text))) {
+      reader_gone_ = errno == EPIPE;
+      failure_ = "the printer output could not be written to " + path_ + ": " + std::strerror(errno);
     }
   }
 
@@ -36,7 +40,9 @@ class FilePrinter : public HostPrinter {
 
  private:
   std::string path_;
-  std::FILE* file_ = nullptr;
+  bool named_;
+  std::shared_ptr<const ProtectedPlaces> protect_;
+  UniqueFd file_;
   std::string failure_;
 };
 
@@ -47,7 +53,8 @@ class StandardOutputPrinter : public HostPrinter {
   void write(std::string_view text) override {
     if (hold_) {
       held_ += text;
-    } else if (!write_all(stdout, text) && failure_.empty()) {
+    } else if (failure_.empty() && !write_all(STDOUT_FILENO, bytes_of(text))) {
+      reader_gone_ = errno == EPIPE;
       failure_ = std::string("the printer output could not be written: ") + std::strerror(errno);
     }
   }
@@ -67,13 +74,13 @@ class StandardOutputPrinter : public HostPrinter {
 
 }  // namespace
 
-std::unique_ptr<HostPrinter> make_host_printer(const std::optional<std::string>& option,
-                                               bool hold_standard_output) {
+std::unique_ptr<HostPrinter> make_host_printer(const std::optional<std::string>& option, bool hold_standard_output,
+                                               std::shared_ptr<const ProtectedPlaces> protect) {
   if (option && *option == "-") return std::make_unique<StandardOutputPrinter>(hold_standard_output);
-  if (option) return std::make_unique<FilePrinter>(*option);
+  if (option) return std::make_unique<FilePrinter>(*option, true, std::move(protect));
   std::error_code error;
   const auto folder = std::filesystem::current_path(error);
-  return std::make_unique<FilePrinter>((folder / DEFAULT_PRINTER_FILE).string());
+  return std::make_unique<FilePrinter>((folder / DEFAULT_PRINTER_FILE).string(), false, std::move(protect));
 }
 
 }  // namespace rs

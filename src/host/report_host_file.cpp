@@ -1,11 +1,14 @@
 #include "host/report_host_file.h"
 
-#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+
+#include "host/whole_transfer.h"
 
 namespace rs {
 
@@ -13,54 +16,51 @@ namespace {
 constexpr const char* DEFAULT_REPORT_FILE = "VIRUS.DAT";
 }  // namespace
 
-HostReportFile::HostReportFile(std::string path, bool append) : path_(std::move(path)), append_(append) {}
+HostReportFile::HostReportFile(std::string path, bool append, bool named,
+                               std::shared_ptr<const ProtectedPlaces> protect)
+    : path_(std::move(path)), append_(append), named_(named), protect_(std::move(protect)) {}
 
 HostReportFile::~HostReportFile() { close(); }
 
 void HostReportFile::fail(const std::string& what) {
+  if (errno == EPIPE) reader_gone_ = true;
   if (failure_.empty()) failure_ = "the report file " + path_ + " " + what + ": " + std::strerror(errno);
-}
-
-bool HostReportFile::in_protected_folder() const {
-  std::error_code error;
-  const auto folder = std::filesystem::weakly_canonical(std::filesystem::path(path_).parent_path(), error);
-  if (error) return false;
-  for (const auto& kept : protected_) {
-    const auto inside = folder.lexically_relative(kept);
-    if (!inside.empty() && *inside.begin() != "..") return true;
-  }
-  return false;
 }
 
 bool HostReportFile::open() {
   if (fd_ >= 0) return true;
-  if (in_protected_folder()) {
+  if (protect_ && protect_->holds_folder_of(path_)) {
     open_failure_ = "the report file " + path_ + " was not made: its folder is a write-protected drive";
     return false;
   }
-  // Appending runs each write with O_APPEND, so that runs side by side that
-  // add to one report keep each other's lines.
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append_ ? O_APPEND : O_TRUNC);
-  fd_ = ::open(path_.c_str(), flags, 0666);
-  if (fd_ < 0) {
-    open_failure_ = "the report file " + path_ + " could not be opened: " + std::strerror(errno);
+  // Every write goes to the end of the file, also when this run emptied it.
+  std::string why;
+  UniqueFd fd = open_output(path_, {named_, true, protect_.get()}, why);
+  struct stat st {};
+  regular_ = fd && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+  if (fd && regular_ && !append_ && ftruncate(fd.get(), 0) != 0) {
+    why = std::strerror(errno);
+    fd.reset();
+  }
+  if (!fd) {
+    open_failure_ = "the report file " + path_ + " could not be opened: " + why;
     return false;
   }
+  fd_ = fd.release();
   return true;
 }
 
 bool HostReportFile::write(std::string_view bytes) {
   if (fd_ < 0) return false;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      fail("could not be written");
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
+  const bool lock = append_ && regular_;
+  while (lock && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
   }
-  return true;
+  const bool written = write_all(fd_, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+  const int error = errno;
+  if (lock) flock(fd_, LOCK_UN);
+  errno = error;
+  if (!written) fail("could not be written");
+  return written;
 }
 
 void HostReportFile::close() {

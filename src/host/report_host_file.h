@@ -1,44 +1,50 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "host/output_file.h"
 #include "platform/services/report_file.h"
 
 namespace rs {
 
-// VIRUS.DAT on the host: a file of its own, never inside a DOS drive's image.
+// VIRUS.DAT on the host: a file of its own, never inside a DOS drive's image,
+// opened as open_output opens files.
 class HostReportFile : public ReportFile {
  public:
-  // The file is made or emptied at its first opening, or added to when
-  // `append` is set.
-  HostReportFile(std::string path, bool append);
+  // The file is emptied at its first opening, or added to when `append` is
+  // set; `named`: the user gave its path. It may not lie in `protect`, the
+  // places of the drives given to the program write-protected, as the
+  // drive itself would refuse it.
+  HostReportFile(std::string path, bool append, bool named, std::shared_ptr<const ProtectedPlaces> protect);
   ~HostReportFile() override;
 
   bool open() override;
+  // Each write goes whole to the end of the file, while the file is locked
+  // when it is added to: runs side by side keep each other's writes whole.
   bool write(std::string_view bytes) override;
   void close() override;
-
-  // A folder given to the program as a write-protected drive: a report file
-  // there is refused, as the drive itself would refuse it.
-  void protect_folder(const std::string& folder) { protected_.push_back(folder); }
 
   // Why the file could not be opened, or an empty text.
   const std::string& open_failure() const { return open_failure_; }
   // One line about the first write that failed, or an empty text.
   const std::string& failure() const { return failure_; }
+  // A write found that the program reading the file (a pipe) has gone.
+  bool reader_gone() const { return reader_gone_; }
 
  private:
   void fail(const std::string& what);
-  bool in_protected_folder() const;
 
   std::string path_;
   bool append_;
-  std::vector<std::string> protected_;
+  bool named_;
+  std::shared_ptr<const ProtectedPlaces> protect_;
   std::string open_failure_;
   int fd_ = -1;
+  bool regular_ = false;
   std::string failure_;
+  bool reader_gone_ = false;
 };
 
 // The report file's host path: `option` (--report), or VIRUS.DAT in the folder

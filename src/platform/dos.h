@@ -77,7 +77,9 @@ class Dos {
     critical_error_handler_ = std::move(handler);
   }
 
-  // AH=1Ah, 4Eh, 4Fh.
+  // AH=1Ah, 4Eh, 4Fh. A search of a directory that its drive could read only
+  // in part gives the entries it read, then ends with clusters_missing
+  // instead of no_more_files (find_first too, when none of them matches).
   void set_dta(FindRecord* record) { dta_ = record; }
   [[nodiscard]] DosError find_first(std::string_view pattern, uint16_t attributes);
   [[nodiscard]] DosError find_next();

@@ -42,7 +42,9 @@ enum class DosError : uint16_t {
   encrypted = 0x104,            // the file lies encrypted inside an archive: its bytes cannot be read
   inside_decoded_image = 0x105, // the file lies inside a disk image kept in a form that is read, never
                                 // written (anything but raw sectors)
-  unsupported_method = 0x106,   // the file lies inside an archive packed by a method that is not read
+  clusters_missing = 0x106,     // a directory's clusters lie past the end of its image or on sectors
+                                // that cannot be read: what it lists is what lay before them
+  unsupported_method = 0x107,   // the file lies inside an archive packed by a method that is not read
 };
 
 // Directory entry attribute bits.
@@ -202,10 +204,19 @@ struct DosFileStamp {
 // that keeps no times.
 using FileTimes = std::variant<std::monostate, HostFileTimes, DosFileStamp>;
 
+// Who may read a host file: its permission bits and its owner.
+struct HostFileAccess {
+  uint32_t mode = 0;
+  uint32_t user = 0;
+  uint32_t group = 0;
+};
+
 // A file as its drive holds it just before the program rewrites it.
 struct FileOriginal {
   std::vector<uint8_t> bytes;
   FileTimes times;
+  // A host file's own access; nothing for a file inside an image.
+  std::optional<HostFileAccess> access;
 };
 
 // A drive letter's file system: a host folder, a FAT image, or a test tree.
@@ -215,7 +226,8 @@ class DosDrive {
   virtual ~DosDrive() = default;
   [[nodiscard]] virtual DosError allocation(DriveAllocation& answer) = 0;
   // Every entry of a directory, in the drive's order, "." and ".." included
-  // where the directory has them.
+  // where the directory has them. clusters_missing: the entries are those
+  // read before the part of the directory that cannot be read.
   [[nodiscard]] virtual DosError list(const DosPath& directory, std::vector<DirEntry>& entries) = 0;
   [[nodiscard]] virtual DosError get_attributes(const DosPath& path, uint8_t& attributes) = 0;
   [[nodiscard]] virtual DosError set_attributes(const DosPath& path, uint8_t attributes) = 0;

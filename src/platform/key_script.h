@@ -34,7 +34,8 @@ class ScriptKeys : public KeySource {
     end_run,        // the run ends with status 2
     // Esc for every further key. A question that Esc has answered a few times
     // would be asked for ever: the run ends with status 2, and so it does
-    // after 1000 Esc keys in a row whatever was asked.
+    // after 1000 Esc keys in a row whatever was asked, unless the program
+    // went on between them (it polled the keyboard, as the walk does).
     escape_forever
   };
 
@@ -50,6 +51,7 @@ class ScriptKeys : public KeySource {
   uint16_t wait_key() override;
   uint16_t peek_key() override;
   void asking(std::string_view question) override { question_ = question; }
+  void polled() override { escapes_given_ = 0; }
 
  private:
   [[noreturn]] void give_up(const std::string& reason) const;

@@ -11,15 +11,21 @@
 #include "common/findings.h"
 #include "common/message_catalogue.h"
 #include "common/part_state.h"
+#include "common/report_streams.h"
 #include "disk/boot_viruses.h"
+#include "disk/engine_sectors.h"
 #include "disk/key_poll.h"
 #include "platform/pc.h"
+#include "report/engine_lines.h"
 #include "report/report_line.h"
+#include "report/turn_results.h"
 #include "report/tallies.h"
 #include "report/verdict_lines.h"
+#include "scan/engine_check.h"
 #include "scan/file_image.h"
 #include "scan/file_io.h"
 #include "scan/virus_table.h"
+#include "ui/caption_while.h"
 #include "ui/error_box.h"
 #include "ui/screen.h"
 
@@ -31,9 +37,13 @@ constexpr uint8_t ATTR_HIDDEN_SYSTEM_LABEL = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_VO
 constexpr std::array<std::string_view, 2> PROGRAM_EXTENSIONS = {"EXE", "COM"};
 
 // Any key pauses the walk until the next key, which is taken whole: the
-// scan code of an extended key is not left for the next read.
+// scan code of an extended key is not left for the next read. A person at a
+// terminal reads in the caption that the walk waits; scripted screens stay
+// as they are.
 void pause_on_key() {
-  if (key_poll() != 0 && read_key() == 0) read_key();
+  if (key_poll() == 0) return;
+  const CaptionWhile paused(msg("walk_paused"), pc().keyboard.interactive);
+  if (read_key() == 0) read_key();
 }
 
 void append(std::array<char, PATH_BUFFER_BYTES>& path, std::string_view text) {
@@ -53,7 +63,7 @@ std::unique_ptr<char[]> copy_name(const char* name) {
 
 void show_left_out(std::string_view format, const char* path) {
   window_printf(format, path, "\n");
-  scan_tallies().result_lines += 1;
+  result_line_count(COLOUR_OF_WINDOW, format, path, "\n");
 }
 
 // A repair that would leave a file of no bytes found nothing but virus
@@ -109,13 +119,21 @@ const ContainerLeftOut& left_out_of(ContainerRead read) {
 
 // A container is walked as a folder of its own, after the boot-virus test of
 // the sectors of a disk image. What of it cannot be read is told as a result
-// line, so that the report says what was not examined.
+// line after what could, so that the report says what was not examined.
 void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
   const size_t end = std::strlen(path.data());
   const ContainerEntry entry = pc().host.enter_container(path.data());
+  const std::string image(path.data());
   for (const auto& sector : entry.boot_sectors) {
     if (!sector.where.empty()) append(path, "\\" + sector.where);
     check_found_boot_sector(path.data(), sector.partition_sector, sector.bytes);
+    engine_test_found_sector(path.data(), image.c_str(), sector);
+    path[end] = '\0';
+  }
+  if (entry.entered) {
+    append(path, "\\");
+    walk_directory(path);
+    pc().host.leave_container();
     path[end] = '\0';
   }
   if (entry.read == ContainerRead::unsupported_format) {
@@ -126,10 +144,6 @@ void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
     findings().not_examined(Examined::container, path.data(), left_out.why);
     report_line(msg(left_out.line), path.data(), "\n");
   }
-  if (!entry.entered) return;
-  append(path, "\\");
-  walk_directory(path);
-  pc().host.leave_container();
 }
 
 }  // namespace
@@ -223,11 +237,12 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
   auto& record = walk_state().find_record;
   pc().dos.set_dta(&record);
   const DosError first = pc().dos.find_first(path.data(), 0xFFFF);
-  if (listing_failed(first)) {
+  if (listing_failed(first) && first != DosError::clusters_missing) {
     path[end] = '\0';
     findings().not_examined(Examined::folder, path.data(), NotExamined::unreadable);
   }
-  for (DosError e = first; e == DosError::none; pc().dos.set_dta(&record), e = pc().dos.find_next()) {
+  DosError e = first;
+  for (; e == DosError::none; pc().dos.set_dta(&record), e = pc().dos.find_next()) {
     path[end] = '\0';
     append(path, record.name());
     const uint8_t attributes = record.attribute();
@@ -254,6 +269,11 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
     }
     pending.push_back({std::move(name), file});
   }
+  if (e == DosError::clusters_missing) {
+    path[end] = '\0';
+    findings().not_examined(Examined::folder, path.data(), NotExamined::missing_clusters);
+    report_line(msg("folder_clusters_missing"), path.data(), "\n");
+  }
 
   for (size_t i = mark; i < pending.size(); ++i) {
     path[end] = '\0';
@@ -273,8 +293,8 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
 namespace {
 
 // The file check after the keyboard poll: the verdict on the file when it
-// is infected.
-std::optional<FileVerdict> examine_file(const char* path, const FindRecord& record) {
+// is infected, and what other signature engines found in it.
+std::optional<FileVerdict> examine_file(const char* path, const FindRecord& record, FileEngineFinds& engines) {
   auto& tallies = scan_tallies();
   const auto& options = scan_options();
   tallies.files += 1;
@@ -296,8 +316,13 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
     return std::nullopt;
   }
   // A part of the file that cannot be read ends its check as a failed load
-  // does. A repair needs all of the file, so then all of it is read first.
-  const bool infected = (!options.repair || image_read_all()) && virus_match(1) == 1;
+  // does. A repair needs all of the file, so then all of it is read first,
+  // and so do other signature engines, which are handed it before a repair
+  // changes it.
+  const bool engines_asked = pc().host.engines_asked();
+  const bool whole = !(options.repair || engines_asked) || image_read_all();
+  if (whole && engines_asked) engines = engine_check_file(path, found != PROGRAM_EXTENSIONS.end());
+  const bool infected = whole && virus_match(1) == 1;
   if (file_image().read_failed) findings().not_examined(Examined::file, path, image_read_failure());
   if (!infected) return std::nullopt;
   tallies.infected += 1;
@@ -308,19 +333,28 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
 }  // namespace
 
 // The file's result lines are written as their facts are known: a file-write
-// prompt of the rewrite shows over the lines that name the file. A clean
+// prompt of the rewrite shows over the lines that name the file.
+// Other engines' finds follow the table's, which alone are repaired. A clean
 // file stays open for the question whether it holds a container.
 bool check_file(const char* path, const FindRecord& record) {
   pause_on_key();
-  std::optional<FileVerdict> verdict = examine_file(path, record);
-  if (verdict) {
-    report_infected_file(*verdict);
-    if (scan_options().repair) {
-      verdict->repair = repair_file();
-      report_repair(*verdict->repair);
+  FileEngineFinds engines;
+  std::optional<FileVerdict> verdict = examine_file(path, record, engines);
+  if (verdict || !engines.answer.empty()) {
+    {
+      const ChannelsTogether one_result;
+      if (verdict) {
+        report_infected_file(*verdict);
+        if (scan_options().repair) {
+          verdict->repair = repair_file();
+          report_repair(*verdict->repair);
+        }
+      }
+      report_engine_answer(engines.subject, engines.answer, verdict.has_value());
     }
     image_close_file();
-    findings().file_infected(*verdict);
+    if (verdict) findings().file_infected(*verdict);
+    tell_engine_answer(engines.subject, engines.answer);
   }
   const bool container = holds_container(path, record);
   image_close_file();

@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +17,7 @@
 
 #include "e2e/e2e_fixture.h"
 #include "support/repair_cases.h"
+#include "support/test_bytes.h"
 
 namespace rs::test {
 namespace {
@@ -136,6 +139,60 @@ TEST_F(BackupOptionTest, AWriteProtectedDriveGetsNoCopies) {
   EXPECT_TRUE(contains(printer_output(), "  repaired copy could not be written\n")) << printer_output();
   EXPECT_EQ(c_drive.read("game.com"), com.file);
   EXPECT_TRUE(files_under(folder).empty());
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// A copy is no easier to read than its original: a host file's copy has its
+// permission bits (and, made by root, its owner), a copy of a file in an
+// image those of the image; the folders the run makes are its user's alone.
+TEST_F(BackupOptionTest, CopiesAreNoMoreOpenThanTheirOriginals) {
+  c_drive.write("game.com", com.file, 0600);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(c_drive.path("game.com").c_str(), 4321, 4322), 0);
+  }
+  const ToolImage disk = make_fat_image(work, "floppy.img", 1440);
+  tool_put(work, disk, "GAME.COM", com.file);
+  ASSERT_EQ(chmod(disk.path.c_str(), 0640), 0);
+  const std::string folder = work.file("B");
+  ASSERT_EQ(batch({"--backup", folder, "--drive", "A:=" + disk.path, "C:\\", "A:\\", "-r"}).status(), 0);
+
+  const std::string kept = fs::canonical(folder).string();
+  const std::string host_copy = kept + fs::canonical(c_drive.path("game.com")).string();
+  const std::string image_copy = kept + fs::canonical(disk.path).string() + "/GAME.COM";
+  EXPECT_EQ(read_file(host_copy), com.file);
+  EXPECT_EQ(mode_of(host_copy), 0600u);
+  EXPECT_EQ(read_file(image_copy), com.file);
+  EXPECT_EQ(mode_of(image_copy), 0640u);
+  if (root) {
+    struct stat st {};
+    ASSERT_EQ(stat(host_copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+  }
+  for (fs::path made = fs::path(host_copy).parent_path(); made.string().size() >= kept.size(); made = made.parent_path()) {
+    EXPECT_EQ(mode_of(made.string()), 0700u) << made;
+  }
+}
+
+// An ACL may let users read the original whom its permission bits do not
+// name; the copy, which carries no ACL, is its owner's alone.
+TEST_F(BackupOptionTest, TheCopyOfAFileWithAnAclIsItsOwnersAlone) {
+  c_drive.write("game.com", com.file, 0640);
+  const std::vector<uint8_t> acl = access_acl(4321);
+  if (setxattr(c_drive.path("game.com").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "no ACLs here";
+  }
+  const std::string folder = work.file("B");
+  ASSERT_EQ(batch({"--backup", folder, "C:\\", "-r"}).status(), 0);
+  const std::string copy = fs::canonical(folder).string() + fs::canonical(c_drive.path("game.com")).string();
+  EXPECT_EQ(read_file(copy), com.file);
+  EXPECT_EQ(mode_of(copy), 0600u);
 }
 
 TEST_F(BackupOptionTest, ABackupFolderThatCannotBeMadeStopsTheRunBeforeItStarts) {

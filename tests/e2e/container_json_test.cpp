@@ -75,15 +75,16 @@ TEST_F(ContainerJsonTest, RecordsNameTheOutermostHostFileAndThePathInsideIt) {
   EXPECT_EQ(boot[0]["sector"], "boot");
   EXPECT_EQ(boot[0]["row"], 2);
 
-  // The damaged archive, the member the damage cut, the image too large to
-  // load as a file (walked as a folder all the same), the encrypted member.
+  // The member the damage cut, then the damaged archive (after what it
+  // held), the image too large to load as a file (walked as a folder all
+  // the same), the encrypted member.
   const auto left_out = of_kind(lines, "not_examined");
   ASSERT_EQ(left_out.size(), 4u);
-  const std::pair<std::string, std::string> expected[] = {{"container", "damaged"},
-                                                          {"file", "unreadable"},
+  const std::pair<std::string, std::string> expected[] = {{"file", "unreadable"},
+                                                          {"container", "damaged"},
                                                           {"file", "too_large"},
                                                           {"file", "encrypted"}};
-  const std::string paths[] = {"C:\\CUT.ZIP", "C:\\CUT.ZIP\\X.COM", "C:\\GAMES.ZIP\\DISK.IMG",
+  const std::string paths[] = {"C:\\CUT.ZIP\\X.COM", "C:\\CUT.ZIP", "C:\\GAMES.ZIP\\DISK.IMG",
                                "C:\\GAMES.ZIP\\SECRET.COM"};
   for (size_t i = 0; i < left_out.size(); ++i) {
     EXPECT_EQ(left_out[i]["dos_path"], paths[i]);

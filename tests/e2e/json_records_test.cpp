@@ -2,8 +2,13 @@
 // learns of a run over folders, images and memory dumps.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -243,6 +248,76 @@ TEST_F(JsonRecordsTest, StatusesOfRunsWithAndWithoutFoundStatus) {
   for (const auto& c : cases) {
     EXPECT_EQ(batch(c.arguments).status(), c.status) << c.name;
   }
+}
+
+// `retroscan --json - | head -1`: the reader takes one line and goes. The
+// run is not killed unseen; it stops, says why on standard error, and ends
+// with status 2.
+TEST_F(JsonRecordsTest, AReaderThatGoesEndsTheRunWithALine) {
+  constexpr int FILES = 1000;  // records for far more than a pipe holds
+  for (int i = 0; i < FILES; ++i) c_drive.write("f" + std::to_string(i) + ".com", infected_com(24));
+  int records[2];
+  ASSERT_EQ(pipe(records), 0);
+  const std::string errors = work.file("errors.txt");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(records[1], STDOUT_FILENO);
+    const int error_file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(error_file, STDERR_FILENO);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    close(records[0]);
+    if (chdir(c_drive.root().c_str()) != 0) _exit(127);
+    execl(retroscan_binary().c_str(), "retroscan", "--batch", "--json", "-", "C:\\", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(records[1]);
+  std::string first;
+  for (char c = 0; c != '\n' && read(records[0], &c, 1) == 1;) first += c;
+  close(records[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(json::parse(first)["record"], "start");
+  EXPECT_EQ(text_file(errors), "retroscan: the JSON records could not be written to standard output: Broken pipe\n");
+}
+
+// Host names are bytes. One that is not UTF-8 keeps its text, each bad byte
+// U+FFFD, and beside it its exact bytes in base64, which a script turns back
+// into the name with jq and base64; C1 control characters are escaped, so no
+// terminal that shows the records acts on them.
+TEST_F(JsonRecordsTest, HostNamesThatAreNotUtf8AreKeptExactly) {
+  const std::string not_utf8 = "bad\xff\xfe.com";
+  const std::string with_c1 = "c1\xc2\x85\xc2\x9b.com";  // NEL and CSI
+  c_drive.write(not_utf8, infected_com(24));
+  c_drive.write(with_c1, infected_com(40));
+  const std::string out = work.file("run.jsonl");
+  ASSERT_EQ(batch({"--json", out, "C:\\"}).status(), 0);
+  const std::string text = text_file(out);
+  EXPECT_FALSE(contains(text, "\xc2\x85") || contains(text, "\xc2\x9b")) << "no C1 control goes out raw";
+  EXPECT_TRUE(contains(text, "c1\\u0085\\u009b.com")) << text;
+
+  const std::string not_utf8_path = real(c_drive.path(not_utf8));
+  const std::string with_c1_path = real(c_drive.path(with_c1));
+  std::vector<json> infected;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const json record = json::parse(line);
+    if (record["record"] == "infected_file") infected.push_back(record);
+  }
+  ASSERT_EQ(infected.size(), 2u);
+  std::string as_text = not_utf8_path;
+  as_text.replace(as_text.find("\xff\xfe"), 2, "\uFFFD\uFFFD");
+  EXPECT_EQ(infected[0]["host_path"], as_text);
+  EXPECT_TRUE(infected[0].contains("host_path_base64"));
+  EXPECT_EQ(infected[1]["host_path"], with_c1_path);
+  EXPECT_FALSE(infected[1].contains("host_path_base64")) << "only where the text cannot hold the name";
+
+  const std::string named = run_tool("jq -j 'select(.record == \"infected_file\") | .host_path_base64 // empty' " +
+                                     shell_quoted(out) + " | base64 -d");
+  EXPECT_EQ(named, not_utf8_path);
 }
 
 }  // namespace

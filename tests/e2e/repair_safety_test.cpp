@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
+#include "host/folder/folder_files.h"
 #include "support/repair_cases.h"
 #include "support/test_bytes.h"
 
@@ -150,16 +152,24 @@ TEST_F(RepairSafetyTest, ASignalDuringALongRepairLeavesNoTemporaryFile) {
   }
 }
 
-// What a run killed in the middle of a rewrite can leave: the next run
-// removes it and never scans it.
-TEST_F(RepairSafetyTest, ALeftoverOfAKilledRunIsRemovedAndNeverScanned) {
-  const pid_t killed = fork();
-  if (killed == 0) _exit(0);
+pid_t ended_process() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
   int status = 0;
-  waitpid(killed, &status, 0);
+  waitpid(child, &status, 0);
+  return child;
+}
+
+// What a run killed in the middle of a rewrite can leave, with the mark the
+// program gives it: the next run that repairs a file there removes it and
+// never scans it.
+TEST_F(RepairSafetyTest, AMarkedLeftoverOfAKilledRunIsRemovedByARepairAndNeverScanned) {
   const Infection infection = infected(0);
-  const std::string leftover = ".retroscan-" + std::to_string(killed) + "-0badcafe.tmp";
+  const std::string leftover = ".retroscan-" + std::to_string(ended_process()) + "-0badcafe.tmp";
   c_drive.write(leftover, infection.file);
+  if (setxattr(c_drive.path(leftover).c_str(), OWN_TEMPORARY_XATTR, leftover.data(), leftover.size(), 0) != 0) {
+    GTEST_SKIP() << "no user extended attributes here";
+  }
   c_drive.write("game.com", infection.file);
   const BatchRun run = batch({"--printer", printer_path(), "C:\\", "-a", "-r", "-p"});
   ASSERT_EQ(run.status(), 0) << run.err();
@@ -168,6 +178,21 @@ TEST_F(RepairSafetyTest, ALeftoverOfAKilledRunIsRemovedAndNeverScanned) {
   EXPECT_TRUE(contains(printed, "Infected: C:\\GAME.COM\n")) << printed;
   EXPECT_FALSE(c_drive.exists(leftover));
   EXPECT_EQ(c_drive.read("game.com"), infection.expected);
+}
+
+// A file that only has such a name is a file like any other: a scan examines
+// it, and a scan without repairs removes nothing.
+TEST_F(RepairSafetyTest, AFileNamedLikeALeftoverIsScannedAndKept) {
+  const Infection infection = infected(0);
+  const std::string of_ended = ".retroscan-" + std::to_string(ended_process()) + "-0badcafe.tmp";
+  const std::string of_running = ".retroscan-" + std::to_string(getpid()) + "-0badcafe.tmp";
+  c_drive.write(of_ended, infection.file);
+  c_drive.write(of_running, infection.file);
+  const BatchRun run = batch({"--printer", printer_path(), "C:\\", "-a", "-p"});
+  ASSERT_EQ(run.status(), 0) << run.err();
+  EXPECT_EQ(occurrences(printer_output(), "Infected: "), 2u) << printer_output();
+  EXPECT_EQ(c_drive.read(of_ended), infection.file);
+  EXPECT_EQ(c_drive.read(of_running), infection.file);
 }
 
 }  // namespace

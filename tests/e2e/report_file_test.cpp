@@ -4,6 +4,11 @@
 // --report-append asks to add to it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -99,6 +104,108 @@ TEST_F(ReportFileTest, AWriteProtectedDriveFolderGetsNoReportFile) {
   EXPECT_FALSE(c_drive.exists("VIRUS.DAT"));
   EXPECT_EQ(run.err(), "retroscan: the report file " + std::filesystem::canonical(c_drive.root()).string() +
                            "/VIRUS.DAT was not made: its folder is a write-protected drive\n");
+}
+
+// A link named VIRUS.DAT or PRN.TXT in the folder the run starts in (an
+// archive or CD image unpacked there can hold one) is not followed: the file
+// it leads to, here one of a write-protected drive, keeps every byte.
+TEST_F(ReportFileTest, LinksNamedLikeTheOutputFilesAreNotFollowed) {
+  c_drive.write("a.com", infected_com(24));
+  TempDir protected_folder;
+  const std::string kept = protected_folder.file("kept.txt");
+  write_file(kept, {'k', 'e', 'p', 't'});
+  c_drive.link("VIRUS.DAT", kept);
+  c_drive.link("PRN.TXT", kept);
+  const BatchRun run = batch({"--drive", "D:=" + protected_folder.path() + ":ro", "C:\\", "-w", "-p"});
+  EXPECT_EQ(read_file(kept), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+  EXPECT_EQ(run.status(), 2) << "the printer output could not be written";
+  EXPECT_TRUE(contains(run.err(), "VIRUS.DAT could not be opened: it is a symbolic link\n")) << run.err();
+  EXPECT_TRUE(contains(run.err(), "PRN.TXT: it is a symbolic link\n")) << run.err();
+}
+
+// A pipe named VIRUS.DAT or PRN.TXT does not hold the run until some program
+// reads it, and is not written into when one does.
+TEST_F(ReportFileTest, PipesNamedLikeTheOutputFilesAreNotWritten) {
+  c_drive.write("a.com", infected_com(24));
+  for (const bool reader : {true, false}) {
+    SCOPED_TRACE(reader ? "with a reader" : "without a reader");
+    for (const char* name : {"VIRUS.DAT", "PRN.TXT"}) {
+      std::remove(c_drive.path(name).c_str());
+      ASSERT_EQ(mkfifo(c_drive.path(name).c_str(), 0644), 0);
+    }
+    const int report_reader = reader ? open(c_drive.path("VIRUS.DAT").c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    const int printer_reader = reader ? open(c_drive.path("PRN.TXT").c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    const BatchRun run = batch({"C:\\", "-w", "-p"});
+    EXPECT_EQ(run.status(), 2) << run.err();
+    EXPECT_TRUE(contains(run.err(), "VIRUS.DAT could not be opened: ")) << run.err();
+    if (reader) {
+      char byte = 0;
+      EXPECT_LE(read(report_reader, &byte, 1), 0) << "nothing went into the report pipe";
+      EXPECT_LE(read(printer_reader, &byte, 1), 0) << "nothing went into the printer pipe";
+      close(report_reader);
+      close(printer_reader);
+    }
+  }
+}
+
+// Files the user names may be devices, pipes, or links to them, as /dev/null
+// and /dev/stdout are; a link the user names to a plain file is refused, and
+// that file keeps its bytes.
+TEST_F(ReportFileTest, ANamedReportMayBeADeviceButNotALinkToAFile) {
+  c_drive.write("a.com", infected_com(24));
+  const std::string to_null = work.file("to-null");
+  std::filesystem::create_symlink("/dev/null", to_null);
+  for (const std::string& named : {std::string("/dev/null"), to_null}) {
+    const BatchRun run = batch({"--report", named, "--printer", named, "C:\\", "-w", "-p"});
+    EXPECT_EQ(run.status(), 0) << named << ": " << run.err();
+    EXPECT_EQ(run.err(), "") << named;
+  }
+  const ProcessResult to_standard_output =
+      retroscan({"--batch", "--report", "/dev/stdout", "C:\\", "-w"});
+  EXPECT_EQ(to_standard_output.status, 0) << to_standard_output.err;
+  EXPECT_TRUE(contains(to_standard_output.out, "Infected: C:\\A.COM\r\n")) << to_standard_output.out;
+
+  const std::string file = work.file("file.txt");
+  write_file(file, {'k'});
+  const std::string to_file = work.file("to-file");
+  std::filesystem::create_symlink(file, to_file);
+  const BatchRun run = batch({"--report", to_file, "C:\\", "-w"});
+  EXPECT_EQ(run.status(), 0) << run.err();
+  EXPECT_EQ(run.err(), "retroscan: the report file " + to_file +
+                           " could not be opened: it is a symbolic link to a file; name the file itself\n");
+  EXPECT_EQ(read_file(file), (std::vector<uint8_t>{'k'}));
+}
+
+// Runs side by side that add to one report keep each infected file's line
+// beside the line that names its virus.
+TEST_F(ReportFileTest, ParallelRunsKeepEachResultsLinesTogether) {
+  constexpr int RUNS = 8;
+  constexpr int FILES = 60;
+  for (int i = 0; i < FILES; ++i) c_drive.write("f" + std::to_string(i) + ".com", infected_com(24));
+  const std::string shared = work.file("all.txt");
+  std::vector<std::thread> runs;
+  std::vector<ProcessResult> results(RUNS);
+  for (int i = 0; i < RUNS; ++i) {
+    runs.emplace_back([&, i] {
+      results[static_cast<size_t>(i)] = run_in(c_drive.root(), {"--report", shared, "--report-append", "C:\\", "-w"});
+    });
+  }
+  for (auto& thread : runs) thread.join();
+  for (const auto& result : results) EXPECT_EQ(result.status, 0) << result.err;
+  const std::string text = without_carriage_returns(text_file(shared));
+  EXPECT_EQ(occurrences(text, "Infected: "), static_cast<size_t>(RUNS * FILES));
+  EXPECT_EQ(occurrences(text, "\n  found virus " + virus_name(24) + "\n"), static_cast<size_t>(RUNS * FILES));
+  size_t apart = 0;
+  for (size_t at = text.find("Infected: "); at != std::string::npos; at = text.find("Infected: ", at + 1)) {
+    const size_t next = text.find('\n', at) + 1;
+    if (text.compare(next, 14, "  found virus ") != 0) ++apart;
+  }
+  EXPECT_EQ(apart, 0u);
+  const std::string hit_line = virus_name(24) + ": " + std::to_string(FILES) + "\n";
+  const size_t first = text.find("\nScan summary\n");
+  ASSERT_NE(first, std::string::npos) << text;
+  const std::string summary = text.substr(first, text.find(hit_line, first) + hit_line.size() - first);
+  EXPECT_EQ(occurrences(text, summary), static_cast<size_t>(RUNS)) << "each run's summary whole: " << summary;
 }
 
 }  // namespace

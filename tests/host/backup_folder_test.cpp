@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-FileOriginal original_of(std::vector<uint8_t> bytes, FileTimes times = {}) { return {std::move(bytes), times}; }
+FileOriginal original_of(std::vector<uint8_t> bytes, FileTimes times = {}) { return {std::move(bytes), times, std::nullopt}; }
 
 HostPlace host_file(const std::string& path) {
   HostPlace place;

@@ -48,7 +48,7 @@ TEST_F(KeyboardTest, PollSeesOnlyKeysTypedAhead) {
 
 TEST_F(KeyboardTest, CtrlCEndsTheProgramAndAnEmptyScriptEndsWithStatus2) {
   type("{CTRL-C}");
-  EXPECT_EQ(run_program([] { pc().keyboard.read_key(); }), 0);
+  EXPECT_EQ(run_program([] { pc().keyboard.read_key(); }), CTRL_C_STATUS);
   EXPECT_EQ(run_program([] { pc().keyboard.read_key(); }), 2);
 }
 
@@ -56,6 +56,26 @@ TEST(ScriptKeys, BatchGivesEscThenGivesUp) {
   ScriptKeys batch({}, ScriptKeys::WhenExhausted::escape_forever);
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(batch.wait_key(), KEY_ESC);
   EXPECT_EQ(run_program([&] { batch.wait_key(); }), 2);
+}
+
+// Esc keys count towards the limit only while the program does nothing but
+// wait: a poll of the keyboard (the walk going on) starts the count again.
+TEST(ScriptKeys, BatchCountsEscKeysOnlyWhileTheProgramMakesNoProgress) {
+  ScriptKeys batch({}, ScriptKeys::WhenExhausted::escape_forever);
+  Keyboard keyboard(batch);
+  EXPECT_EQ(run_program([&] {
+              for (int i = 0; i < 3000; ++i) {
+                ASSERT_EQ(keyboard.peek(), 0);
+                ASSERT_EQ(batch.wait_key(), KEY_ESC);
+              }
+            }),
+            0);
+  keyboard.peek();
+  EXPECT_EQ(run_program([&] {
+              for (int i = 0; i < 1000; ++i) batch.wait_key();
+            }),
+            0);
+  EXPECT_EQ(run_program([&] { batch.wait_key(); }), 2) << "the 1001st in a row";
 }
 
 // A question that Esc has answered three times since the script ran out

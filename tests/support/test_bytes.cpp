@@ -12,4 +12,19 @@ std::vector<uint8_t> pattern_bytes(size_t count, uint32_t seed) {
   return bytes;
 }
 
+std::vector<uint8_t> access_acl(uint32_t reader) {
+  std::vector<uint8_t> acl = {2, 0, 0, 0};
+  const auto entry = [&](uint16_t tag, uint16_t permissions, uint32_t id) {
+    for (int i = 0; i < 2; ++i) acl.push_back(static_cast<uint8_t>(tag >> (8 * i)));
+    for (int i = 0; i < 2; ++i) acl.push_back(static_cast<uint8_t>(permissions >> (8 * i)));
+    for (int i = 0; i < 4; ++i) acl.push_back(static_cast<uint8_t>(id >> (8 * i)));
+  };
+  entry(0x01, 6, 0xFFFFFFFF);  // the owner: read, write
+  entry(0x02, 4, reader);      // one more user: read
+  entry(0x04, 4, 0xFFFFFFFF);  // the owning group: read
+  entry(0x10, 4, 0xFFFFFFFF);  // the mask: read
+  entry(0x20, 0, 0xFFFFFFFF);  // the others: nothing
+  return acl;
+}
+
 }  // namespace rs::test

@@ -25,7 +25,7 @@ std::unique_ptr<DosDrive> fat_drive_at(const std::shared_ptr<SectorStore>& image
   auto volume = FatVolume::mount(image, offset, room, reason);
   if (!volume) return nullptr;
   volume->set_clock(clock);
-  return make_fat_drive(std::move(volume));
+  return make_fat_drive(std::move(volume), {}, image->writable() ? DosError::none : image->refusal());
 }
 
 // The FAT partitions of a hard disk, each a folder of the root.

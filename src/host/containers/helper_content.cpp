@@ -76,7 +76,11 @@ class HelperPass {
       names.erase(names.begin());
     }
     if (names.empty()) return;
-    if (!source_.budget.take(file.size)) {
+    const auto handed = std::make_shared<HandedFile>(file.fd, file.size);
+    // A file the walk may load, or a container, is kept, and counts against
+    // the limit; a larger one is only listed, and was only passed over.
+    const bool keep = file.size <= ENTRY_LOAD_LIMIT || container_format(handed, source_.decoders);
+    if (!(keep ? source_.budget.take(file.size) : source_.budget.pass(file.size))) {
       cut_short_ = true;
       return;
     }
@@ -94,8 +98,7 @@ class HelperPass {
       node.date = when.date;
       if ((st.st_mode & 0222) == 0) node.attributes |= ATTR_READ_ONLY;
     }
-    const auto handed = std::make_shared<HandedFile>(file.fd, file.size);
-    if (file.size > ENTRY_LOAD_LIMIT && !container_format(handed, source_.decoders)) return;
+    if (!keep) return;
     const uint64_t at = spool_->size();
     if (!copy(*handed)) {
       spool_->truncate(at);

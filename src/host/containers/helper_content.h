@@ -23,8 +23,9 @@ struct HelperReading {
 // An archive read by its helper (run_helper's walls and limits): every file
 // it wrote becomes a file of the archive under its path, dated by its time of
 // last change, with the bytes the walk may load (or all of one that is
-// itself a container) kept in a spool. The helper's failure is damage, what
-// it wrote before still there; a helper stopped at its output or file limit,
+// itself a container) kept in a spool, and counted against the budget (a
+// larger file only as passed over). The helper's failure is damage, what it
+// wrote before still there; a helper stopped at its output or file limit,
 // or files past the budget, cut it short; a helper that cannot be run leaves
 // the format not read, told with the reason.
 ContainerContent open_with_helper(const ContainerSource& source, const HelperReading& reading);

@@ -72,11 +72,18 @@ class HostContainerReader : public ContainerReader {
   }
 
   // A container whose files may be rewritten is opened for writing, as far
-  // as its drive lets it be.
+  // as its drive lets it be. One inside a container that has reached its
+  // limit is cut short and not read; one whose reading brought its outer
+  // container to the limit is cut short where it stopped.
   OpenedContainer open(DosDrive& drive, const DosPath& path) override {
     const auto* outer = dynamic_cast<const ContainerDrive*>(&drive);
+    const ExpansionBudget* outer_budget = outer ? outer->budget().get() : nullptr;
     OpenedContainer failed;
     failed.read = ContainerRead::damaged;
+    if (outer_budget && outer_budget->spent()) {
+      failed.read = ContainerRead::cut_short;
+      return failed;
+    }
     auto file = drive.file_store(path, false);
     const ContainerFormat* format = file ? container_format(file, decoders_) : nullptr;
     if (!format) return failed;
@@ -87,6 +94,9 @@ class HostContainerReader : public ContainerReader {
     ContainerContent content = format->open({file, path.back(), *budget, clock_, decoders_});
     if (refusal == DosError::none) refusal = content.refusal;
     OpenedContainer& opened = content.opened;
+    if (outer_budget && outer_budget->spent() && opened.read == ContainerRead::damaged) {
+      opened.read = ContainerRead::cut_short;
+    }
     if (opened.read == ContainerRead::unsupported_format && opened.format.empty()) opened.format = format->name;
     if (opened.drive) {
       opened.drive =

@@ -26,10 +26,6 @@ ContainerContent open_lzh(const ContainerSource& source) {
       continue;
     }
     if (names.empty()) continue;
-    if (!source.budget.take(member.size)) {
-      result.read = ContainerRead::cut_short;
-      break;
-    }
     const std::string leaf = names.back();
     names.pop_back();
     ContentNode& node = tree.node(tree.add_file(tree.folder(names), leaf));
@@ -42,8 +38,8 @@ ContainerContent open_lzh(const ContainerSource& source) {
   }
   tree.finish();
   std::shared_ptr<const SectorStore> file = source.file;
-  auto member_reader = [file, listing](uint64_t index, uint32_t size) {
-    return expanded_store(make_lzh_expander(file, listing->members[index]), size);
+  auto member_reader = [file, listing, held = source.budget.shared_from_this()](uint64_t index, uint32_t size) {
+    return expanded_store(make_lzh_expander(file, listing->members[index]), size, held);
   };
   result.drive = make_content_drive(std::move(tree), source.file, std::make_shared<Spool>(), member_reader);
   return content;

@@ -103,11 +103,13 @@ la_ssize_t window_read(archive* a, void* data, const void** bytes) {
   return static_cast<la_ssize_t>(n);
 }
 
-// One member's bytes, expanded from its local header as far as they are read.
+// One member's bytes, expanded from its local header as far as they are
+// read, counted as member_bytes_counted counts them.
 class MemberStore : public SectorStore {
  public:
-  MemberStore(std::shared_ptr<SectorStore> file, uint64_t header_offset, uint32_t size)
-      : size_(size), reader_(nullptr, archive_read_free) {
+  MemberStore(std::shared_ptr<SectorStore> file, uint64_t header_offset, uint32_t size,
+              std::shared_ptr<ExpansionBudget> budget)
+      : size_(size), budget_(std::move(budget)), reader_(nullptr, archive_read_free) {
     source_.store = std::make_shared<StoreWindow>(std::move(file), header_offset, UINT64_MAX);
   }
 
@@ -135,12 +137,18 @@ class MemberStore : public SectorStore {
     while (!failed_ && expanded_.size() < end) {
       const auto want = static_cast<size_t>(std::min<uint64_t>(block.size(), size_ - expanded_.size()));
       const la_ssize_t n = archive_read_data(reader_.get(), block.data(), want);
-      if (n <= 0 || !expanded_.append(std::span(block).first(static_cast<size_t>(n)))) failed_ = true;
+      if (n <= 0 || !counted(static_cast<uint64_t>(n)) ||
+          !expanded_.append(std::span(block).first(static_cast<size_t>(n)))) {
+        failed_ = true;
+      }
     }
     return !failed_;
   }
 
+  bool counted(uint64_t n) const { return member_bytes_counted(*budget_, expanded_.size(), n); }
+
   uint64_t size_;
+  std::shared_ptr<ExpansionBudget> budget_;
   mutable WindowSource source_;
   mutable ArchivePtr reader_;
   mutable Spool expanded_;
@@ -149,13 +157,16 @@ class MemberStore : public SectorStore {
 
 // A member's bytes, by the decoder of its method: PKZIP 1.x's methods here,
 // the others through libarchive. None when its packed bytes are not there.
-std::shared_ptr<SectorStore> member_store(const std::shared_ptr<SectorStore>& file, const ZipMember& member) {
-  if (!zip_method_ours(member.method)) return std::make_shared<MemberStore>(file, member.header_offset, member.size);
+std::shared_ptr<SectorStore> member_store(const std::shared_ptr<SectorStore>& file, const ZipMember& member,
+                                          const std::shared_ptr<ExpansionBudget>& budget) {
+  if (!zip_method_ours(member.method)) {
+    return std::make_shared<MemberStore>(file, member.header_offset, member.size, budget);
+  }
   const auto start = zip_packed_offset(*file, member.header_offset, member.packed_size);
   if (!start) return nullptr;
   auto packed = std::make_shared<StoreWindow>(file, *start, member.packed_size);
   const ZipPacked packing{member.method, member.flags, member.crc, member.size};
-  return expanded_store(make_zip_expander(packing, std::move(packed)), member.size);
+  return expanded_store(make_zip_expander(packing, std::move(packed)), member.size, budget);
 }
 
 }  // namespace
@@ -226,10 +237,6 @@ OpenedContainer read_zip(std::shared_ptr<SectorStore> file, const std::vector<Zi
       continue;
     }
     if (names.empty()) continue;
-    if (!budget.take(member.size)) {
-      result.read = ContainerRead::cut_short;
-      break;
-    }
     const std::string leaf = names.back();
     names.pop_back();
     ContentNode& node = tree.node(tree.add_file(tree.folder(names), leaf));
@@ -243,7 +250,9 @@ OpenedContainer read_zip(std::shared_ptr<SectorStore> file, const std::vector<Zi
   }
   tree.finish();
   auto listed = std::make_shared<const std::vector<ZipMember>>(members);
-  auto member_reader = [file, listed](uint64_t index, uint32_t) { return member_store(file, (*listed)[index]); };
+  auto member_reader = [file, listed, held = budget.shared_from_this()](uint64_t index, uint32_t) {
+    return member_store(file, (*listed)[index], held);
+  };
   result.drive = make_content_drive(std::move(tree), file, std::make_shared<Spool>(), member_reader);
   return result;
 }

@@ -47,16 +47,10 @@ void dos_stamp(time_t seconds, uint16_t& time, uint16_t& date) {
   }
 }
 
-// A temporary file of a run that was killed: its process is gone.
-bool leftover_of_gone_run(std::string_view name) {
-  pid_t pid = 0;
-  return is_own_temporary_name(name, pid) && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-// Every name in a folder but "." and ".." and the replacements' temporary
-// files, in the order of their bytes. Leftovers of runs that were killed are
-// removed when the drive may be written.
-bool read_names(int folder, bool remove_leftovers, std::vector<std::string>& names) {
+// Every name in a folder but "." and ".." and the temporary files the
+// program's replacements provably made, in the order of their bytes; those
+// are the leftovers.
+bool read_names(int folder, std::vector<std::string>& names, std::vector<std::string>& leftovers) {
   UniqueFd fd(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return false;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd.get()), closedir);
@@ -71,12 +65,9 @@ bool read_names(int folder, bool remove_leftovers, std::vector<std::string>& nam
     (is_own_temporary_name(name, pid) ? temporary : names).emplace_back(name);
   }
   if (errno != 0) return false;
-  for (const auto& name : temporary) {
-    struct stat st {};
-    if (remove_leftovers && leftover_of_gone_run(name) &&
-        fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-      unlinkat(folder, name.c_str(), 0);
-    }
+  for (auto& name : temporary) {
+    pid_t pid = 0;
+    (is_own_temporary(folder, name, pid) ? leftovers : names).push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
   return true;
@@ -95,6 +86,7 @@ struct HostFolderDrive::FolderNames {
   timespec changed{};
   std::vector<std::string> host;  // sorted by bytes
   std::vector<std::string> dos;   // dos[i] belongs to host[i]; empty for none
+  std::vector<std::string> leftovers;  // temporary files of replacements, not listed
   std::unordered_map<std::string, size_t> by_dos;
   uint64_t used = 0;
 };
@@ -114,6 +106,7 @@ struct ListedFile {
   ino_t inode = 0;
   off_t size = 0;
   timespec modified{};
+  timespec changed{};
   nlink_t links = 0;
   mode_t mode = 0;
 };
@@ -125,10 +118,11 @@ struct HostFolderDrive::KeptFolder {
   HostKey key;
   std::shared_ptr<const FolderNames> names;
   std::vector<std::optional<ListedFile>> files;  // files[i] belongs to names->host[i]
+  std::vector<uint32_t> ahead;                    // the files read ahead, by i, in the listing's order
 };
 
 std::unique_ptr<HostFolderDrive> HostFolderDrive::open_folder(const std::string& folder, bool read_only,
-                                                              std::string& error) {
+                                                              std::string& error, ReadAheadMode read_ahead) {
   UniqueFd root(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!root) {
     error = error_text("cannot use folder", folder);
@@ -148,16 +142,17 @@ std::unique_ptr<HostFolderDrive> HostFolderDrive::open_folder(const std::string&
     error = error_text("cannot find the real path of folder", folder);
     return nullptr;
   }
-  return std::unique_ptr<HostFolderDrive>(new HostFolderDrive(std::move(root), real.get(), read_only));
+  return std::unique_ptr<HostFolderDrive>(new HostFolderDrive(std::move(root), real.get(), read_only, read_ahead));
 }
 
-HostFolderDrive::HostFolderDrive(UniqueFd root, std::string root_real, bool read_only)
+HostFolderDrive::HostFolderDrive(UniqueFd root, std::string root_real, bool read_only, ReadAheadMode read_ahead)
     : root_(std::make_shared<const UniqueFd>(std::move(root))),
       root_real_(std::move(root_real)),
       read_only_(read_only),
       user_(geteuid()),
       names_cache_(std::make_shared<NamesCache>()),
-      attribute_table_(std::make_shared<AttributeTable>()) {
+      attribute_table_(std::make_shared<AttributeTable>()),
+      read_ahead_mode_(read_ahead) {
   struct stat st {};
   fstat(root_->get(), &st);
   root_key_ = host_key(st);
@@ -185,7 +180,7 @@ std::shared_ptr<const HostFolderDrive::FolderNames> HostFolderDrive::names_of(in
   names->modified = st.st_mtim;
   names->changed = st.st_ctim;
   ++cache.reads;
-  if (!read_names(folder, !read_only_, names->host)) return nullptr;
+  if (!read_names(folder, names->host, names->leftovers)) return nullptr;
   names->dos = aliases_[key].names_for(names->host);
   names->by_dos.reserve(names->dos.size());
   for (size_t i = 0; i < names->dos.size(); ++i) {
@@ -300,7 +295,7 @@ FollowResult HostFolderDrive::listed_target(const FdStack& folder, const struct 
 }
 
 DosError HostFolderDrive::list(const DosPath& directory, std::vector<DirEntry>& entries) {
-  kept_.reset();
+  forget_kept_folder();
   Located here(root_);
   if (locate(directory, here) != DosError::none || !here.target.name.empty()) return DosError::path_not_found;
   const auto names = names_of(here.stack.top(), true);
@@ -335,12 +330,47 @@ DosError HostFolderDrive::list(const DosPath& directory, std::vector<DirEntry>& 
     }
     if (named_here && !target.name.empty()) {
       const struct stat& st = target.st;
-      kept->files[i] = ListedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_nlink, st.st_mode};
+      kept->files[i] = ListedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, st.st_nlink, st.st_mode};
+      kept->ahead.push_back(static_cast<uint32_t>(i));
     }
     entries.push_back(entry_for(names->dos[i], hidden, target));
   }
   kept_ = std::move(kept);
+  read_kept_ahead();
   return DosError::none;
+}
+
+// The walk opens a folder's files in the order of its listing, right after
+// it: they are opened and their first bytes read ahead of it in that order.
+void HostFolderDrive::read_kept_ahead() {
+  if (read_ahead_mode_ == ReadAheadMode::off || kept_->ahead.empty()) return;
+  if (!read_ahead_) read_ahead_ = ReadAhead::make(read_ahead_mode_);
+  if (!read_ahead_) return;
+  std::vector<FileToRead> order;
+  order.reserve(kept_->ahead.size());
+  for (const uint32_t i : kept_->ahead) order.push_back({i, static_cast<uint64_t>(kept_->files[i]->size)});
+  const std::shared_ptr<const std::vector<std::string>> names(kept_->names, &kept_->names->host);
+  read_ahead_->start(kept_->stack.top_held(), names, std::move(order));
+}
+
+// What was read ahead of a file of the kept folder, when it is still the
+// file listed: it was opened on the listed file, and the name still leads to
+// that file, unchanged since the listing (so the bytes read in between are
+// its bytes). Otherwise the file is opened as if nothing had been read ahead.
+std::optional<ReadAheadFile> HostFolderDrive::take_read_ahead(size_t index, const std::string& name,
+                                                              const struct stat& listed) {
+  if (!read_ahead_) return std::nullopt;
+  const auto& ahead = kept_->ahead;
+  const auto at = std::lower_bound(ahead.begin(), ahead.end(), index);
+  if (at == ahead.end() || *at != index) return std::nullopt;
+  auto file = read_ahead_->take(static_cast<size_t>(at - ahead.begin()));
+  if (!file) return std::nullopt;
+  struct stat now {};
+  if (fstatat(kept_->stack.top(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
+      !same_file(now, listed)) {
+    return std::nullopt;
+  }
+  return file;
 }
 
 std::optional<HostPlace> HostFolderDrive::host_place(const DosPath& path) {
@@ -381,9 +411,24 @@ DosError HostFolderDrive::read_original(const DosPath& path, FileOriginal& origi
   return read_host_original(found.stack.top(), found.target.name, loaded ? &*loaded : nullptr, original);
 }
 
+// The first write into a folder removes what replacements of runs that have
+// ended left there: only files the program provably made, and only where the
+// program was asked to write. Listing a folder removes nothing.
+void HostFolderDrive::remove_leftovers(int folder) {
+  struct stat st {};
+  if (fstat(folder, &st) != 0 || !leftovers_removed_.insert(host_key(st)).second) return;
+  const auto names = names_of(folder, false);
+  if (!names) return;
+  for (const auto& name : names->leftovers) {
+    pid_t pid = 0;
+    if (is_own_temporary(folder, name, pid) && run_has_ended(pid)) unlinkat(folder, name.c_str(), 0);
+  }
+}
+
 DosError HostFolderDrive::open_for_writing(const FdStack& folder, const std::string& name,
                                            const HostTarget* existing, OpenMode mode,
                                            std::unique_ptr<DosFile>& file) {
+  remove_leftovers(folder.top());
   if (mode == OpenMode::create) {
     UniqueFd fd(openat(folder.top(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                        0666));
@@ -433,22 +478,31 @@ bool HostFolderDrive::open_listed(const DosPath& path, std::unique_ptr<DosFile>&
   const auto found = names.by_dos.find(path.back());
   if (found == names.by_dos.end() || !kept_->files[found->second]) return false;
   const std::string& name = names.host[found->second];
-  UniqueFd fd(openat(kept_->stack.top(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) return false;
   const ListedFile& listed = *kept_->files[found->second];
   struct stat st {};
   st.st_dev = listed.device;
   st.st_ino = listed.inode;
   st.st_size = listed.size;
   st.st_mtim = listed.modified;
+  st.st_ctim = listed.changed;
   st.st_nlink = listed.links;
   st.st_mode = listed.mode;
+  if (auto ahead = take_read_ahead(found->second, name, st)) {
+    last_read_ = LoadedFile{kept_->key, name, st};
+    file = make_host_file(std::move(ahead->fd), static_cast<uint64_t>(listed.size), std::move(ahead->reads));
+    return true;
+  }
+  UniqueFd fd(openat(kept_->stack.top(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return false;
   last_read_ = LoadedFile{kept_->key, name, st};
   file = make_host_file(std::move(fd), static_cast<uint64_t>(listed.size));
   return true;
 }
 
-void HostFolderDrive::forget_kept_folder() { kept_.reset(); }
+void HostFolderDrive::forget_kept_folder() {
+  kept_.reset();
+  if (read_ahead_) read_ahead_->stop();
+}
 
 DosError HostFolderDrive::open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) {
   if (path.empty()) return DosError::access_denied;
@@ -498,7 +552,13 @@ std::shared_ptr<SectorStore> HostFolderDrive::file_store(const DosPath& path, bo
   }
   if (!fd) return nullptr;
   std::string error;
-  return ImageFile::adopt(std::move(fd), writable, error);
+  // A written image is checked against its name before each write.
+  ImageFile::Name name{UniqueFd(fcntl(found.stack.top(), F_DUPFD_CLOEXEC, 0)), found.target.name};
+  if (!name.folder) {
+    writable = false;
+    name = {};
+  }
+  return ImageFile::adopt(std::move(fd), writable, error, std::move(name));
 }
 
 std::string HostFolderDrive::dos_name_of(const std::string& host_name) {
@@ -516,8 +576,9 @@ std::string HostFolderDrive::dos_name_of(const std::string& host_name) {
   return dos_name;
 }
 
-std::unique_ptr<DosDrive> make_host_folder_drive(const std::string& folder, bool read_only, std::string& error) {
-  return HostFolderDrive::open_folder(folder, read_only, error);
+std::unique_ptr<DosDrive> make_host_folder_drive(const std::string& folder, bool read_only, std::string& error,
+                                                 ReadAheadMode read_ahead) {
+  return HostFolderDrive::open_folder(folder, read_only, error, read_ahead);
 }
 
 }  // namespace rs

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "host/folder/dos_attrib.h"
+#include "host/folder/folder_files.h"
 
 namespace rs {
 
@@ -126,15 +127,29 @@ DosError HostFolderDrive::set_attributes(const DosPath& path, uint8_t attributes
   Located found(root_);
   if (auto error = locate(path, found); error != DosError::none) return error;
   if (found.target.name.empty()) return DosError::access_denied;
-  const int folder = found.stack.top();
+  // A change made here moves the time of the file's last status change; the
+  // file last read, unchanged until now, stays the file last read.
+  const auto loaded = last_read_here(found.stack, found.target.name);
+  const bool still_loaded = loaded && same_file(*loaded, found.target.st);
+  const DosError error = change_attributes(found.stack.top(), found.target, attributes);
+  if (still_loaded) follow_own_change(found.stack.top(), found.target.name);
+  return error;
+}
+
+DosError HostFolderDrive::change_attributes(int folder, const HostTarget& target, uint8_t attributes) {
   const bool read_only = attributes & ATTR_READ_ONLY;
   if (!read_only) {
-    if (auto error = change_mode(folder, found.target.name, found.target.st, false); error != DosError::none) {
-      return error;
-    }
+    if (auto error = change_mode(folder, target.name, target.st, false); error != DosError::none) return error;
   }
-  if (auto error = store_hidden_system(folder, found.target, attributes); error != DosError::none) return error;
-  return read_only ? change_mode(folder, found.target.name, found.target.st, true) : DosError::none;
+  if (auto error = store_hidden_system(folder, target, attributes); error != DosError::none) return error;
+  return read_only ? change_mode(folder, target.name, target.st, true) : DosError::none;
+}
+
+void HostFolderDrive::follow_own_change(int folder, const std::string& name) {
+  struct stat now {};
+  if (fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && host_key(now) == host_key(last_read_->st)) {
+    last_read_->st = now;
+  }
 }
 
 }  // namespace rs

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "host/copy_access.h"
 #include "host/folder/folder_paths.h"
 
 namespace rs {
@@ -87,14 +88,20 @@ DosError write_all_at(int fd, uint64_t position, std::span<const uint8_t> from, 
 // when it was opened, grown by what this handle writes past it.
 class HostFile : public DosFile {
  public:
-  HostFile(UniqueFd fd, uint64_t size) : fd_(std::move(fd)), size_(size) {}
+  HostFile(UniqueFd fd, uint64_t size, std::vector<ReadAheadBytes> ahead)
+      : fd_(std::move(fd)), size_(size), ahead_(std::move(ahead)) {}
 
   DosError read(std::span<uint8_t> into, size_t& count) override {
+    if (read_from_ahead(ahead_, position_, into, count)) {
+      position_ += count;
+      return DosError::none;
+    }
     const DosError error = read_all_at(fd_.get(), position_, size_, into, count);
     position_ += count;
     return error;
   }
   DosError write(std::span<const uint8_t> from, size_t& count) override {
+    ahead_.clear();
     const DosError error = write_all_at(fd_.get(), position_, from, count);
     position_ += count;
     size_ = std::max(size_, position_);
@@ -114,6 +121,7 @@ class HostFile : public DosFile {
  private:
   UniqueFd fd_;
   uint64_t size_;
+  std::vector<ReadAheadBytes> ahead_;
   uint64_t position_ = 0;
 };
 
@@ -145,11 +153,19 @@ class SignalsHeld {
   sigset_t previous_{};
 };
 
-// The same file with the same content as far as its status tells.
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+}  // namespace
+
+// A modification time can be put back by anyone who writes the file; the
+// time of the last status change cannot, so it tells a change of the same
+// size that hides its date.
 bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && same_time(a.st_mtim, b.st_mtim) &&
+         same_time(a.st_ctim, b.st_ctim);
 }
+
+namespace {
 
 // An extended attribute's names or value, however long it has become
 // between the call that measures and the one that reads.
@@ -183,6 +199,7 @@ bool copy_extended_attributes(int from, int to) {
   for (size_t at = 0; at < names.size();) {
     const char* name = names.data() + at;
     at += std::char_traits<char>::length(name) + 1;
+    if (std::string_view(name) == OWN_TEMPORARY_XATTR) continue;
     if (!read_sized(value, [&](char* into, size_t n) { return fgetxattr(from, name, into, n); })) {
       if (errno == ENODATA) continue;  // removed since it was listed
       return false;
@@ -233,6 +250,10 @@ class HostReplacement : public DosFile {
       fd_.reset(openat(folder_.get(), temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
       if (!fd_ && errno == EEXIST) continue;
       if (!fd_) break;
+      // What a run killed now leaves behind is known by this mark; a file
+      // system without user attributes keeps no mark, and such a file stays
+      // a file of the folder like any other.
+      std::ignore = fsetxattr(fd_.get(), OWN_TEMPORARY_XATTR, temporary.data(), temporary.size(), XATTR_CREATE);
       temporary_ = std::move(temporary);
       return DosError::none;
     }
@@ -250,6 +271,9 @@ class HostReplacement : public DosFile {
   // that a write cannot take a set-user-ID bit away again; so do its times,
   // when it is to keep them.
   DosError close() override {
+    // The mark goes before the old file's identity comes: a read-only file
+    // would refuse its owner the change.
+    if (!temporary_.empty()) std::ignore = fremovexattr(fd_.get(), OWN_TEMPORARY_XATTR);
     struct stat current {};
     if (loaded_ && (fstat(original_.get(), &current) != 0 ||
                     !take_over_identity(current, original_.get(), fd_.get()))) {
@@ -366,8 +390,8 @@ DosError lock_original(int folder, const std::string& name, const struct stat& l
 
 }  // namespace
 
-std::unique_ptr<DosFile> make_host_file(UniqueFd fd, uint64_t size) {
-  return std::make_unique<HostFile>(std::move(fd), size);
+std::unique_ptr<DosFile> make_host_file(UniqueFd fd, uint64_t size, std::vector<ReadAheadBytes> ahead) {
+  return std::make_unique<HostFile>(std::move(fd), size, std::move(ahead));
 }
 
 DosError make_host_replacement(int folder, const std::string& name, const struct stat* loaded,
@@ -402,8 +426,26 @@ DosError read_host_original(int folder, const std::string& name, const struct st
   if (count != original.bytes.size()) return DosError::changed_since_read;
   original.times = HostFileTimes{{st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec)},
                                  {st.st_atim.tv_sec, static_cast<uint32_t>(st.st_atim.tv_nsec)}};
+  original.access = copy_access(st, has_access_acl(fd.get()));
   return DosError::none;
 }
+
+// Only a regular file is opened to read its mark: opening a device can act on it.
+bool is_own_temporary(int folder, const std::string& name, pid_t& pid) {
+  struct stat listed {};
+  if (!is_own_temporary_name(name, pid) || fstatat(folder, name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(listed.st_mode)) {
+    return false;
+  }
+  const UniqueFd fd(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) return false;
+  std::array<char, 64> mark{};
+  const ssize_t length = fgetxattr(fd.get(), OWN_TEMPORARY_XATTR, mark.data(), mark.size());
+  return length == static_cast<ssize_t>(name.size()) && std::equal(name.begin(), name.end(), mark.begin());
+}
+
+bool run_has_ended(pid_t pid) { return pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH; }
 
 bool is_own_temporary_name(std::string_view name, pid_t& pid) {
   if (!name.starts_with(TEMPORARY_PREFIX) || !name.ends_with(TEMPORARY_SUFFIX)) return false;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <utility>
 #include <fcntl.h>
@@ -48,23 +49,25 @@ std::shared_ptr<ImageFile> ImageFile::open(const std::string& path, bool writabl
     error = std::strerror(errno);
     return nullptr;
   }
-  return adopt(UniqueFd(descriptor), writable, error);
+  std::error_code ignored;
+  return adopt(UniqueFd(descriptor), writable, error, Name{{}, std::filesystem::absolute(path, ignored).string()});
 }
 
-std::shared_ptr<ImageFile> ImageFile::adopt(UniqueFd descriptor, bool writable, std::string& error) {
+std::shared_ptr<ImageFile> ImageFile::adopt(UniqueFd descriptor, bool writable, std::string& error, Name name) {
   struct stat status {};
   if (fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
     error = "not a regular file";
     return nullptr;
   }
-  const auto size = static_cast<uint64_t>(status.st_size);
-  if (!writable) return std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), size, false, false));
+  if (!writable) {
+    return std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), status, false, false, std::move(name)));
+  }
   auto& written = images_written()[{status.st_dev, status.st_ino}];
   if (auto kept = written.lock()) return kept;
   if (!lock_for_writing(descriptor.get())) {
-    return std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), size, false, true));
+    return std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), status, false, true, std::move(name)));
   }
-  auto image = std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), size, true, false));
+  auto image = std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), status, true, false, std::move(name)));
   written = image;
   return image;
 }
@@ -79,6 +82,16 @@ bool ImageFile::read(uint64_t offset, std::span<uint8_t> into) const {
 bool ImageFile::write(uint64_t offset, std::span<const uint8_t> from) {
   if (!writable_ || !contains(offset, from.size())) return false;
   return write_all_at(descriptor_, from, offset);
+}
+
+bool ImageFile::still_in_place() const {
+  if (name_.name.empty()) return true;
+  struct stat opened {};
+  struct stat named {};
+  const int found = name_.folder ? fstatat(name_.folder.get(), name_.name.c_str(), &named, AT_SYMLINK_NOFOLLOW)
+                                 : stat(name_.name.c_str(), &named);
+  return fstat(descriptor_, &opened) == 0 && found == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
 }
 
 bool ImageFile::flush() {

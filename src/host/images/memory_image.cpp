@@ -1,10 +1,13 @@
 #include "host/images/memory_image.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "host/images/memory_dump.h"
+#include "host/output_file.h"
+#include "host/whole_transfer.h"
 #include "platform/machine/clean_dos_memory.h"
 #include "platform/machine/monitor_placement.h"
 #include "platform/pc.h"
@@ -39,16 +42,14 @@ void install_resident_monitor(Pc& machine) {
 }
 
 bool write_memory(const Pc& machine, const std::string& file, std::string& error) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  std::string why;
+  UniqueFd out = open_output(file, {true, false, nullptr}, why);
   if (!out) {
-    error = "cannot write memory to " + file + ": " + std::strerror(errno);
+    error = "cannot write memory to " + file + ": " + why;
     return false;
   }
-  const std::span<const uint8_t> bytes = machine.memory.bytes();
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    error = "cannot write memory to " + file;
+  if (!write_all(out.get(), machine.memory.bytes()) || ::close(out.release()) != 0) {
+    error = "cannot write memory to " + file + ": " + std::strerror(errno);
     return false;
   }
   return true;

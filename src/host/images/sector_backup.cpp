@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "host/copy_access.h"
 #include "host/unique_fd.h"
 #include "host/whole_transfer.h"
 
@@ -27,13 +28,17 @@ std::shared_ptr<SectorBackupFiles> SectorBackupFiles::beside(const std::string& 
 
 // The file is made new (O_EXCL), so an existing one is never opened; a copy
 // that cannot be written whole is taken away again.
-bool keep_sector_copy(int folder, const std::string& image_name, std::span<const uint8_t, SECTOR_BYTES> sector) {
+bool keep_sector_copy(int folder, const std::string& image_name, std::span<const uint8_t, SECTOR_BYTES> sector,
+                      const HostFileAccess& access) {
   for (int n = 0; n < MOST_COPIES; ++n) {
     const std::string file = image_name + ".boot-" + std::to_string(n) + ".bak";
-    UniqueFd fd(::openat(folder, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    UniqueFd fd(::openat(folder, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd && errno == EEXIST) continue;
     if (!fd) return false;
-    if (write_all(fd.get(), sector) && ::fsync(fd.get()) == 0 && ::close(fd.release()) == 0) return true;
+    if (write_all(fd.get(), sector) && give_access(fd.get(), access) && ::fsync(fd.get()) == 0 &&
+        ::close(fd.release()) == 0) {
+      return true;
+    }
     ::unlinkat(folder, file.c_str(), 0);
     return false;
   }
@@ -42,7 +47,7 @@ bool keep_sector_copy(int folder, const std::string& image_name, std::span<const
 
 bool SectorBackupFiles::keep(std::span<const uint8_t, SECTOR_BYTES> sector) {
   const UniqueFd folder(::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  return folder && keep_sector_copy(folder.get(), image_name_, sector);
+  return folder && keep_sector_copy(folder.get(), image_name_, sector, copy_access_of(folder_ / image_name_));
 }
 
 }  // namespace rs

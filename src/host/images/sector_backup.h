@@ -5,15 +5,16 @@
 #include <span>
 #include <string>
 
+#include "platform/dos_types.h"
 #include "platform/services/sector_keeper.h"
 
 namespace rs {
 
 // A copy of a sector of the image named `image_name` as a new file in the
-// open folder `folder`, named as SectorBackupFiles names them; false when it
-// could not be made whole.
+// open folder `folder`, named as SectorBackupFiles names them, with the
+// image's access; false when it could not be made whole.
 [[nodiscard]] bool keep_sector_copy(int folder, const std::string& image_name,
-                                    std::span<const uint8_t, SECTOR_BYTES> sector);
+                                    std::span<const uint8_t, SECTOR_BYTES> sector, const HostFileAccess& access);
 
 // Copies of an image's sectors as files of their own: FOLDER/NAME.boot-N.bak,
 // NAME the image's file name and N the lowest number no file has yet, so no

@@ -15,6 +15,7 @@ class KeyChain : public KeySource {
   uint16_t peek_key() override {
     return script_->exhausted() ? then_->peek_key() : script_->peek_key();
   }
+  void polled() override { script_->polled(); }
 
  private:
   ScriptKeys* script_;

@@ -78,6 +78,7 @@ class FatWriter : public DosFile {
   DosError write(std::span<const uint8_t> from, size_t& count) override {
     count = 0;
     if (from.empty()) return DosError::none;
+    if (!volume_->image_in_place()) return DosError::changed_since_read;
     const uint64_t wanted = std::min<uint64_t>(from.size(), MAX_FILE_BYTES - size_);
     const uint64_t needed = clusters_for(size_ + wanted, volume_->cluster_bytes());
     while (chain_.size() < needed) {
@@ -127,6 +128,7 @@ DosError commit_replacement(FatVolume& volume, uint32_t directory, const FcbName
   std::optional<uint64_t> entry_offset;
   std::vector<uint32_t> old_chain;
   FatStamp stamp = volume.now();
+  if (!volume.image_in_place()) return DosError::changed_since_read;
   if (index) {
     const FatEntry existing = parent->entry(*index);
     if (existing.attributes() & ATTR_DIRECTORY) return DosError::access_denied;

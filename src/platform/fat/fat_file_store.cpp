@@ -23,6 +23,7 @@ class FatFileStore : public SectorStore {
   }
   bool flush() override { return volume_->flush_image() == DosError::none; }
   DosError refusal() const override { return volume_->refusal(); }
+  bool still_in_place() const override { return volume_->image_in_place(); }
 
  private:
   std::shared_ptr<FatVolume> volume_;

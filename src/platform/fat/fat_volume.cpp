@@ -1,6 +1,10 @@
 #include "platform/fat/fat_volume.h"
 
 #include <algorithm>
+#include <limits>
+#include <map>
+#include <unordered_set>
+#include <utility>
 
 namespace rs {
 
@@ -17,6 +21,45 @@ bool holds_end_entry(std::span<const uint8_t> bytes) {
   return false;
 }
 
+// A file's or subdirectory's entry whose first cluster is content of its
+// own; "." and ".." name their directories again.
+bool names_content(const FatEntry& entry) {
+  return !entry.is_end() && !entry.is_hidden_from_dos() && !(entry.attributes() & ATTR_VOLUME_LABEL) &&
+         entry.first_byte() != '.';
+}
+
+// A file system of a host file mounted in this process: where its boot
+// sector lies in the file, and where its partition entry (or, without one,
+// the file system itself) ends.
+struct MountedVolume {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  std::weak_ptr<FatVolume> volume;
+};
+
+// The file systems mounted from each host file (by device and inode), so that
+// every way of reaching one (two drive letters, a link, two partition entries,
+// the image as a file the walk enters) shares one volume: one FAT, one view
+// of its directories. Volumes no drive holds any more drop out.
+std::map<std::pair<uint64_t, uint64_t>, std::vector<MountedVolume>>& mounted_volumes() {
+  static std::map<std::pair<uint64_t, uint64_t>, std::vector<MountedVolume>> volumes;
+  for (auto file = volumes.begin(); file != volumes.end();) {
+    std::erase_if(file->second, [](const MountedVolume& mounted) { return mounted.volume.expired(); });
+    file = file->second.empty() ? volumes.erase(file) : std::next(file);
+  }
+  return volumes;
+}
+
+uint64_t saturated_sum(uint64_t a, uint64_t b) {
+  return b > std::numeric_limits<uint64_t>::max() - a ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+// The store's bytes from the volume's boot sector on.
+std::shared_ptr<SectorStore> from_boot_sector(std::shared_ptr<SectorStore> image, uint64_t offset) {
+  if (offset == 0) return image;
+  return std::make_shared<StoreWindow>(std::move(image), offset, std::numeric_limits<uint64_t>::max());
+}
+
 }  // namespace
 
 std::optional<size_t> find_entry(const FatDirectory& directory, const FcbName& name) {
@@ -31,30 +74,63 @@ std::optional<size_t> find_entry(const FatDirectory& directory, const FcbName& n
 
 std::shared_ptr<FatVolume> FatVolume::mount(std::shared_ptr<SectorStore> image, uint64_t offset, uint64_t room,
                                             std::string& reason) {
-  if (offset >= image->size()) {
+  const auto identity = image->identity();
+  std::vector<MountedVolume>* same_file =
+      identity ? &mounted_volumes()[{identity->device, identity->inode}] : nullptr;
+  const uint64_t start = identity ? saturated_sum(identity->offset, offset) : 0;
+  if (same_file) {
+    for (const MountedVolume& mounted : *same_file) {
+      if (mounted.start != start) continue;
+      auto volume = mounted.volume.lock();
+      volume->reach_through(image, offset);
+      return volume;
+    }
+  }
+  auto volume = read(from_boot_sector(std::move(image), offset), room, reason);
+  if (!volume || !same_file) return volume;
+  const uint64_t end =
+      saturated_sum(start, room == std::numeric_limits<uint64_t>::max() ? volume->layout_.volume_bytes() : room);
+  for (const MountedVolume& mounted : *same_file) {
+    if (start >= mounted.end || mounted.start >= end) continue;
+    volume->overlapped_ = true;
+    mounted.volume.lock()->overlapped_ = true;
+  }
+  same_file->push_back({start, end, volume});
+  return volume;
+}
+
+std::shared_ptr<FatVolume> FatVolume::read(std::shared_ptr<SectorStore> volume_store, uint64_t room,
+                                           std::string& reason) {
+  if (volume_store->size() == 0) {
     reason = "the file system would start beyond the end of the image";
     return nullptr;
   }
   std::array<uint8_t, SECTOR_BYTES> boot{};
-  if (room < boot.size() || !image->read(offset, boot)) {
+  if (room < boot.size() || !volume_store->read(0, boot)) {
     reason = "no boot sector";
     return nullptr;
   }
   const auto layout = read_fat_layout(boot, room, reason);
   if (!layout) return nullptr;
-  auto table = FatTable::load(*image, offset, *layout);
+  auto table = FatTable::load(*volume_store, 0, *layout);
   if (!table) {
     reason = "the FAT cannot be read";
     return nullptr;
   }
-  return std::shared_ptr<FatVolume>(new FatVolume(std::move(image), offset, *layout, std::move(*table)));
+  return std::shared_ptr<FatVolume>(new FatVolume(std::move(volume_store), *layout, std::move(*table)));
 }
 
-FatVolume::FatVolume(std::shared_ptr<SectorStore> image, uint64_t offset, const FatLayout& layout, FatTable table)
-    : image_(std::move(image)), offset_(offset), layout_(layout), table_(std::move(table)) {}
+FatVolume::FatVolume(std::shared_ptr<SectorStore> image, const FatLayout& layout, FatTable table)
+    : image_(std::move(image)), layout_(layout), table_(std::move(table)) {}
+
+void FatVolume::reach_through(const std::shared_ptr<SectorStore>& image, uint64_t offset) {
+  if (!image->writable() || image_->writable()) return;
+  image_ = from_boot_sector(image, offset);
+  table_.read_from(*image_);
+}
 
 uint64_t FatVolume::cluster_offset(uint32_t cluster) const {
-  return offset_ + layout_.data_offset + static_cast<uint64_t>(cluster - 2) * cluster_bytes();
+  return layout_.data_offset + static_cast<uint64_t>(cluster - 2) * cluster_bytes();
 }
 
 std::shared_ptr<const FatDirectory> FatVolume::directory(uint32_t key) {
@@ -70,14 +146,20 @@ std::shared_ptr<FatDirectory> FatVolume::read_directory(uint32_t key) const {
   directory->key = key;
   if (key == ROOT_DIRECTORY && !layout_.fat32) {
     directory->bytes.resize(static_cast<size_t>(layout_.root_entries) * DIR_ENTRY_BYTES);
-    if (!image_->read(offset_ + layout_.root_offset, directory->bytes)) directory->bytes.clear();
+    if (!image_->read(layout_.root_offset, directory->bytes)) {
+      directory->bytes.clear();
+      directory->missing = true;
+    }
     return directory;
   }
   const auto limit = static_cast<uint32_t>(std::max<uint64_t>(1, MAX_DIRECTORY_BYTES / cluster_bytes()));
   const Chain chain = table_.follow(key == ROOT_DIRECTORY ? layout_.root_cluster : key, limit);
   std::vector<uint8_t> cluster(cluster_bytes());
   for (const uint32_t c : chain.clusters) {
-    if (!image_->read(cluster_offset(c), cluster)) return directory;
+    if (!image_->read(cluster_offset(c), cluster)) {
+      directory->missing = true;
+      return directory;
+    }
     directory->bytes.insert(directory->bytes.end(), cluster.begin(), cluster.end());
     directory->clusters.push_back(c);
     if (holds_end_entry(cluster)) return directory;
@@ -88,14 +170,67 @@ std::shared_ptr<FatDirectory> FatVolume::read_directory(uint32_t key) const {
 
 uint64_t FatVolume::entry_offset(const FatDirectory& directory, size_t index) const {
   const uint64_t at = static_cast<uint64_t>(index) * DIR_ENTRY_BYTES;
-  if (directory.key == ROOT_DIRECTORY && !layout_.fat32) return offset_ + layout_.root_offset + at;
+  if (directory.key == ROOT_DIRECTORY && !layout_.fat32) return layout_.root_offset + at;
   return cluster_offset(directory.clusters[at / cluster_bytes()]) + at % cluster_bytes();
 }
 
 DosError FatVolume::write_entry(uint64_t offset, const EntryBytes& entry) {
   if (!writable()) return refusal();
+  if (!image_in_place()) return DosError::changed_since_read;
   forget_directories();
-  return image_->write(offset, entry) ? DosError::none : DosError::write_fault;
+  EntryBytes old{};
+  if (starts_ && !image_->read(offset, old)) starts_.reset();
+  if (!image_->write(offset, entry)) {
+    starts_.reset();
+    return DosError::write_fault;
+  }
+  if (starts_) {
+    count_start(FatEntry{old}, -1);
+    count_start(FatEntry{entry}, +1);
+  }
+  return DosError::none;
+}
+
+void FatVolume::count_start(const FatEntry& entry, int change) const {
+  const uint32_t cluster = entry_cluster(entry);
+  if (!names_content(entry) || cluster == 0) return;
+  uint32_t& count = (*starts_)[cluster];
+  count = change > 0 ? count + 1 : count - std::min<uint32_t>(count, 1);
+}
+
+const FatVolume::EntryStarts& FatVolume::entry_starts() const {
+  if (starts_) return *starts_;
+  starts_.emplace();
+  // FAT32's root directory is a chain that no entry names.
+  if (layout_.fat32) ++(*starts_)[layout_.root_cluster];
+  std::vector<uint32_t> pending = {ROOT_DIRECTORY};
+  std::unordered_set<uint32_t> seen;
+  while (!pending.empty()) {
+    const auto directory = read_directory(pending.back());
+    pending.pop_back();
+    for (size_t i = 0; i < directory->size(); ++i) {
+      const FatEntry entry = directory->entry(i);
+      if (entry.is_end()) break;
+      count_start(entry, +1);
+      const uint32_t cluster = entry_cluster(entry);
+      if (names_content(entry) && (entry.attributes() & ATTR_DIRECTORY) && table_.in_range(cluster) &&
+          seen.insert(cluster).second) {
+        pending.push_back(cluster);
+      }
+    }
+  }
+  return *starts_;
+}
+
+// The chain's first cluster is where its own entry starts; no other entry
+// may start anywhere in it.
+bool FatVolume::holds_other_starts(const std::vector<uint32_t>& chain) const {
+  const EntryStarts& starts = entry_starts();
+  for (size_t i = 0; i < chain.size(); ++i) {
+    const auto found = starts.find(chain[i]);
+    if (found != starts.end() && found->second > (i == 0 ? 1u : 0u)) return true;
+  }
+  return false;
 }
 
 DosError FatVolume::add_entry(uint32_t key, const EntryBytes& entry, uint64_t& offset) {
@@ -191,7 +326,7 @@ bool FatVolume::own_clusters(uint32_t first_cluster, uint32_t size, std::vector<
   const uint32_t after = table_.get(clusters.back());
   const bool ends = table_.is_end(after) ||
                     std::find(clusters.begin(), clusters.end(), after) != clusters.end();
-  return ends && !table_.entered_from_outside(clusters);
+  return ends && !table_.entered_from_outside(clusters) && !holds_other_starts(clusters);
 }
 
 DosError FatVolume::flush_image() { return image_->flush() ? DosError::none : DosError::write_fault; }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos_types.h"
@@ -30,6 +31,7 @@ struct FatDirectory {
   std::vector<uint8_t> bytes;
   std::vector<uint32_t> clusters;  // of a directory that is a chain, those read
   bool extendable = false;         // a chain read to its end mark
+  bool missing = false;            // a part of it could not be read: it lies past the image's end or on bad sectors
 
   size_t size() const { return bytes.size() / DIR_ENTRY_BYTES; }
   FatEntry entry(size_t index) const {
@@ -51,6 +53,13 @@ class FatVolume {
   // `room` bytes; nothing and the reason when it cannot be read. The image
   // may end before the file system does (an image cut short): what lies
   // beyond its end cannot be read or written.
+  //
+  // A file system of a host file is mounted once while any drive holds it:
+  // a store that reaches the same byte of the same file (StoreIdentity) gets
+  // the volume already mounted, which from then on writes through that
+  // store when it is the first of them that may be written. A file system
+  // whose room (its partition entry, else its own size) overlaps that of
+  // another one mounted from the same file is not written, nor is the other.
   static std::shared_ptr<FatVolume> mount(std::shared_ptr<SectorStore> image, uint64_t offset, uint64_t room,
                                           std::string& reason);
 
@@ -61,9 +70,14 @@ class FatVolume {
 
   const FatLayout& layout() const { return layout_; }
   uint32_t cluster_bytes() const { return layout_.cluster_bytes(); }
-  bool writable() const { return image_->writable(); }
+  bool writable() const { return !overlapped_ && image_->writable(); }
   // What a change is refused with when the volume is not writable.
-  DosError refusal() const { return image_->refusal(); }
+  DosError refusal() const { return overlapped_ ? DosError::write_protected : image_->refusal(); }
+  // Its room overlaps that of another file system of the same file: neither
+  // is written.
+  bool overlaps_another() const { return overlapped_; }
+  // The image file is still the one its name leads to (SectorStore::still_in_place).
+  bool image_in_place() const { return image_->still_in_place(); }
   bool fat32() const { return layout_.fat32; }
   uint32_t entry_cluster(const FatEntry& entry) const { return entry.first_cluster(layout_.fat32); }
 
@@ -73,7 +87,7 @@ class FatVolume {
   DosError write_entry(uint64_t offset, const EntryBytes& entry);
   // Puts an entry in the first free slot of a directory, growing a
   // subdirectory (or FAT32's root) by a cluster when it has none; the entry's
-  // image offset in `offset`.
+  // offset from the boot sector in `offset`.
   DosError add_entry(uint32_t key, const EntryBytes& entry, uint64_t& offset);
 
   // File content. A file's chain, as far as its size needs.
@@ -93,28 +107,44 @@ class FatVolume {
   void free_clusters(const std::vector<uint32_t>& clusters);
   // The clusters a file of this size holds, which a rewrite may free: false
   // when its chain ends before the size is covered, runs on past it (into
-  // clusters that may be another file's), or is entered by another chain.
+  // clusters that may be another file's), is entered by another chain, or
+  // holds the first cluster of another directory entry (cross-linked files).
   bool own_clusters(uint32_t first_cluster, uint32_t size, std::vector<uint32_t>& clusters) const;
   DosError flush_table();
   // What was written has reached the medium.
   DosError flush_image();
 
  private:
-  FatVolume(std::shared_ptr<SectorStore> image, uint64_t offset, const FatLayout& layout, FatTable table);
+  FatVolume(std::shared_ptr<SectorStore> image, const FatLayout& layout, FatTable table);
+  // The file system whose boot sector is the store's first byte.
+  static std::shared_ptr<FatVolume> read(std::shared_ptr<SectorStore> volume_store, uint64_t room,
+                                         std::string& reason);
+  // Another store over the same bytes: the volume writes through it from now
+  // on when it may be written and the store so far may not.
+  void reach_through(const std::shared_ptr<SectorStore>& image, uint64_t offset);
 
   uint64_t cluster_offset(uint32_t cluster) const;
   std::shared_ptr<FatDirectory> read_directory(uint32_t key) const;
   void forget_directories() { directories_.clear(); }
   template <typename Visit>
   bool for_each_run(const std::vector<uint32_t>& chain, uint64_t position, size_t length, Visit visit) const;
+  // How many directory entries of the whole file system start at each
+  // cluster: counted from every directory the first time a rewrite asks,
+  // then kept by write_entry.
+  using EntryStarts = std::unordered_map<uint32_t, uint32_t>;
+  const EntryStarts& entry_starts() const;
+  void count_start(const FatEntry& entry, int change) const;
+  bool holds_other_starts(const std::vector<uint32_t>& chain) const;
 
+  // Its bytes from the boot sector on.
   std::shared_ptr<SectorStore> image_;
-  uint64_t offset_;
   FatLayout layout_;
   FatTable table_;
   uint32_t reserved_ = 0;
   std::map<uint32_t, std::shared_ptr<const FatDirectory>> directories_;
+  mutable std::optional<EntryStarts> starts_;
   std::function<FatStamp()> clock_;
+  bool overlapped_ = false;
 };
 
 }  // namespace rs

@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/folder/folder_drive.h"
+#include "host/folder/folder_files.h"
 #include "support/host_tree.h"
 #include "support/test_bytes.h"
 
@@ -132,18 +135,39 @@ pid_t ended_process() {
   return child;
 }
 
-TEST_F(FolderRewriteTest, LeftoversOfKilledRunsAreRemovedAndOthersAreNotListed) {
+// A temporary file of a replacement carries the program's mark: the name,
+// in an extended attribute, on a file of the user running the scan.
+void mark_as_own(const HostTree& tree, const std::string& name) {
+  ASSERT_EQ(setxattr(tree.path(name).c_str(), OWN_TEMPORARY_XATTR, name.data(), name.size(), 0), 0) << name;
+}
+
+// Only what the program provably made is left out of the listing, and only
+// a rewrite in its folder removes it, once the run that made it is gone.
+// Any other file is a file of the drive, whatever its name.
+TEST_F(FolderRewriteTest, OnlyMarkedLeftoversAreHiddenAndOnlyARewriteRemovesThoseOfEndedRuns) {
   const std::string killed = ".retroscan-" + std::to_string(ended_process()) + "-0123abcd.tmp";
   const std::string running = ".retroscan-" + std::to_string(getpid()) + "-89abcdef.tmp";
+  const std::string unmarked = ".retroscan-" + std::to_string(ended_process()) + "-00000000.tmp";
+  const std::string other_mark = ".retroscan-" + std::to_string(ended_process()) + "-11111111.tmp";
+  tree.write("prog.com", pattern_bytes(100, 1));
+  for (const auto& name : {killed, running, unmarked, other_mark}) tree.write(name, pattern_bytes(100, 2));
+  mark_as_own(tree, killed);
+  mark_as_own(tree, running);
+  ASSERT_EQ(setxattr(tree.path(other_mark).c_str(), OWN_TEMPORARY_XATTR, killed.data(), killed.size(), 0), 0);
   for (const bool read_only : {true, false}) {
-    tree.write("prog.com", pattern_bytes(100, 1));
-    tree.write(killed, pattern_bytes(100, 2));
-    tree.write(running, pattern_bytes(100, 3));
     auto drive = open_drive(read_only);
-    EXPECT_EQ(dos_names(*drive), std::vector<std::string>{"PROG.COM"}) << read_only;
-    EXPECT_EQ(tree.exists(killed), read_only) << "a write-protected drive is not written";
-    EXPECT_TRUE(tree.exists(running)) << "the file of a run still going stays";
+    const std::vector<std::string> listed = dos_names(*drive);
+    EXPECT_EQ(listed.size(), 3u) << "PROG.COM and the two files that are not the program's";
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "PROG.COM"), 1);
+    EXPECT_EQ(tree.names().size(), 5u) << "listing removes nothing";
   }
+  auto drive = open_drive();
+  dos_names(*drive);
+  ASSERT_EQ(rewrite(*drive, "PROG.COM", pattern_bytes(50, 3)), DosError::none);
+  EXPECT_FALSE(tree.exists(killed)) << "the mark of an ended run";
+  EXPECT_TRUE(tree.exists(running)) << "the file of a run still going";
+  EXPECT_TRUE(tree.exists(unmarked));
+  EXPECT_TRUE(tree.exists(other_mark)) << "a mark that names another file";
 }
 
 TEST_F(FolderRewriteTest, RewritesDoNotReadTheFolderAgain) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "support/disk_images.h"
@@ -43,6 +45,19 @@ TEST(SectorBackupTest, AFolderThatIsNotThereKeepsNothing) {
   SectorBackupFiles missing(dir.file("none"), "DISK1.IMG");
   EXPECT_FALSE(missing.keep(sector_of(0x44)));
   EXPECT_FALSE(fs::exists(dir.file("none")));
+}
+
+TEST(SectorBackupTest, ACopyIsNoMoreOpenThanItsImage) {
+  TempDir dir;
+  for (const mode_t mode : {0600, 0640}) {
+    const std::string image = dir.file("DISK" + std::to_string(mode) + ".IMG");
+    write_file(image, {1});
+    ASSERT_EQ(chmod(image.c_str(), mode), 0);
+    ASSERT_TRUE(SectorBackupFiles::beside(image)->keep(sector_of(0x55)));
+    struct stat st {};
+    ASSERT_EQ(stat((image + ".boot-0.bak").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
 }
 
 TEST(SectorBackupTest, ALinkInTheWayIsNotFollowed) {

@@ -114,6 +114,22 @@ TEST(StoreSectorDiskTest, WritesWhereItsStoreCanBeWritten) {
   EXPECT_EQ(read_only->bytes()[2 * SECTOR_BYTES], 0x00);
 }
 
+// An image file replaced under its name since it was opened.
+class ReplacedStore : public MemoryStore {
+ public:
+  using MemoryStore::MemoryStore;
+  bool still_in_place() const override { return false; }
+};
+
+TEST(StoreSectorDiskTest, AStoreNoLongerUnderItsNameIsNotWritten) {
+  auto store = std::make_shared<ReplacedStore>(std::vector<uint8_t>(FLOPPY.total_sectors() * SECTOR_BYTES));
+  StoreSectorDisk disk(store, FLOPPY);
+  Sector bytes{};
+  bytes.fill(0xA5);
+  EXPECT_EQ(disk.write_sector(2, bytes), DISK_WRITE_FAULT);
+  EXPECT_EQ(store->bytes()[2 * SECTOR_BYTES], 0x00);
+}
+
 TEST(StoreSectorDiskTest, AShortStoreTakesNoSectorPastItsEnd) {
   auto store = std::make_shared<MemoryStore>(std::vector<uint8_t>(10 * SECTOR_BYTES + 100));
   StoreSectorDisk disk(store, FLOPPY);

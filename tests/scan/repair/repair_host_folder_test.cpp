@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/folder/dos_attrib.h"
 #include "host/folder/make_folder_drive.h"
 #include "report/tallies.h"
 #include "support/hooked_drive.h"
@@ -40,6 +41,16 @@ void make_old(const std::string& path) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
+// Another program changes a byte of prog.com and gives the file its old
+// modification time back: only the time of its status change tells.
+void change_keeping_size_and_time(const HostTree& folder, const std::vector<uint8_t>&) {
+  const int fd = open(folder.path("prog.com").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, "X", 1, 10), 1);
+  close(fd);
+  make_old(folder.path("prog.com"));
+}
+
 class RepairHostFolderTest : public ScanTurnTest {
  protected:
   void mount(HookedDrive::Hook before_replace, HookedDrive::Hook before_close = {}) {
@@ -59,7 +70,7 @@ class RepairHostFolderTest : public ScanTurnTest {
   }
 
   // The result lines of the last scan's repairs, as the printer got them.
-  std::vector<std::string> result_lines() const {
+  std::vector<std::string> turn_results() const {
     std::vector<std::string> lines;
     const std::string& text = printer.text();
     for (size_t at = printed_; at < text.size();) {
@@ -110,7 +121,7 @@ TEST_F(RepairHostFolderTest, RepairsLandOnTheFilesReadWhileAnotherProgramChanges
   if (tree.exists("long name 00.com")) {
     EXPECT_EQ(tree.read("long name 00.com"), intruder_bytes);
   }
-  EXPECT_EQ(result_lines(), std::vector<std::string>(FILES / 2, REPAIRED));
+  EXPECT_EQ(turn_results(), std::vector<std::string>(FILES / 2, REPAIRED));
 }
 
 // What another program does to the file after it was read, at the two
@@ -147,6 +158,9 @@ TEST_F(RepairHostFolderTest, AFileChangedAfterItWasReadKeepsTheChange) {
        [](const HostTree& folder, const std::vector<uint8_t>&) {
          ASSERT_EQ(std::remove(folder.path("prog.com").c_str()), 0);
        }},
+      {"changed in place, its size and modification time put back", false, change_keeping_size_and_time},
+      {"changed in place at the last moment, its size and modification time put back", true,
+       change_keeping_size_and_time},
   };
   for (const auto& c : cases) {
     const Infection infection = infected(0);
@@ -159,7 +173,7 @@ TEST_F(RepairHostFolderTest, AFileChangedAfterItWasReadKeepsTheChange) {
     };
     c.at_close ? mount({}, act) : mount(act);
     repair_scan();
-    EXPECT_EQ(result_lines(), std::vector<std::string>{CHANGED}) << c.name;
+    EXPECT_EQ(turn_results(), std::vector<std::string>{CHANGED}) << c.name;
     EXPECT_EQ(tree.exists("prog.com") ? tree.read("prog.com") : std::vector<uint8_t>{}, after) << c.name;
     EXPECT_EQ(tree.names().size(), tree.exists("prog.com") ? 1u : 0u) << c.name << ": nothing left beside it";
     machine->dos.unmount('D');
@@ -174,29 +188,12 @@ TEST_F(RepairHostFolderTest, AFileAnotherProgramIsRewritingIsLeftAlone) {
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   mount();
   repair_scan();
-  EXPECT_EQ(result_lines(), std::vector<std::string>{"  not written: another program is rewriting it\n"});
+  EXPECT_EQ(turn_results(), std::vector<std::string>{"  not written: another program is rewriting it\n"});
   EXPECT_EQ(tree.read("prog.com"), infection.file);
   close(held);
   repair_scan();
-  EXPECT_EQ(result_lines(), std::vector<std::string>{REPAIRED}) << "once the lock is given back";
+  EXPECT_EQ(turn_results(), std::vector<std::string>{REPAIRED}) << "once the lock is given back";
   EXPECT_EQ(tree.read("prog.com"), infection.expected);
-}
-
-// An access ACL as the kernel keeps it in its extended attribute: the
-// owner, one more user, the owning group, the mask and the others.
-std::vector<uint8_t> access_acl() {
-  std::vector<uint8_t> acl = {2, 0, 0, 0};
-  const auto entry = [&](uint16_t tag, uint16_t permissions, uint32_t id) {
-    for (int i = 0; i < 2; ++i) acl.push_back(static_cast<uint8_t>(tag >> (8 * i)));
-    for (int i = 0; i < 2; ++i) acl.push_back(static_cast<uint8_t>(permissions >> (8 * i)));
-    for (int i = 0; i < 4; ++i) acl.push_back(static_cast<uint8_t>(id >> (8 * i)));
-  };
-  entry(0x01, 6, 0xFFFFFFFF);  // the owner: read, write
-  entry(0x02, 4, 4321);        // user 4321: read
-  entry(0x04, 4, 0xFFFFFFFF);  // the owning group: read
-  entry(0x10, 4, 0xFFFFFFFF);  // the mask: read
-  entry(0x20, 0, 0xFFFFFFFF);  // the others: nothing
-  return acl;
 }
 
 std::vector<uint8_t> attribute(const std::string& path, const char* name) {
@@ -214,15 +211,36 @@ TEST_F(RepairHostFolderTest, ExtendedAttributesAndTheAclStayWithTheRepairedFile)
   if (setxattr(path.c_str(), "user.keepme", keep.data(), keep.size(), 0) != 0) {
     GTEST_SKIP() << "no user extended attributes here";
   }
-  const std::vector<uint8_t> acl = access_acl();
+  const std::vector<uint8_t> acl = access_acl(4321);
   ASSERT_EQ(setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
   mount();
   repair_scan();
-  EXPECT_EQ(result_lines(), std::vector<std::string>{REPAIRED});
+  EXPECT_EQ(turn_results(), std::vector<std::string>{REPAIRED});
   EXPECT_EQ(tree.read("prog.com"), infection.expected);
   EXPECT_EQ(attribute(path, "user.keepme"), keep);
   EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl);
   EXPECT_EQ(tree.mode("prog.com"), 0640u);
+}
+
+// The write-back clears a hidden, system and read-only file's attributes and
+// sets them again, which moves the time of the file's last status change:
+// changes the drive made itself are not another program's.
+TEST_F(RepairHostFolderTest, AHiddenReadOnlyFileIsRepairedThroughItsOwnAttributeChanges) {
+  const Infection infection = infected(0);
+  tree.write("prog.com", infection.file, 0444);
+  const std::string path = tree.path("prog.com");
+  const std::vector<uint8_t> hidden_system = dos_attrib_encode({ATTR_HIDDEN | ATTR_SYSTEM, std::nullopt});
+  if (setxattr(path.c_str(), DOS_ATTRIB_XATTR, hidden_system.data(), hidden_system.size(), 0) != 0) {
+    GTEST_SKIP() << "no user extended attributes here";
+  }
+  mount();
+  repair_scan();
+  EXPECT_EQ(turn_results(), std::vector<std::string>{REPAIRED});
+  EXPECT_EQ(tree.read("prog.com"), infection.expected);
+  const auto kept = dos_attrib_parse(attribute(path, DOS_ATTRIB_XATTR));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->attributes & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_READ_ONLY), ATTR_HIDDEN | ATTR_SYSTEM | ATTR_READ_ONLY);
+  EXPECT_EQ(tree.mode("prog.com"), 0444u);
 }
 
 // A file with another name is replaced by a new file under the name the scan
@@ -233,7 +251,7 @@ TEST_F(RepairHostFolderTest, AFileWithOtherNamesIsRepairedUnderItsOwnNameOnly) {
   ASSERT_EQ(link(tree.path("prog.com").c_str(), tree.path("other.bin").c_str()), 0);
   mount();
   repair_scan();
-  EXPECT_EQ(result_lines(),
+  EXPECT_EQ(turn_results(),
             std::vector<std::string>{"  repaired, infections removed: 1; its other names keep the old bytes\n"});
   EXPECT_EQ(tree.read("prog.com"), infection.expected);
   EXPECT_EQ(tree.read("other.bin"), infection.file);

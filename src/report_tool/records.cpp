@@ -1,0 +1,197 @@
+#include "report_tool/records.h"
+
+#include <array>
+#include <nlohmann/json.hpp>
+
+#include "report_tool/utf8_text.h"
+
+namespace rs::report_tool {
+
+namespace {
+
+using json = nlohmann::json;
+
+const json* field(const json& object, const char* key) {
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
+std::string text(const json& object, const char* key) {
+  const json* value = field(object, key);
+  return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+std::optional<uint64_t> count(const json& object, const char* key) {
+  const json* value = field(object, key);
+  if (value && value->is_number_unsigned()) return value->get<uint64_t>();
+  if (value && value->is_number_integer() && value->get<int64_t>() >= 0) return value->get<uint64_t>();
+  return std::nullopt;
+}
+
+std::optional<int> integer(const json& object, const char* key) {
+  const json* value = field(object, key);
+  if (!value || !value->is_number_integer()) return std::nullopt;
+  const auto n = value->get<int64_t>();
+  if (n < INT32_MIN || n > INT32_MAX) return std::nullopt;
+  return static_cast<int>(n);
+}
+
+bool flag(const json& object, const char* key) {
+  const json* value = field(object, key);
+  return value && value->is_boolean() && value->get<bool>();
+}
+
+std::vector<std::string> texts(const json& object, const char* key) {
+  std::vector<std::string> found;
+  const json* value = field(object, key);
+  if (!value || !value->is_array()) return found;
+  for (const auto& item : *value) {
+    if (item.is_string()) found.push_back(item.get<std::string>());
+  }
+  return found;
+}
+
+// The fields every record with a place has. `names` are each member's own
+// path within its container, outermost first, where the scanner gives them.
+Place read_place(const json& record) {
+  Place place;
+  place.dos_path = text(record, "dos_path");
+  place.host_path = text(record, "host_path");
+  place.image = text(record, "image");
+  place.partition = integer(record, "partition");
+  place.offset = count(record, "offset").value_or(0);
+  place.inside = text(record, "inside");
+  place.names = texts(record, "names");
+  return place;
+}
+
+std::optional<Outcome> read_outcome(const json& record, const char* key) {
+  const json* value = field(record, key);
+  if (!value || !value->is_object()) return std::nullopt;
+  return Outcome{text(*value, "result"), text(*value, "reason"), text(*value, "backup"), integer(*value, "passes")};
+}
+
+// The name of what was found: the table's virus, or another engine's rule
+// or signature.
+void read_finder(const json& record, FindRecord& find) {
+  find.virus = text(record, "virus");
+  if (find.virus.empty()) find.virus = text(record, "rule");
+  if (find.virus.empty()) find.virus = text(record, "signature");
+  find.engine = text(record, "engine");
+  find.rule_namespace = text(record, "namespace");
+  find.row = integer(record, "row");
+}
+
+Record read_start(const json& record) {
+  StartRecord start;
+  start.version = text(record, "version");
+  start.started = text(record, "started");
+  start.dos_words = texts(record, "dos_words");
+  if (const json* drives = field(record, "drives"); drives && drives->is_array()) {
+    for (const auto& drive : *drives) {
+      if (!drive.is_object()) continue;
+      start.drives.push_back({text(drive, "letter"), text(drive, "folder"), text(drive, "image"),
+                              integer(drive, "partition"), count(drive, "offset").value_or(0),
+                              flag(drive, "read_only")});
+    }
+  }
+  if (const json* memory = field(record, "memory"); memory && memory->is_object()) {
+    start.memory_source = text(*memory, "source");
+    start.memory_file = text(*memory, "file");
+  }
+  return start;
+}
+
+Record read_infected_file(const json& record) {
+  FindRecord find;
+  find.kind = FindKind::file;
+  find.place = read_place(record);
+  read_finder(record, find);
+  find.outcome = read_outcome(record, "repair");
+  return find;
+}
+
+Record read_boot_sector(const json& record) {
+  FindRecord find;
+  find.kind = FindKind::boot_sector;
+  find.place = read_place(record);
+  read_finder(record, find);
+  find.drive = text(record, "drive");
+  find.bios_drive = text(record, "bios_drive");
+  find.sector = text(record, "sector");
+  find.byte_offset = count(record, "byte_offset");
+  find.outcome = read_outcome(record, "restore");
+  if (!find.outcome) find.outcome = read_outcome(record, "repair");
+  if (find.sector.empty()) find.sector = "boot";
+  return find;
+}
+
+Record read_resident(const json& record) {
+  FindRecord find;
+  find.kind = FindKind::memory;
+  read_finder(record, find);
+  if (!find.row) find.row = integer(record, "entry");
+  find.segment = text(record, "segment");
+  const json* writes = field(record, "neutralised");
+  find.neutralised = writes && writes->is_array() && !writes->empty();
+  const std::string left_alone = text(record, "left_alone");
+  if (!left_alone.empty()) find.outcome = Outcome{"left_alone", left_alone, {}, std::nullopt};
+  return find;
+}
+
+Record read_not_examined(const json& record) {
+  return NotExaminedRecord{text(record, "what"), text(record, "reason"), text(record, "drive"), read_place(record)};
+}
+
+Record read_summary(const json& record) {
+  SummaryRecord summary;
+  summary.drive = text(record, "drive");
+  summary.directories = count(record, "directories").value_or(0);
+  summary.files = count(record, "files").value_or(0);
+  summary.files_seen = count(record, "files_seen").value_or(0);
+  return summary;
+}
+
+Record read_end(const json& record) { return EndRecord{integer(record, "status")}; }
+
+Record read_file(const json& record) { return FileRecord{read_place(record)}; }
+
+struct RecordReader {
+  std::string_view kind;
+  Record (*read)(const json&);
+};
+
+constexpr std::array<RecordReader, 8> READERS = {{
+    {"start", read_start},
+    {"infected_file", read_infected_file},
+    {"boot_sector", read_boot_sector},
+    {"resident", read_resident},
+    {"not_examined", read_not_examined},
+    {"summary", read_summary},
+    {"end", read_end},
+    {"file", read_file},
+}};
+
+json parse_line(std::string_view line) {
+  json parsed = json::parse(line, nullptr, false);
+  if (!parsed.is_discarded() || is_valid_utf8(line)) return parsed;
+  // Bytes that are not UTF-8 are no reason to lose the record.
+  return json::parse(valid_utf8(line), nullptr, false);
+}
+
+}  // namespace
+
+ReadResult read_record(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const json parsed = parse_line(line);
+  if (parsed.is_discarded()) return {std::nullopt, "not a JSON text (a broken or cut line)"};
+  if (!parsed.is_object()) return {std::nullopt, "not a JSON object"};
+  const std::string kind = text(parsed, "record");
+  if (kind.empty()) return {std::nullopt, "no \"record\" field"};
+  for (const RecordReader& reader : READERS) {
+    if (reader.kind == kind) return {reader.read(parsed), {}};
+  }
+  return {std::nullopt, "record \"" + valid_utf8(kind) + "\" is not known to this version"};
+}
+
+}  // namespace rs::report_tool

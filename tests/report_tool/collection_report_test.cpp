@@ -1,0 +1,470 @@
+// A report of a collection made from real runs of the scanner, side by side:
+// a folder with archives, a floppy and a hard disk inside them, a mounted
+// floppy repaired with its originals kept, a partition of a hard-disk image
+// and a memory dump. The page is opened in headless Chromium, the CSV files
+// are read back with Python's csv module, the SARIF log is checked against
+// what the schema and the records ask of it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "disk/boot_viruses.h"
+#include "e2e/e2e_fixture.h"
+#include "report_tool/report_fixture.h"
+#include "report_tool/sarif_checks.h"
+#include "support/container_samples.h"
+#include "support/memory_builder.h"
+#include "support/repair_cases.h"
+
+namespace rs::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr uint64_t FLOPPY_BOOT_OFFSET = 218;  // where row 2 of the boot-virus table looks
+constexpr int REPAIRED_ROW_CASE = 64;
+
+// The scanner's runs and the report made of their records, once for all the
+// tests of this file.
+struct Collection {
+  HostTree folder;  // drive C: of the first run
+  HostTree empty;   // drive C: of the memory run
+  TempDir work;     // images, dumps, records and the report, outside every drive
+  std::vector<json> records;  // every record of every run, in the order the report reads them
+  ProcessResult report;
+
+  std::string out(const std::string& name) const { return work.file("out/" + name); }
+  std::string page() const { return work.file("report.html"); }
+  std::string csv() const { return work.file("csv"); }
+  std::string sarif() const { return work.file("report.sarif"); }
+  std::string real(const std::string& path) const { return std::filesystem::canonical(path).string(); }
+
+  void scan(const std::string& name, const std::string& drive, const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {retroscan_binary(), "--batch", "--json", out(name)};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const ProcessResult run = run_process(command, {drive, {}});
+    if (run.status != 0) ADD_FAILURE() << name << ": status " << run.status << ": " << run.err;
+  }
+
+  // The first run's folder: a file behind a long host name, one with a name
+  // that is markup, a ZIP holding a folder, a floppy image with an infected
+  // boot sector and an encrypted member, a damaged ZIP, a file too large to
+  // load, and a hard-disk image with an infected partition sector and boot
+  // sector of its second partition.
+  void lay_out_folder() {
+    folder.folder("games");
+    folder.write("games/Long Name.com", infected_com(40));
+    folder.write("<img src=x onerror=alert(1)>.com", infected_com(24));
+    folder.write("big.com", std::vector<uint8_t>(655360, 0x90));
+
+    const TempDir staging;
+    std::filesystem::create_directories(staging.file("sub"));
+    write_file(staging.file("sub/a.com"), infected_com(40));
+    run_tool("mkfs.fat -C " + shell_quoted(staging.file("disk.img")) + " 1440 >/dev/null");
+    tool_put(staging, ToolImage{staging.file("disk.img")}, "TETRIS.COM", infected_com(5));
+    const auto& boot_virus = boot_virus_table[2];
+    write_bytes_at(staging.file("disk.img"), boot_virus.offset,
+                   {boot_virus.signature.begin(), boot_virus.signature.end()});
+    write_file(staging.file("secret.com"), infected_com(24));
+    run_tool("cd " + shell_quoted(staging.path()) + " && zip -q -r " + shell_quoted(folder.path("games.zip")) +
+             " sub disk.img && zip -q -P secret " + shell_quoted(folder.path("games.zip")) + " secret.com");
+    auto damaged = stored_zip({{"X.COM", infected_com(40)}});
+    damaged.resize(damaged.size() / 2);
+    folder.write("cut.zip", damaged);
+
+    const PartitionedImage disk =
+        make_partitioned_image(work, "walked.img", 40, {"start=2048, size=32768, type=6", "start=34816, type=6"});
+    tool_put(work, disk.volume(1), "A.COM", infected_com(40));
+    const auto& partition_virus = boot_virus_table[1];
+    write_bytes_at(disk.path, partition_virus.offset,
+                   {partition_virus.signature.begin(), partition_virus.signature.end()});
+    const auto& boot_virus_4 = boot_virus_table[4];
+    write_bytes_at(disk.path, disk.partitions[1].start * 512 + boot_virus_4.offset,
+                   {boot_virus_4.signature.begin(), boot_virus_4.signature.end()});
+    folder.folder("disks");
+    std::filesystem::copy_file(disk.path, folder.path("disks/hd.img"));
+  }
+
+  // A floppy with an infected program that -r repairs, its original kept.
+  std::string repaired_floppy() {
+    const ToolImage floppy = make_fat_image(work, "floppy.img", 1440);
+    tool_put(work, floppy, "GAME.COM", infect(repair_case("R55_row64")).file);
+    tool_put(work, floppy, "OTHER.TXT", {'t', 'e', 'x', 't'});
+    const auto& boot_virus = boot_virus_table[2];
+    write_bytes_at(floppy.path, FLOPPY_BOOT_OFFSET, {boot_virus.signature.begin(), boot_virus.signature.end()});
+    return floppy.path;
+  }
+
+  std::string hard_disk() {
+    const PartitionedImage disk =
+        make_partitioned_image(work, "hd.img", 40, {"start=2048, size=32768, type=6", "start=34816, type=6"});
+    tool_put(work, disk.volume(1), "GAME1.COM", infected_com(5));
+    return disk.path;
+  }
+
+  // A DOS of 640 KiB with resident viruses at the top of memory and in its
+  // chain of blocks.
+  std::string memory_dump() {
+    ScriptKeys no_keys;
+    StringPrinter no_printer;
+    Pc machine(no_keys, no_printer);
+    MemoryBuilder memory(machine);
+    memory.kilobytes(640).list_of_lists({0x0100, 0x0026}, 0x0700);
+    memory.chain(0x0700, {{8, 0x00FF}, {0x0801, 0x00A0}, {0x08A2, 0x0FFF}, {0, 0x2000}, {0x38A3, 0x675D}});
+    memory.plant(0, 0x1234).plant(3, 0x9880).plant(22, 0x38A2);
+    const std::string dump = work.file("dump.bin");
+    write_file(dump, memory_snapshot(machine.memory));
+    return dump;
+  }
+
+  void read_records() {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(work.file("out"))) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+      std::ifstream in(file);
+      for (std::string line; std::getline(in, line);) records.push_back(json::parse(line));
+    }
+  }
+
+  Collection() {
+    std::filesystem::create_directories(work.file("out"));
+    lay_out_folder();
+    scan("a-folder.jsonl", folder.root(), {"C:\\", "-a"});
+    scan("b-floppy.jsonl", work.path(),
+         {"--drive", "A:=" + repaired_floppy(), "--backup", work.file("kept"), "A:", "-a", "-r"});
+    scan("c-hard-disk.jsonl", work.path(), {"--drive", "C:=" + hard_disk(), "C:\\", "-a"});
+    scan("d-memory.jsonl", empty.root(), {"--memory", memory_dump(), "C:\\"});
+    read_records();
+    report = report_tool({work.file("out"), "--html", page(), "--csv", csv(), "--sarif", sarif(), "--summary"});
+  }
+
+  std::vector<json> of_kind(std::initializer_list<const char*> kinds) const {
+    std::vector<json> found;
+    for (const json& record : records) {
+      if (std::find(kinds.begin(), kinds.end(), record["record"].get<std::string>()) != kinds.end()) {
+        found.push_back(record);
+      }
+    }
+    return found;
+  }
+  std::vector<json> finds() const { return of_kind({"infected_file", "boot_sector", "resident"}); }
+};
+
+class CollectionReportTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { collection = std::make_unique<Collection>(); }
+  static void TearDownTestSuite() { collection.reset(); }
+
+  static const Collection& c() { return *collection; }
+  static const json& csv() {
+    static const json tables = csv_read_back(collection->csv());
+    return tables;
+  }
+  static TableRows csv_rows(const std::string& file) {
+    TableRows rows = table_rows(csv()[file]);
+    if (!rows.empty()) rows.erase(rows.begin());
+    return rows;
+  }
+  // The row of a CSV table whose column holds this text.
+  static std::vector<std::string> row_with(const std::string& file, size_t column, const std::string& text) {
+    for (const auto& row : csv_rows(file)) {
+      if (row[column] == text) return row;
+    }
+    ADD_FAILURE() << "no row of " << file << " holds " << text;
+    return {};
+  }
+
+  static inline std::unique_ptr<Collection> collection;
+};
+
+enum Finds { RUN, FOUND_IN, HOST_FILE, PARTITION, INSIDE, DOS_PATH, VIRUS, ENGINE, DONE, WHY, KEPT };
+enum Containers { C_RUN, CONTAINER, C_PARTITION, C_INSIDE, MEMBERS, EXAMINED, INFECTED, BOOT, NOT_EXAMINED, WHY_NOT };
+
+TEST_F(CollectionReportTest, TheReportIsMadeOfEveryRunAndItsSummaryToldOnStandardOutput) {
+  EXPECT_EQ(c().report.status, 0) << c().report.err;
+  EXPECT_EQ(c().report.err, "");
+  const size_t infected = c().of_kind({"infected_file"}).size();
+  EXPECT_TRUE(contains(c().report.out, "Runs                      4 (status 0: 4)\n")) << c().report.out;
+  EXPECT_TRUE(contains(c().report.out, "Infected files            " + std::to_string(infected) + "\n"));
+  EXPECT_TRUE(contains(c().report.out, "Resident viruses          3\n"));
+  EXPECT_TRUE(contains(c().report.out, "  encrypted               1\n")) << c().report.out;
+  const TableRows runs = csv_rows("runs.csv");
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(runs[0][1], c().out("a-folder.jsonl") + ":1");
+  EXPECT_EQ(runs[1][5], "A: " + c().real(c().work.file("floppy.img")) + "; C: " + c().real(c().work.path()));
+  EXPECT_EQ(runs[3][7], c().real(c().work.file("dump.bin")));
+}
+
+// One row a find, in the order of the records, each with the host file and
+// the path inside it; every field of the table from the record itself.
+TEST_F(CollectionReportTest, InfectedTableListsEveryFindWithItsRealPlace) {
+  const TableRows rows = csv_rows("infected.csv");
+  const std::vector<json> finds = c().finds();
+  ASSERT_EQ(rows.size(), finds.size());
+  for (size_t i = 0; i < finds.size(); ++i) {
+    const json& find = finds[i];
+    SCOPED_TRACE(find.dump());
+    if (find["record"] == "resident") {
+      EXPECT_EQ(rows[i][FOUND_IN], "memory");
+      EXPECT_EQ(rows[i][INSIDE], "segment " + find["segment"].get<std::string>());
+      continue;
+    }
+    const std::string host = find.value("host_path", json()).is_string() ? find["host_path"] : find["image"];
+    EXPECT_EQ(rows[i][HOST_FILE], host);
+    EXPECT_EQ(rows[i][VIRUS], find["virus"]);
+    if (find.contains("dos_path")) {
+      EXPECT_EQ(rows[i][DOS_PATH], find["dos_path"]);
+    }
+  }
+
+  const std::string long_name = c().real(c().folder.path("games/Long Name.com"));
+  EXPECT_EQ(row_with("infected.csv", HOST_FILE, long_name)[DOS_PATH], "C:\\GAMES\\LONGNA~1.COM");
+  const auto member = row_with("infected.csv", INSIDE, "DISK.IMG\\TETRIS.COM");
+  EXPECT_EQ(member[HOST_FILE], c().real(c().folder.path("games.zip")));
+  EXPECT_EQ(member[DOS_PATH], "C:\\GAMES.ZIP\\DISK.IMG\\TETRIS.COM");
+  EXPECT_EQ(row_with("infected.csv", INSIDE, "PART1\\A.COM")[HOST_FILE], c().real(c().folder.path("disks/hd.img")));
+  EXPECT_EQ(row_with("infected.csv", PARTITION, "PART2")[FOUND_IN], "boot sector");
+  EXPECT_EQ(row_with("infected.csv", INSIDE, "GAME1.COM")[PARTITION], "1");
+
+  const auto repaired = row_with("infected.csv", DOS_PATH, "A:\\GAME.COM");
+  EXPECT_EQ(repaired[VIRUS], virus_name(REPAIRED_ROW_CASE));
+  EXPECT_EQ(repaired[DONE], "repaired");
+  ASSERT_FALSE(repaired[KEPT].empty());
+  EXPECT_EQ(read_file(repaired[KEPT]), infect(repair_case("R55_row64")).file) << "the original is where the row says";
+
+  const auto memory = row_with("infected.csv", INSIDE, "segment 9880");
+  EXPECT_EQ(memory[HOST_FILE], c().real(c().work.file("dump.bin")));
+  EXPECT_EQ(memory[VIRUS], "resident virus, entry 3");
+  EXPECT_EQ(memory[DONE], "neutralised");
+}
+
+TEST_F(CollectionReportTest, ContainersTableCountsWhatTheRecordsSayOfEach) {
+  const std::string zip = c().real(c().folder.path("games.zip"));
+  const TableRows rows = csv_rows("containers.csv");
+  const auto find = [&](const std::string& container, const std::string& inside) {
+    for (const auto& row : rows) {
+      if (row[CONTAINER] == container && row[C_INSIDE] == inside) return row;
+    }
+    ADD_FAILURE() << "no container row for " << container << " " << inside;
+    return std::vector<std::string>(10);
+  };
+  const auto games = find(zip, "");
+  EXPECT_EQ(games[INFECTED], "2");
+  EXPECT_EQ(games[BOOT], "1");
+  EXPECT_EQ(games[NOT_EXAMINED], "2");
+  EXPECT_EQ(games[WHY_NOT], "encrypted 1, too_large 1");
+  EXPECT_EQ(games[MEMBERS], "") << "not known without a listing of every file";
+  EXPECT_EQ(find(zip, "DISK.IMG")[BOOT], "1");
+  const auto cut = find(c().real(c().folder.path("cut.zip")), "");
+  EXPECT_EQ(cut[WHY_NOT], "damaged 1, unreadable 1");
+  const auto walked = find(c().real(c().folder.path("disks/hd.img")), "");
+  EXPECT_EQ(walked[INFECTED], "1");
+  EXPECT_EQ(walked[BOOT], "2");
+
+  const auto floppy = find(c().real(c().work.file("floppy.img")), "");
+  EXPECT_EQ(floppy[MEMBERS], "2");
+  EXPECT_EQ(floppy[EXAMINED], "2");
+  EXPECT_EQ(floppy[INFECTED], "1");
+  EXPECT_EQ(floppy[BOOT], "1");
+  const auto partition = find(c().real(c().work.file("hd.img")), "");
+  EXPECT_EQ(partition[C_PARTITION], "1");
+  EXPECT_EQ(partition[INFECTED], "1");
+  EXPECT_EQ(rows.size(), 6u);
+}
+
+TEST_F(CollectionReportTest, NotExaminedTableHasARowForEachRecord) {
+  const TableRows rows = csv_rows("not_examined.csv");
+  const std::vector<json> records = c().of_kind({"not_examined"});
+  ASSERT_EQ(rows.size(), records.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i][1], records[i]["what"]);
+    EXPECT_EQ(rows[i][2], records[i]["reason"]);
+    EXPECT_EQ(rows[i][6], records[i]["dos_path"]);
+  }
+}
+
+// The results match the finds one for one, run by run; each is placed in
+// nested artifacts down to the member or the sector.
+TEST_F(CollectionReportTest, SarifHasAResultForEachFindInNestedArtifacts) {
+  const json log = json::parse(text_file(c().sarif()), nullptr, false);
+  ASSERT_FALSE(log.is_discarded());
+  const std::vector<std::string> problems = sarif_problems(log);
+  EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+  ASSERT_EQ(log["runs"].size(), 4u);
+
+  std::vector<json> results;
+  for (const json& run : log["runs"]) {
+    for (const json& result : run["results"]) results.push_back(result);
+  }
+  const std::vector<json> finds = c().finds();
+  ASSERT_EQ(results.size(), finds.size());
+  for (size_t i = 0; i < finds.size(); ++i) {
+    if (finds[i].contains("row") && finds[i]["record"] == "infected_file") {
+      EXPECT_EQ(results[i]["ruleId"], "file-virus/" + std::to_string(finds[i]["row"].get<int>()));
+    }
+    if (finds[i].contains("dos_path")) {
+      EXPECT_EQ(results[i]["properties"]["dosPath"], finds[i]["dos_path"]);
+    }
+  }
+
+  const json& folder_run = log["runs"][0];
+  const auto chain = [&](const json& result) {
+    std::vector<std::string> uris;
+    const json& artifacts = folder_run["artifacts"];
+    for (int at = result["locations"][0]["physicalLocation"]["artifactLocation"]["index"]; at >= 0;
+         at = artifacts[static_cast<size_t>(at)].value("parentIndex", -1)) {
+      uris.insert(uris.begin(), artifacts[static_cast<size_t>(at)]["location"]["uri"].get<std::string>());
+    }
+    return uris;
+  };
+  const auto result_for = [&](const std::string& dos_path) {
+    for (const json& result : folder_run["results"]) {
+      if (result["properties"]["dosPath"] == dos_path) return result;
+    }
+    ADD_FAILURE() << "no result for " << dos_path;
+    return json();
+  };
+  const std::string zip_uri = "file://" + c().real(c().folder.path("games.zip"));
+  EXPECT_EQ(chain(result_for("C:\\GAMES.ZIP\\DISK.IMG\\TETRIS.COM")),
+            (std::vector<std::string>{zip_uri, "DISK.IMG/TETRIS.COM"}));
+  const json boot = result_for("C:\\DISKS\\HD.IMG\\PART2");
+  EXPECT_EQ(chain(boot), (std::vector<std::string>{"file://" + c().real(c().folder.path("disks/hd.img")), "PART2"}));
+  EXPECT_EQ(boot["locations"][0]["physicalLocation"]["region"], json({{"byteOffset", 0}, {"byteLength", 512}}));
+  EXPECT_EQ(boot["ruleId"], "boot-virus/4");
+  EXPECT_EQ(result_for("C:\\DISKS\\HD.IMG")["locations"][0]["physicalLocation"]["region"]["byteOffset"], 0);
+
+  const json& floppy_run = log["runs"][1];
+  bool floppy_boot = false;
+  for (const json& result : floppy_run["results"]) {
+    if (result["ruleId"] != "boot-virus/2") continue;
+    floppy_boot = true;
+    const json& place = result["locations"][0]["physicalLocation"];
+    EXPECT_EQ(place["artifactLocation"]["uri"], "file://" + c().real(c().work.file("floppy.img")));
+    EXPECT_EQ(place["region"], json({{"byteOffset", 0}, {"byteLength", 512}}));
+  }
+  EXPECT_TRUE(floppy_boot);
+
+  const json& disk_run = log["runs"][2];
+  const json& artifacts = disk_run["artifacts"];
+  ASSERT_EQ(artifacts.size(), 3u);
+  EXPECT_EQ(artifacts[1], json({{"location", {{"uri", "partition-1"}}}, {"parentIndex", 0}, {"offset", 2048 * 512}}));
+  EXPECT_EQ(artifacts[2]["location"]["uri"], "GAME1.COM");
+
+  const json& memory_run = log["runs"][3];
+  ASSERT_EQ(memory_run["results"].size(), 3u);
+  const json& top = memory_run["results"][1]["locations"][0]["physicalLocation"];
+  EXPECT_EQ(top["address"]["absoluteAddress"], 0x9880 * 16);
+  EXPECT_EQ(top["region"]["byteOffset"], 0x9880 * 16) << "a dump holds memory from address 0";
+  EXPECT_EQ(memory_run["results"][1]["ruleId"], "resident-virus/3");
+}
+
+// The page in a real browser: it asks for nothing outside itself, raises no
+// error, shows the same rows as the CSV files, sorts and filters them; a
+// name that is markup is shown as text.
+TEST_F(CollectionReportTest, PageInChromiumShowsTheTablesAndSortsAndFiltersThem) {
+  const json page = drive_page(c().page(), {
+      "__t.headers('infected')",
+      "__t.rows('infected')",
+      "__t.rows('containers')",
+      "__t.shown('infected')",
+      "__t.sort('infected', 'Virus')",
+      "__t.rows('infected').map((r) => r[6])",
+      "__t.sort('infected', 'Virus')",
+      "__t.rows('infected').map((r) => r[6])",
+      "__t.filter('infected', 'games.zip TETRIS')",
+      "__t.rows('infected')",
+      "__t.shown('infected')",
+      "__t.filter('infected', 'nothing-holds-this')",
+      "__t.rows('infected')",
+      "__t.count('tbody img') + document.querySelectorAll('script').length",
+      "document.querySelectorAll('svg.chart rect').length",
+  });
+  ASSERT_TRUE(page.contains("results")) << page.dump();
+  EXPECT_EQ(page["errors"], json::array());
+  EXPECT_EQ(page["requests"], json::array());
+  const json& results = page["results"];
+  EXPECT_EQ(results[0], csv()["infected.csv"][0]);
+  const TableRows shown = table_rows(results[1]);
+  EXPECT_EQ(shown, csv_rows("infected.csv"));
+  EXPECT_EQ(table_rows(results[2]), csv_rows("containers.csv"));
+  EXPECT_EQ(results[3], std::to_string(shown.size()) + " rows");
+
+  std::vector<std::string> viruses;
+  for (const auto& row : shown) viruses.push_back(row[VIRUS]);
+  std::vector<std::string> by_name = viruses;
+  std::stable_sort(by_name.begin(), by_name.end(), [](std::string a, std::string b) {
+    std::transform(a.begin(), a.end(), a.begin(), ::tolower);
+    std::transform(b.begin(), b.end(), b.begin(), ::tolower);
+    return a < b;
+  });
+  EXPECT_EQ(results[4], "ascending");
+  EXPECT_EQ(results[5], by_name);
+  EXPECT_EQ(results[6], "descending");
+  std::reverse(by_name.begin(), by_name.end());
+  EXPECT_EQ(results[7].get<std::vector<std::string>>().front(), by_name.front());
+
+  ASSERT_EQ(results[9].size(), 1u);
+  EXPECT_EQ(results[9][0][DOS_PATH], "C:\\GAMES.ZIP\\DISK.IMG\\TETRIS.COM");
+  EXPECT_EQ(results[10], "1 of " + std::to_string(shown.size()) + " rows");
+  EXPECT_EQ(results[12], json({{"No row holds every word of the filter."}}));
+  EXPECT_EQ(results[13], 2) << "no element from a name: only the page's own two scripts";
+  EXPECT_GE(results[14], 3);
+
+  bool markup_shown = false;
+  for (const auto& row : shown) markup_shown |= contains(row[HOST_FILE], "/<img src=x onerror=alert(1)>.com");
+  EXPECT_TRUE(markup_shown);
+}
+
+// Printed, the page shows its tables without the buttons and boxes that
+// work them, and its header without the screen's colours.
+TEST_F(CollectionReportTest, PrintedPageLeavesOutTheControls) {
+  const std::string shown = "(s) => getComputedStyle(document.querySelector(s)).display";
+  const json page = drive_page(c().page(), {
+      "(" + shown + ")('#infected input.filter')",
+      json({{"media", "print"}}),
+      "(" + shown + ")('#infected input.filter')",
+      "(" + shown + ")('#infected button.next')",
+      "(" + shown + ")('#infected table')",
+      "getComputedStyle(document.querySelector('header')).backgroundColor",
+      "__t.rows('infected').length",
+  });
+  ASSERT_TRUE(page.contains("results")) << page.dump();
+  const json& r = page["results"];
+  EXPECT_EQ(r[0], "inline-block");
+  EXPECT_EQ(r[2], "none");
+  EXPECT_EQ(r[3], "none");
+  EXPECT_EQ(r[4], "table");
+  EXPECT_EQ(r[5], "rgba(0, 0, 0, 0)");
+  EXPECT_EQ(r[6], csv_rows("infected.csv").size());
+}
+
+// The picture of the page the README shows, kept in the build folder.
+TEST_F(CollectionReportTest, ChromiumTakesAScreenshotOfThePage) {
+  std::filesystem::create_directories(REPORT_TOOL_ARTIFACTS);
+  const std::string picture = std::string(REPORT_TOOL_ARTIFACTS) + "/report-page.png";
+  std::filesystem::remove(picture);
+  const TempDir profile;
+  std::vector<std::string> command = {"chromium", "--headless", "--disable-gpu", "--no-first-run",
+                                      "--disable-background-networking", "--disable-component-update",
+                                      "--disable-sync", "--hide-scrollbars", "--user-data-dir=" + profile.path(),
+                                      "--window-size=1200,1900", "--screenshot=" + picture};
+  if (geteuid() == 0) command.push_back("--no-sandbox");
+  command.push_back("file://" + c().page());
+  const ProcessResult shot = run_process(command);
+  EXPECT_EQ(shot.status, 0) << shot.err;
+  const std::vector<uint8_t> png = read_file(picture);
+  ASSERT_GT(png.size(), 8u) << shot.err;
+  EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + 8),
+            (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+}
+
+}  // namespace
+}  // namespace rs::test
