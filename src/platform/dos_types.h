@@ -44,6 +44,7 @@ enum class DosError : uint16_t {
                                 // written (anything but raw sectors)
   clusters_missing = 0x106,     // a directory's clusters lie past the end of its image or on sectors
                                 // that cannot be read: what it lists is what lay before them
+  unsupported_method = 0x107,   // the file lies inside an archive packed by a method that is not read
 };
 
 // Directory entry attribute bits.
