@@ -22,6 +22,11 @@ BUILD_PACKAGES=(
   zlib1g-dev libzstd-dev  # compressed clusters of QEMU's qcow images, which our own reader reads; gzip and zstd files
   liblzma-dev libbz2-dev  # xz and bzip2 files, unpacked before libarchive reads them, so that one cut short gives all it holds
   libbfio-dev           # libvhdi's and libvmdk's headers include its header
+  # Programs the scanner runs as bounded helpers, for archive formats no
+  # Debian library reads: arj for ARJ, nomarch for ARC and PKPAK, unar for
+  # PAK, ZOO, SQ and LBR. Without them those archives are told as formats
+  # not read.
+  arj nomarch unar
   liburing-dev          # the files the walk opens next are opened and read ahead through io_uring
   libyara-dev           # --yara: YARA rules matched through libyara
   libclamav-dev         # --clamav: ClamAV's signature database loaded through libclamav
