@@ -78,6 +78,8 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 BENCH_PACKAGES=(
   yara strace time bc dosfstools mtools clamav
   fdisk libdsk-utils qemu-utils  # sfdisk, dsktrans and qemu-img make the images of the disk-image forms benchmark
+  heaptrack             # where the memory of a large folder or archive goes (bench/memory_bench.sh's figures)
+  python3               # bench/memory_shapes.py builds the folders and archives of the memory benchmark
 )
 
 packages_for() {
