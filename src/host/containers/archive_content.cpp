@@ -12,7 +12,7 @@
 
 #include "host/containers/content_tree.h"
 #include "host/containers/packed_stream.h"
-#include "host/containers/spool.h"
+#include "host/spill/spool.h"
 #include "host/containers/unix_stamp.h"
 #include "platform/fat/fat_entry.h"
 

@@ -9,7 +9,7 @@
 
 #include "host/containers/archive_content.h"
 #include "host/containers/content_tree.h"
-#include "host/containers/spool.h"
+#include "host/spill/spool.h"
 
 namespace rs {
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "host/containers/archive_content.h"
-#include "host/containers/spool.h"
+#include "host/spill/spool.h"
 
 namespace rs {
 

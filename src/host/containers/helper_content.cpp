@@ -7,7 +7,7 @@
 
 #include "host/containers/archive_content.h"
 #include "host/containers/content_tree.h"
-#include "host/containers/spool.h"
+#include "host/spill/spool.h"
 #include "host/containers/unix_stamp.h"
 #include "host/helper_process.h"
 #include "host/whole_transfer.h"

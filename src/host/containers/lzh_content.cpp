@@ -3,7 +3,7 @@
 #include "host/containers/content_tree.h"
 #include "host/containers/expanded_store.h"
 #include "host/containers/methods/lzh_archive.h"
-#include "host/containers/spool.h"
+#include "host/spill/spool.h"
 #include "host/containers/unix_stamp.h"
 
 namespace rs {

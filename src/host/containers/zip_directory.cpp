@@ -10,7 +10,7 @@
 #include "host/containers/content_tree.h"
 #include "host/containers/expanded_store.h"
 #include "host/containers/methods/zip_methods.h"
-#include "host/containers/spool.h"
+#include "host/spill/spool.h"
 
 namespace rs {
 

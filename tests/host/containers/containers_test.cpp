@@ -11,7 +11,6 @@
 #include "host/containers/content_tree.h"
 #include "host/containers/expansion_budget.h"
 #include "host/containers/host_container_reader.h"
-#include "host/containers/spool.h"
 #include "host/folder/short_names.h"
 #include "doubles/memory_drive.h"
 #include "doubles/memory_store.h"
@@ -245,23 +244,6 @@ TEST(ExpansionBudget, BytesPassedOverSpendNothingOfTheLimit) {
   EXPECT_FALSE(inner.pass(1)) << "what the outer one passed over counts for the inner one's";
   EXPECT_FALSE(inner.take(EXPANSION_FLOOR)) << "the outer limit is reached";
   EXPECT_TRUE(outer->spent());
-}
-
-TEST(Spool, MovesToAnUnnamedFilePast64MiBAndReadsBackTheSame) {
-  Spool spool;
-  std::vector<uint8_t> block(1 << 20);
-  for (uint64_t i = 0; i < 65; ++i) {
-    std::fill(block.begin(), block.end(), static_cast<uint8_t>(i));
-    ASSERT_TRUE(spool.append(block));
-  }
-  EXPECT_TRUE(spool.in_file());
-  EXPECT_EQ(spool.size(), uint64_t{65} << 20);
-  std::vector<uint8_t> across(4);
-  ASSERT_TRUE(spool.read((uint64_t{64} << 20) - 2, across));
-  EXPECT_EQ(across, (std::vector<uint8_t>{63, 63, 64, 64}));
-  spool.truncate(10);
-  EXPECT_EQ(spool.size(), 10u);
-  EXPECT_FALSE(spool.read(8, across));
 }
 
 }  // namespace

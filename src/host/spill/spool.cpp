@@ -1,4 +1,4 @@
-#include "host/containers/spool.h"
+#include "host/spill/spool.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,11 +30,19 @@ bool Spool::move_to_file() {
 }
 
 bool Spool::append(std::span<const uint8_t> bytes) {
-  if (!file_ && size_ + bytes.size() > SPOOL_MEMORY_LIMIT && !move_to_file()) return false;
+  if (!file_ && !no_file_ && size_ + bytes.size() > memory_limit_ && !move_to_file()) {
+    if (!keep_in_memory_) return false;
+    no_file_ = true;
+  }
   if (file_) {
     const bool written = write_all_at(file_.get(), bytes, size_);
     if (!written) return false;
   } else {
+    // Grown by doubling, but not past the limit, where the file takes over.
+    const size_t needed = memory_.size() + bytes.size();
+    if (needed > memory_.capacity() && !no_file_) {
+      memory_.reserve(std::max<size_t>(needed, std::min<size_t>(memory_.capacity() * 2, memory_limit_)));
+    }
     memory_.insert(memory_.end(), bytes.begin(), bytes.end());
   }
   size_ += bytes.size();

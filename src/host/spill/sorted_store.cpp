@@ -1,0 +1,131 @@
+#include "host/spill/sorted_store.h"
+
+namespace rs {
+
+namespace {
+
+// What a record in memory costs beyond its bytes: the map's node and the
+// two strings.
+constexpr size_t RECORD_OVERHEAD = 128;
+// Past this many runs they are merged into one, so that a lookup reads a
+// bounded number of them.
+constexpr size_t RUNS_KEPT = 8;
+
+}  // namespace
+
+SortedStore::SortedStore(size_t memory_limit) : memory_limit_(memory_limit), memory_(std::make_shared<Memory>()) {}
+
+void SortedStore::put(std::string_view key, std::string_view value) {
+  const auto found = memory_->find(key);
+  if (found != memory_->end()) {
+    memory_bytes_ = memory_bytes_ - found->second.size() + value.size();
+    found->second.assign(value);
+  } else {
+    memory_->emplace(std::string(key), std::string(value));
+    memory_bytes_ += key.size() + value.size() + RECORD_OVERHEAD;
+  }
+  if (memory_bytes_ > memory_limit_) write_out();
+}
+
+bool SortedStore::get(std::string_view key, std::string& value) const {
+  if (const auto found = memory_->find(key); found != memory_->end()) {
+    value = found->second;
+    return true;
+  }
+  if (runs_.empty()) return false;
+  const uint64_t hash = BloomFilter::hash(key);
+  for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) {
+    if ((*run)->get(key, hash, value)) return true;
+  }
+  return false;
+}
+
+bool SortedStore::contains(std::string_view key) const {
+  std::string ignored;
+  return get(key, ignored);
+}
+
+void SortedStore::freeze() {
+  if (!memory_->empty()) write_out();
+}
+
+// Cursors still reading the records in memory keep them; the store starts
+// afresh. Where the run cannot be written, the records stay in memory.
+void SortedStore::write_out() {
+  RunWriter writer(memory_->size());
+  for (const auto& [key, value] : *memory_) writer.add(key, value);
+  auto run = writer.finish();
+  if (!run) {
+    memory_limit_ = memory_bytes_ * 2;
+    return;
+  }
+  runs_.push_back(std::move(run));
+  memory_ = std::make_shared<Memory>();
+  memory_bytes_ = 0;
+  if (runs_.size() > RUNS_KEPT) merge_runs();
+}
+
+void SortedStore::merge_runs() {
+  size_t records = 0;
+  for (const auto& run : runs_) records += run->records();
+  Cursor all;
+  all.memory_ = std::make_shared<const Memory>();
+  all.in_memory_ = all.memory_->end();
+  for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) all.runs_.emplace_back(*run, std::string_view{});
+  all.settle();
+  RunWriter writer(records);
+  for (; all.valid(); all.next()) writer.add(all.key(), all.value());
+  for (const auto& cursor : all.runs_) {
+    if (cursor.failed()) return;
+  }
+  auto merged = writer.finish();
+  if (!merged) return;
+  runs_.assign(1, std::move(merged));
+}
+
+SortedStore::Cursor SortedStore::seek(std::string_view from) const {
+  Cursor cursor;
+  cursor.memory_ = memory_;
+  cursor.in_memory_ = memory_->lower_bound(from);
+  for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) cursor.runs_.emplace_back(*run, from);
+  cursor.settle();
+  return cursor;
+}
+
+std::string_view SortedStore::Cursor::key() const {
+  return current_ == 0 ? std::string_view(in_memory_->first) : runs_[current_ - 1].key();
+}
+
+std::string_view SortedStore::Cursor::value() const {
+  return current_ == 0 ? std::string_view(in_memory_->second) : runs_[current_ - 1].value();
+}
+
+// The current record is the lowest key of all sources; of a key several
+// hold, the newest one's.
+void SortedStore::Cursor::settle() {
+  current_ = SIZE_MAX;
+  std::string_view lowest;
+  if (in_memory_ != memory_->end()) {
+    current_ = 0;
+    lowest = in_memory_->first;
+  }
+  for (size_t i = 0; i < runs_.size(); ++i) {
+    if (!runs_[i].valid()) continue;
+    if (current_ == SIZE_MAX || runs_[i].key() < lowest) {
+      current_ = i + 1;
+      lowest = runs_[i].key();
+    }
+  }
+}
+
+void SortedStore::Cursor::next() {
+  if (!valid()) return;
+  const std::string passed(key());
+  if (in_memory_ != memory_->end() && in_memory_->first == passed) ++in_memory_;
+  for (auto& run : runs_) {
+    if (run.valid() && run.key() == passed) run.next();
+  }
+  settle();
+}
+
+}  // namespace rs

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/spill/sorted_run.h"
+
+namespace rs {
+
+// What a store holds in memory before it writes its records out as a run.
+inline constexpr size_t STORE_MEMORY_LIMIT = size_t{512} << 10;
+
+// Records of a key and a value (byte strings), kept in the order of their
+// keys' bytes within a bound of memory: past it, what is in memory is
+// written out as a sorted run (an unnamed file once it outgrows a block),
+// and when the runs grow many they are merged into one. A record put again
+// replaces the one before. So a million names take the memory of a few
+// thousand, and a lookup reads at most a block of each run, none where a
+// run's Bloom filter says the key is not there.
+class SortedStore {
+ public:
+  explicit SortedStore(size_t memory_limit = STORE_MEMORY_LIMIT);
+  SortedStore(const SortedStore&) = delete;
+  SortedStore& operator=(const SortedStore&) = delete;
+
+  void put(std::string_view key, std::string_view value);
+  [[nodiscard]] bool get(std::string_view key, std::string& value) const;
+  [[nodiscard]] bool contains(std::string_view key) const;
+  // Writes out what is held in memory, for a store that is kept a long time
+  // and looked at seldom.
+  void freeze();
+
+  // The records from a key on, in order, each key once with its last value.
+  // Records put while it is used may or may not be seen.
+  class Cursor {
+   public:
+    bool valid() const { return current_ != SIZE_MAX; }
+    std::string_view key() const;
+    std::string_view value() const;
+    void next();
+
+   private:
+    friend class SortedStore;
+    using Memory = std::map<std::string, std::string, std::less<>>;
+    void settle();
+
+    std::shared_ptr<const Memory> memory_;
+    Memory::const_iterator in_memory_;
+    std::vector<RunCursor> runs_;  // the newest first
+    size_t current_ = SIZE_MAX;    // 0 the memory, i + 1 runs_[i]
+  };
+  Cursor seek(std::string_view from = {}) const;
+
+ private:
+  using Memory = Cursor::Memory;
+  void write_out();
+  void merge_runs();
+
+  size_t memory_limit_;
+  std::shared_ptr<Memory> memory_;
+  size_t memory_bytes_ = 0;
+  std::vector<std::shared_ptr<const SortedRun>> runs_;  // the oldest first
+};
+
+}  // namespace rs
