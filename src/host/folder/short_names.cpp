@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace rs {
 
@@ -42,58 +41,56 @@ std::string alias_part(std::string_view part, size_t limit) {
   return result;
 }
 
-// The packed form of a host name that host_name_is_8_3 accepts.
-FolderAliases::PlainName plain_name(std::string_view name) {
-  FolderAliases::PlainName plain;
-  plain.fcb.fill(' ');
-  const size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  for (size_t i = 0; i < base.size(); ++i) plain.fcb[i] = upper(static_cast<unsigned char>(base[i]));
-  if (dot != std::string_view::npos) {
-    const std::string_view extension = name.substr(dot + 1);
-    for (size_t i = 0; i < extension.size(); ++i) plain.fcb[8 + i] = upper(static_cast<unsigned char>(extension[i]));
-  }
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] >= 'a' && name[i] <= 'z') plain.lower = static_cast<uint16_t>(plain.lower | (1u << i));
-  }
-  return plain;
+// How many stems' next alias numbers are remembered. A stem forgotten
+// starts again at 1, which gives the same alias: every number below its
+// last one was given or found taken, and stays so for the run.
+constexpr size_t NUMBERS_KEPT = 4096;
+
+// The parts of an alias a host name's aliases are made of: its stem and
+// extension, and the key their numbers are counted by.
+struct AliasParts {
+  std::string stem;
+  std::string extension;
+  std::string key;
+};
+
+AliasParts alias_parts(std::string_view host_name) {
+  const size_t first = host_name.find_first_not_of('.');
+  const std::string_view name = first == std::string_view::npos ? std::string_view{} : host_name.substr(first);
+  const size_t dot = name.rfind('.');
+  AliasParts parts;
+  parts.stem = alias_part(name.substr(0, dot), STEM_CHARS);
+  if (parts.stem.empty()) parts.stem.push_back('_');
+  if (dot != std::string_view::npos) parts.extension = alias_part(name.substr(dot + 1), EXTENSION_CHARS);
+  parts.key = parts.stem;
+  parts.key.append(1, '.').append(parts.extension);
+  return parts;
 }
 
-template <typename Taken>
-class AliasMaker {
- public:
-  AliasMaker(Taken taken, std::unordered_set<std::string>& given, std::unordered_map<std::string, int>& next_number)
-      : taken_(taken), given_(given), next_number_(next_number) {}
+std::string alias_with(const AliasParts& parts, int number) {
+  const std::string digits = std::to_string(number);
+  std::string alias = parts.stem.substr(0, BASE_CHARS - 1 - digits.size());
+  alias.append(1, '~').append(digits);
+  if (!parts.extension.empty()) alias.append(1, '.').append(parts.extension);
+  return alias;
+}
 
-  std::string make(std::string_view host_name) {
-    const size_t first = host_name.find_first_not_of('.');
-    const std::string_view name = first == std::string_view::npos ? std::string_view{} : host_name.substr(first);
-    const size_t dot = name.rfind('.');
-    std::string stem = alias_part(name.substr(0, dot), STEM_CHARS);
-    if (stem.empty()) stem.push_back('_');
-    const std::string extension =
-        dot == std::string_view::npos ? std::string() : alias_part(name.substr(dot + 1), EXTENSION_CHARS);
-    // Numbers only grow per stem, so a folder of many similar names does not
-    // try the same numbers again for every name.
-    std::string key = stem;
-    key.append(1, '.').append(extension);
-    int& number = next_number_[key];
-    while (number < LAST_ALIAS_NUMBER) {
-      ++number;
-      const std::string digits = std::to_string(number);
-      std::string alias = stem.substr(0, BASE_CHARS - 1 - digits.size());
-      alias.append(1, '~').append(digits);
-      if (!extension.empty()) alias.append(1, '.').append(extension);
-      if (!taken_(alias) && given_.insert(alias).second) return alias;
-    }
-    return {};
+// The 11 characters of a valid 8.3 DOS name, blank-padded: one key for a
+// DOS name whatever the case of the host name that has it.
+std::string fcb_of(std::string_view dos_name) {
+  std::string fcb(BASE_CHARS + EXTENSION_CHARS, ' ');
+  const size_t dot = dos_name.find('.');
+  const std::string_view base = dos_name.substr(0, std::min(dot, BASE_CHARS));
+  for (size_t i = 0; i < base.size(); ++i) fcb[i] = upper(static_cast<unsigned char>(base[i]));
+  if (dot != std::string_view::npos) {
+    const std::string_view extension = dos_name.substr(dot + 1, EXTENSION_CHARS);
+    for (size_t i = 0; i < extension.size(); ++i) fcb[BASE_CHARS + i] = upper(static_cast<unsigned char>(extension[i]));
   }
+  return fcb;
+}
 
- private:
-  Taken taken_;
-  std::unordered_set<std::string>& given_;
-  std::unordered_map<std::string, int>& next_number_;
-};
+constexpr char DOS_TABLE = 'D';   // DOS name to host name
+constexpr char HOST_TABLE = 'H';  // host name to DOS name
 
 }  // namespace
 
@@ -118,56 +115,103 @@ std::vector<std::string> dos_names_for(std::span<const std::string> host_names) 
   return FolderAliases{}.names_for(host_names);
 }
 
-bool FolderAliases::plain_given(const PlainName& name) const {
-  return std::binary_search(plain_.begin(), plain_.end(), name);
+FolderAliases::FolderAliases() : store_(std::make_shared<SortedStore>()) {}
+
+FolderAliases::FolderAliases(std::shared_ptr<SortedStore> store, std::string folder)
+    : store_(std::move(store)), folder_(std::move(folder)) {}
+
+std::string FolderAliases::dos_key(std::string_view dos_name) const {
+  return std::string(1, DOS_TABLE).append(folder_).append(fcb_of(dos_name));
 }
 
-// Given as the plain name of some host name, whatever its case, or as an alias.
-bool FolderAliases::taken(const std::string& dos_name) const {
-  if (taken_.contains(dos_name)) return true;
-  if (!host_name_is_8_3(dos_name)) return false;
-  const PlainName wanted = plain_name(dos_name);
-  const auto at = std::lower_bound(plain_.begin(), plain_.end(), PlainName{wanted.fcb, 0});
-  return at != plain_.end() && at->fcb == wanted.fcb;
+std::string FolderAliases::host_key(std::string_view host_name) const {
+  return std::string(1, HOST_TABLE).append(folder_).append(host_name);
+}
+
+// Given in this folder to some host name, whatever its case: as itself or
+// as an alias.
+bool FolderAliases::taken(std::string_view dos_name) const { return store_->contains(dos_key(dos_name)); }
+
+void FolderAliases::give(std::string_view host_name, const std::string& dos_name, SortedStore& given) {
+  store_->put(dos_key(dos_name), host_name);
+  store_->put(host_key(host_name), dos_name);
+  given.put(host_name, dos_name);
+}
+
+std::optional<std::string> FolderAliases::host_name_of(std::string_view dos_name) const {
+  std::string host;
+  if (!host_name_is_8_3(dos_name) || !store_->get(dos_key(dos_name), host)) return std::nullopt;
+  return host;
+}
+
+std::optional<std::string> FolderAliases::dos_name_of(std::string_view host_name) const {
+  std::string dos;
+  if (!store_->get(host_key(host_name), dos)) return std::nullopt;
+  return dos;
 }
 
 // Names already given come first, then the 8.3 names that are still free,
-// then aliases for the rest in the order of their bytes.
-std::vector<std::string> FolderAliases::names_for(std::span<const std::string> host_names) {
-  std::vector<std::string> names(host_names.size());
-  std::vector<size_t> fresh;
-  for (size_t i = 0; i < host_names.size(); ++i) {
-    const std::string& host = host_names[i];
-    if (host_name_is_8_3(host) && plain_given(plain_name(host))) {
-      names[i] = upper_name(host);
-    } else if (const auto given = given_.find(host); given != given_.end()) {
-      names[i] = given->second;
+// then aliases for the rest in the order of their bytes. Each step reads the
+// names of the one before it in that order, so that none of them needs to
+// be held in memory.
+std::shared_ptr<const SortedRun> FolderAliases::names_for(const SortedStore& host_names) {
+  SortedStore given;
+  RunWriter fresh;
+  const std::string known_prefix = host_key({});
+  auto known = store_->seek(known_prefix);
+  const auto known_name = [&] { return known.key().substr(known_prefix.size()); };
+  for (auto name = host_names.seek(); name.valid(); name.next()) {
+    while (known.valid() && known.key().starts_with(known_prefix) && known_name() < name.key()) known.next();
+    if (known.valid() && known.key().starts_with(known_prefix) && known_name() == name.key()) {
+      given.put(name.key(), known.value());
     } else {
-      fresh.push_back(i);
+      fresh.add(name.key(), {});
     }
   }
-  std::vector<size_t> need_alias;
-  std::vector<PlainName> added;
-  std::unordered_set<std::string> added_names;
-  for (size_t i : fresh) {
-    if (host_name_is_8_3(host_names[i])) {
-      std::string name = upper_name(host_names[i]);
-      if (!taken(name) && added_names.insert(name).second) {
-        names[i] = std::move(name);
-        added.push_back(plain_name(host_names[i]));
+  const auto fresh_names = fresh.finish();
+  if (!fresh_names) return nullptr;
+  RunWriter need_alias;
+  for (RunCursor name(fresh_names, {}); name.valid(); name.next()) {
+    if (host_name_is_8_3(name.key())) {
+      std::string dos_name = upper_name(name.key());
+      if (!taken(dos_name)) {
+        give(name.key(), dos_name, given);
         continue;
       }
     }
-    need_alias.push_back(i);
+    need_alias.add(name.key(), {});
   }
-  std::sort(added.begin(), added.end());
-  const auto middle = static_cast<std::ptrdiff_t>(plain_.size());
-  plain_.insert(plain_.end(), added.begin(), added.end());
-  std::inplace_merge(plain_.begin(), plain_.begin() + middle, plain_.end());
-  AliasMaker maker([this](const std::string& alias) { return taken(alias); }, taken_, next_number_);
-  for (size_t i : need_alias) {
-    names[i] = maker.make(host_names[i]);
-    if (!names[i].empty()) given_.emplace(host_names[i], names[i]);
+  const auto alias_names = need_alias.finish();
+  if (!alias_names) return nullptr;
+  // Numbers only grow per stem, so a folder of many similar names does not
+  // try the same numbers again for every name.
+  std::unordered_map<std::string, int> next_number;
+  for (RunCursor name(alias_names, {}); name.valid(); name.next()) {
+    const AliasParts parts = alias_parts(name.key());
+    if (next_number.size() >= NUMBERS_KEPT && !next_number.contains(parts.key)) next_number.clear();
+    int& number = next_number[parts.key];
+    while (number < LAST_ALIAS_NUMBER) {
+      std::string alias = alias_with(parts, ++number);
+      if (taken(alias)) continue;
+      give(name.key(), alias, given);
+      break;
+    }
+  }
+  RunWriter result;
+  for (auto name = given.seek(); name.valid(); name.next()) result.add(name.key(), name.value());
+  return result.finish();
+}
+
+std::vector<std::string> FolderAliases::names_for(std::span<const std::string> host_names) {
+  SortedStore listing;
+  for (const auto& name : host_names) listing.put(name, {});
+  std::vector<std::string> names(host_names.size());
+  const auto given = names_for(listing);
+  if (!given) return names;
+  std::unordered_map<std::string, std::string> by_host;
+  for (RunCursor name(given, {}); name.valid(); name.next()) by_host.emplace(name.key(), name.value());
+  for (size_t i = 0; i < host_names.size(); ++i) {
+    if (const auto found = by_host.find(host_names[i]); found != by_host.end()) names[i] = found->second;
   }
   return names;
 }

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
+
+#include "host/spill/sorted_run.h"
+#include "host/spill/sorted_store.h"
 
 namespace rs {
 
@@ -28,30 +29,40 @@ std::vector<std::string> dos_names_for(std::span<const std::string> host_names);
 // (also while it is gone from the folder), and a name that appears later gets
 // a DOS name never given before. So a listing taken again after another
 // program changed the folder cannot move an alias onto another file.
+//
+// What was given is kept in a sorted store, which many folders can share
+// (a drive's, an archive's), each under a key of its own: a folder of a
+// million names holds them on disk, not in memory.
 class FolderAliases {
  public:
+  // Kept in a store of its own.
+  FolderAliases();
+  // Kept in `store` under `folder`, which is as long as the key of every
+  // other folder kept there.
+  FolderAliases(std::shared_ptr<SortedStore> store, std::string folder);
+
+  // The DOS names of the host names that are the keys of `host_names`: a
+  // run of each host name that got one and its DOS name, in the same order.
+  // A name gets none where no alias was left (a million names with one
+  // stem). Nothing when the disk refused what did not fit in memory.
+  std::shared_ptr<const SortedRun> names_for(const SortedStore& host_names);
   // result[i] belongs to host_names[i] (sorted by bytes); empty where no
   // alias was left.
   std::vector<std::string> names_for(std::span<const std::string> host_names);
 
-  // A host name that is an 8.3 name and shows as itself, upper-cased: its
-  // 11-character form and which of its characters are lower case. Most names
-  // are such names, so they are kept packed: a run over a large tree keeps
-  // all of them.
-  struct PlainName {
-    std::array<char, 11> fcb{};
-    uint16_t lower = 0;  // bit i: character i of the host name is a lower-case letter
-    auto operator<=>(const PlainName&) const = default;
-  };
+  // The host name a DOS name was given to, and the DOS name a host name was
+  // given, in this folder during the run.
+  std::optional<std::string> host_name_of(std::string_view dos_name) const;
+  std::optional<std::string> dos_name_of(std::string_view host_name) const;
 
  private:
-  bool plain_given(const PlainName& name) const;
-  bool taken(const std::string& dos_name) const;
+  std::string dos_key(std::string_view dos_name) const;
+  std::string host_key(std::string_view host_name) const;
+  bool taken(std::string_view dos_name) const;
+  void give(std::string_view host_name, const std::string& dos_name, SortedStore& given);
 
-  std::vector<PlainName> plain_;                         // given as themselves, sorted
-  std::unordered_map<std::string, std::string> given_;  // every other host name to its DOS name
-  std::unordered_set<std::string> taken_;                // the DOS names in given_
-  std::unordered_map<std::string, int> next_number_;     // by alias stem and extension
+  std::shared_ptr<SortedStore> store_;
+  std::string folder_;
 };
 
 }  // namespace rs
