@@ -81,6 +81,17 @@ void ReadAhead::start(std::shared_ptr<const UniqueFd> folder, std::shared_ptr<co
   fill();
 }
 
+void ReadAhead::more(std::shared_ptr<const std::vector<std::string>> names, std::vector<FileToRead> order) {
+  collect();
+  for (auto& slot : slots_) {
+    if (slot.state == SlotState::reading || slot.state == SlotState::done) let_go(slot);
+  }
+  names_ = std::move(names);
+  order_ = std::move(order);
+  next_taken_ = next_begun_ = 0;
+  fill();
+}
+
 std::optional<ReadAheadFile> ReadAhead::take(size_t position) {
   collect();
   if (position < next_taken_ || position >= order_.size()) return std::nullopt;

@@ -98,6 +98,11 @@ class ReadAhead {
   // was read ahead of another folder is let go.
   void start(std::shared_ptr<const UniqueFd> folder, std::shared_ptr<const std::vector<std::string>> names,
              std::vector<FileToRead> order);
+  // Goes on with more files of the same folder, a folder listed in pieces:
+  // what was read ahead and not taken is let go, positions count from the
+  // first of `order` again, and whether the folder is read ahead at all is
+  // what its first files told.
+  void more(std::shared_ptr<const std::vector<std::string>> names, std::vector<FileToRead> order);
   // The file at `position` of the order, once it is read (waiting for it);
   // nothing when it was not read ahead or could not be opened.
   std::optional<ReadAheadFile> take(size_t position);

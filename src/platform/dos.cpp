@@ -115,23 +115,23 @@ bool dos_valid_name(std::string_view name) {
   return name != "." && name != ".." && fcb_form(name, fcb, false);
 }
 
+// A search holds its drive's listing, which goes before the drive does.
 struct Dos::Search {
   char letter = 0;
-  std::vector<DirEntry> entries;
-  size_t next = 0;
+  const DosDrive* drive = nullptr;
+  std::unique_ptr<DirListing> listing;
   std::array<char, 11> pattern{};
   uint16_t attributes = 0;
-  // What the search ends with once its entries are given out: a directory
-  // whose drive could not read all of it ends with that.
-  DosError end = DosError::no_more_files;
 };
 
 Dos::Dos() = default;
-Dos::~Dos() = default;
+// Listings go before the drives they read, the joined ones among them.
+Dos::~Dos() { searches_.clear(); }
 
 void Dos::mount(char letter, std::unique_ptr<DosDrive> drive) {
   const int index = upper(letter) - 'A';
   if (index < 0 || index >= 26) return;
+  forget_searches(drives_[index].get());
   drives_[index] = std::move(drive);
   current_dirs_[index].clear();
 }
@@ -253,7 +253,14 @@ void Dos::join(char letter, DosPath names, std::unique_ptr<DosDrive> drive) {
 }
 
 void Dos::part() {
-  if (!joins_.empty()) joins_.pop_back();
+  if (joins_.empty()) return;
+  forget_searches(joins_.back().drive.get());
+  joins_.pop_back();
+}
+
+void Dos::forget_searches(const DosDrive* drive) {
+  if (!drive) return;
+  std::erase_if(searches_, [&](const auto& search) { return search.second->drive == drive; });
 }
 
 std::vector<std::string> Dos::joined() const {
@@ -289,12 +296,11 @@ DosError Dos::find_first(std::string_view pattern, uint16_t attributes) {
 
   auto search = std::make_unique<Search>();
   search->letter = letter;
+  search->drive = target;
   search->attributes = attributes;
   fcb_form(names.back(), search->pattern, true);
   names.pop_back();
-  if (auto e = target->list(names, search->entries); e == DosError::clusters_missing) {
-    search->end = e;
-  } else if (e != DosError::none) {
+  if (auto e = target->listing(names, search->listing); e != DosError::none) {
     return fail(e == DosError::file_not_found ? DosError::path_not_found : e);
   }
 
@@ -318,8 +324,8 @@ DosError Dos::find_next() {
 }
 
 DosError Dos::find_from(Search& search) {
-  while (search.next < search.entries.size()) {
-    const DirEntry& entry = search.entries[search.next++];
+  DirEntry entry;
+  while (search.listing->next(entry)) {
     if (!attributes_allow(entry.attributes, search.attributes)) continue;
     if (!dos_fcb_match(search.pattern, entry_fcb(entry.name))) continue;
     auto& bytes = dta_->bytes;
@@ -332,7 +338,8 @@ DosError Dos::find_from(Search& search) {
     std::copy_n(entry.name.begin(), length, bytes.begin() + FindRecord::NAME);
     return DosError::none;
   }
-  const DosError end = search.end;
+  const DosError ended = search.listing->end();
+  const DosError end = ended == DosError::none ? DosError::no_more_files : ended;
   for (auto it = searches_.begin(); it != searches_.end(); ++it) {
     if (it->second.get() == &search) {
       searches_.erase(it);
@@ -432,6 +439,35 @@ void Dos::abandon(uint16_t handle) {
 bool Dos::leaves_other_names(uint16_t handle) {
   auto* slot = file_slot(handle);
   return slot && (*slot)->leaves_other_names();
+}
+
+namespace {
+
+// What list gives, handed out one at a time.
+class EntriesListing : public DirListing {
+ public:
+  EntriesListing(std::vector<DirEntry> entries, DosError end) : entries_(std::move(entries)), end_(end) {}
+  bool next(DirEntry& entry) override {
+    if (next_ == entries_.size()) return false;
+    entry = std::move(entries_[next_++]);
+    return true;
+  }
+  DosError end() const override { return end_; }
+
+ private:
+  std::vector<DirEntry> entries_;
+  size_t next_ = 0;
+  DosError end_;
+};
+
+}  // namespace
+
+DosError DosDrive::listing(const DosPath& directory, std::unique_ptr<DirListing>& listing) {
+  std::vector<DirEntry> entries;
+  const DosError e = list(directory, entries);
+  if (e != DosError::none && e != DosError::clusters_missing) return e;
+  listing = std::make_unique<EntriesListing>(std::move(entries), e);
+  return DosError::none;
 }
 
 // Read through the drive's own open, whole, as the file check reads it.

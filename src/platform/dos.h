@@ -146,6 +146,8 @@ class Dos {
 
   DosError fail(DosError error);
   DosError find_from(Search& search);
+  // Searches of a drive that goes end with it.
+  void forget_searches(const DosDrive* drive);
   std::unique_ptr<DosFile>* file_slot(uint16_t handle);
   DosDrive* drive_for(std::string_view path, char& letter, DosPath& names, DosError& error,
                       bool allow_wildcards = false);

@@ -222,6 +222,17 @@ struct FileOriginal {
   std::optional<HostFileAccess> access;
 };
 
+// The entries of a directory, one at a time in the drive's order.
+class DirListing {
+ public:
+  virtual ~DirListing() = default;
+  // The next entry; false once every one was given.
+  [[nodiscard]] virtual bool next(DirEntry& entry) = 0;
+  // How the entries ended: none, or clusters_missing where the drive could
+  // read only a part of the directory (the entries are those before it).
+  [[nodiscard]] virtual DosError end() const { return DosError::none; }
+};
+
 // A drive letter's file system: a host folder, a FAT image, or a test tree.
 // Errors write_protected and not_ready become critical errors (INT 24h).
 class DosDrive {
@@ -232,6 +243,12 @@ class DosDrive {
   // where the directory has them. clusters_missing: the entries are those
   // read before the part of the directory that cannot be read.
   [[nodiscard]] virtual DosError list(const DosPath& directory, std::vector<DirEntry>& entries) = 0;
+  // The same entries one at a time, for a directory too large to hold at
+  // once: a drive that reads its directories in pieces holds one piece at a
+  // time. Others hand out what list gives. The listing lives no longer than
+  // the drive; what the drive does meanwhile (opening the entries given) the
+  // listing goes on after.
+  [[nodiscard]] virtual DosError listing(const DosPath& directory, std::unique_ptr<DirListing>& listing);
   [[nodiscard]] virtual DosError get_attributes(const DosPath& path, uint8_t& attributes) = 0;
   [[nodiscard]] virtual DosError set_attributes(const DosPath& path, uint8_t attributes) = 0;
   [[nodiscard]] virtual DosError open(const DosPath& path, OpenMode mode,

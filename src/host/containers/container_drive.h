@@ -28,6 +28,9 @@ class ContainerDrive : public DosDrive {
   DosError list(const DosPath& directory, std::vector<DirEntry>& entries) override {
     return content_->list(directory, entries);
   }
+  DosError listing(const DosPath& directory, std::unique_ptr<DirListing>& listing) override {
+    return content_->listing(directory, listing);
+  }
   DosError get_attributes(const DosPath& path, uint8_t& attributes) override {
     return content_->get_attributes(path, attributes);
   }

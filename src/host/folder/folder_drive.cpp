@@ -23,11 +23,10 @@ namespace rs {
 
 namespace {
 
-constexpr size_t NAMES_CACHED = 64;
+// Entries of a folder looked at and read ahead at a time.
+constexpr size_t LISTING_PIECE = 512;
 constexpr off_t DOS_SIZE_LIMIT = off_t{1} << 32;
 constexpr uint32_t MAX_CLUSTERS = 65525;
-
-bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // DOS's packed time and date; DOS dates run from 1980 to 2107, so earlier and
 // later times are held at the ends.
@@ -48,9 +47,9 @@ void dos_stamp(time_t seconds, uint16_t& time, uint16_t& date) {
 }
 
 // Every name in a folder but "." and ".." and the temporary files the
-// program's replacements provably made, in the order of their bytes; those
-// are the leftovers.
-bool read_names(int folder, std::vector<std::string>& names, std::vector<std::string>& leftovers) {
+// program's replacements provably made, into `names` (sorted there by their
+// bytes); those are the leftovers, given to `leftovers` where it is asked.
+bool read_names(int folder, SortedStore* names, std::vector<std::string>* leftovers) {
   UniqueFd fd(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return false;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd.get()), closedir);
@@ -62,15 +61,33 @@ bool read_names(int folder, std::vector<std::string>& names, std::vector<std::st
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     pid_t pid = 0;
-    (is_own_temporary_name(name, pid) ? temporary : names).emplace_back(name);
+    if (is_own_temporary_name(name, pid)) {
+      temporary.emplace_back(name);
+    } else if (names) {
+      names->put(name, {});
+    }
   }
   if (errno != 0) return false;
   for (auto& name : temporary) {
     pid_t pid = 0;
-    (is_own_temporary(folder, name, pid) ? leftovers : names).push_back(std::move(name));
+    if (is_own_temporary(folder, name, pid)) {
+      if (leftovers) leftovers->push_back(std::move(name));
+    } else if (names) {
+      names->put(name, {});
+    }
   }
-  std::sort(names.begin(), names.end());
   return true;
+}
+
+// A folder's key in the drive's store of DOS names: its device and inode,
+// sixteen bytes for every folder.
+std::string folder_key(const HostKey& key) {
+  std::string bytes(16, '\0');
+  for (int i = 0; i < 8; ++i) {
+    bytes[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint64_t>(key.first) >> (56 - 8 * i));
+    bytes[static_cast<size_t>(8 + i)] = static_cast<char>(static_cast<uint64_t>(key.second) >> (56 - 8 * i));
+  }
+  return bytes;
 }
 
 std::string error_text(const std::string& what, const std::string& folder) {
@@ -78,26 +95,6 @@ std::string error_text(const std::string& what, const std::string& folder) {
 }
 
 }  // namespace
-
-// A folder's names and their DOS names, kept while the folder is unchanged.
-struct HostFolderDrive::FolderNames {
-  HostKey key;
-  timespec modified{};
-  timespec changed{};
-  std::vector<std::string> host;  // sorted by bytes
-  std::vector<std::string> dos;   // dos[i] belongs to host[i]; empty for none
-  std::vector<std::string> leftovers;  // temporary files of replacements, not listed
-  std::unordered_map<std::string, size_t> by_dos;
-  uint64_t used = 0;
-};
-
-// The folders' names last read, shared with the replacements that change
-// those folders.
-struct HostFolderDrive::NamesCache {
-  std::vector<std::shared_ptr<FolderNames>> folders;
-  uint64_t clock = 0;
-  uint64_t reads = 0;
-};
 
 // A regular file of the kept folder as its listing found it, named there
 // itself (not through a link).
@@ -111,14 +108,53 @@ struct ListedFile {
   mode_t mode = 0;
 };
 
+// An entry of the piece of a folder's listing looked at last.
+struct PieceEntry {
+  DirEntry entry;
+  std::string host_name;
+  std::optional<ListedFile> file;
+};
+
 struct HostFolderDrive::KeptFolder {
-  explicit KeptFolder(const FdStack& folder) : stack(folder) {}
+  KeptFolder(const FdStack& folder, std::shared_ptr<const SortedRun> listed) : stack(folder), names(std::move(listed)) {}
   DosPath path;
   FdStack stack;
   HostKey key;
-  std::shared_ptr<const FolderNames> names;
-  std::vector<std::optional<ListedFile>> files;  // files[i] belongs to names->host[i]
-  std::vector<uint32_t> ahead;                    // the files read ahead, by i, in the listing's order
+  struct stat folder_st {};
+  std::vector<HostKey> chain;               // the folders from the root down to it
+  std::shared_ptr<const SortedRun> names;   // host name to DOS name, in the listing's order
+  RunCursor next;                           // the first name not looked at yet
+  std::vector<PieceEntry> piece;
+  size_t pieces = 0;                        // looked at so far
+  std::vector<uint32_t> ahead;              // the files of the piece read ahead, by index, in order
+  size_t given = 0;                         // the piece's entries handed out
+};
+
+// A folder's entries as the walk asks for them, looked at a piece at a
+// time: "." and ".." below the root, then each name that is part of the
+// drive.
+class HostFolderDrive::FolderListing : public DirListing {
+ public:
+  FolderListing(HostFolderDrive& drive, std::shared_ptr<KeptFolder> kept, std::vector<DirEntry> dots)
+      : drive_(drive), kept_(std::move(kept)), dots_(std::move(dots)) {}
+
+  bool next(DirEntry& entry) override {
+    if (dot_ < dots_.size()) {
+      entry = dots_[dot_++];
+      return true;
+    }
+    while (kept_->given == kept_->piece.size()) {
+      if (!drive_.list_piece(kept_)) return false;
+    }
+    entry = kept_->piece[kept_->given++].entry;
+    return true;
+  }
+
+ private:
+  HostFolderDrive& drive_;
+  std::shared_ptr<KeptFolder> kept_;
+  std::vector<DirEntry> dots_;
+  size_t dot_ = 0;
 };
 
 std::unique_ptr<HostFolderDrive> HostFolderDrive::open_folder(const std::string& folder, bool read_only,
@@ -150,7 +186,7 @@ HostFolderDrive::HostFolderDrive(UniqueFd root, std::string root_real, bool read
       root_real_(std::move(root_real)),
       read_only_(read_only),
       user_(geteuid()),
-      names_cache_(std::make_shared<NamesCache>()),
+      aliases_(std::make_shared<SortedStore>()),
       attribute_table_(std::make_shared<AttributeTable>()),
       read_ahead_mode_(read_ahead) {
   struct stat st {};
@@ -163,62 +199,41 @@ HostFolderDrive::HostFolderDrive(UniqueFd root, std::string root_real, bool read
 
 HostFolderDrive::~HostFolderDrive() = default;
 
-std::shared_ptr<const HostFolderDrive::FolderNames> HostFolderDrive::names_of(int folder, bool fresh) {
+std::shared_ptr<const SortedRun> HostFolderDrive::read_names_of(int folder) {
   struct stat st {};
   if (fstat(folder, &st) != 0) return nullptr;
-  const HostKey key = host_key(st);
-  auto& cache = *names_cache_;
-  auto kept = std::find_if(cache.folders.begin(), cache.folders.end(),
-                           [&](const auto& names) { return names->key == key; });
-  if (kept != cache.folders.end() && !fresh && same_time((*kept)->modified, st.st_mtim) &&
-      same_time((*kept)->changed, st.st_ctim)) {
-    (*kept)->used = ++cache.clock;
-    return *kept;
-  }
-  auto names = std::make_shared<FolderNames>();
-  names->key = key;
-  names->modified = st.st_mtim;
-  names->changed = st.st_ctim;
-  ++cache.reads;
-  if (!read_names(folder, names->host, names->leftovers)) return nullptr;
-  names->dos = aliases_[key].names_for(names->host);
-  names->by_dos.reserve(names->dos.size());
-  for (size_t i = 0; i < names->dos.size(); ++i) {
-    if (!names->dos[i].empty()) names->by_dos.emplace(names->dos[i], i);
-  }
-  names->used = ++cache.clock;
-  if (kept == cache.folders.end()) {
-    if (cache.folders.size() == NAMES_CACHED) {
-      kept = std::min_element(cache.folders.begin(), cache.folders.end(),
-                              [](const auto& a, const auto& b) { return a->used < b->used; });
-    } else {
-      kept = cache.folders.insert(cache.folders.end(), nullptr);
-    }
-  }
-  *kept = std::move(names);
-  return *kept;
+  ++folder_reads_;
+  SortedStore names;
+  if (!read_names(folder, &names, nullptr)) return nullptr;
+  return FolderAliases(aliases_, folder_key(host_key(st))).names_for(names);
 }
 
-uint64_t HostFolderDrive::folder_reads() const { return names_cache_->reads; }
+std::optional<std::string> HostFolderDrive::host_name_for(int folder, const std::string& dos_name) {
+  struct stat st {};
+  if (fstat(folder, &st) != 0) return std::nullopt;
+  const FolderAliases aliases(aliases_, folder_key(host_key(st)));
+  if (auto host = aliases.host_name_of(dos_name)) return host;
+  if (!read_names_of(folder)) return std::nullopt;
+  return aliases.host_name_of(dos_name);
+}
 
 // Steps from the folder on top of the stack to the entry a DOS name stands
-// for. Kept names may be out of date when the folder changed within one tick
-// of the clock, so a name that is missing is looked up once more afresh.
+// for. A DOS name stands for the host name it was given all through the
+// run; one not given yet may belong to a name that came since the folder
+// was read, so the folder is read again for it.
 FollowResult HostFolderDrive::enter(FdStack& stack, const std::string& dos_name, HostTarget& target,
                                     bool& listed) {
   listed = false;
-  for (const bool fresh : {false, true}) {
-    const auto names = names_of(stack.top(), fresh);
-    if (!names) return FollowResult::missing;
-    const auto found = names->by_dos.find(dos_name);
-    if (found == names->by_dos.end()) continue;
-    listed = true;
-    FdStack trial = stack;
-    const FollowResult result = follow_beneath(trial, names->host[found->second], root_real_, target);
-    if (result == FollowResult::found) stack = std::move(trial);
-    if (result != FollowResult::missing) return result;
-  }
-  return FollowResult::missing;
+  const auto host = host_name_for(stack.top(), dos_name);
+  if (!host) return FollowResult::missing;
+  FdStack trial = stack;
+  const FollowResult result = follow_beneath(trial, *host, root_real_, target);
+  if (result == FollowResult::found) stack = std::move(trial);
+  // Something of that name is there, if only a link to nothing: nothing is
+  // made in its place.
+  struct stat st {};
+  listed = result != FollowResult::missing || fstatat(stack.top(), host->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  return result;
 }
 
 bool HostFolderDrive::part_of_drive(const HostTarget& target, const std::vector<HostKey>& chain) const {
@@ -295,68 +310,101 @@ FollowResult HostFolderDrive::listed_target(const FdStack& folder, const struct 
 }
 
 DosError HostFolderDrive::list(const DosPath& directory, std::vector<DirEntry>& entries) {
-  forget_kept_folder();
-  Located here(root_);
-  if (locate(directory, here) != DosError::none || !here.target.name.empty()) return DosError::path_not_found;
-  const auto names = names_of(here.stack.top(), true);
-  if (!names) return dos_error_from_errno(errno, DosError::path_not_found);
-  auto kept = std::make_unique<KeptFolder>(here.stack);
-  kept->path = directory;
-  kept->key = host_key(here.target.st);
-  kept->names = names;
-  kept->files.resize(names->host.size());
+  std::unique_ptr<DirListing> listed;
+  if (const DosError e = listing(directory, listed); e != DosError::none) return e;
   entries.clear();
-  entries.reserve(names->host.size() + 2);
-  if (!directory.empty()) {
-    // As on a DOS disk, "." and ".." carry the directory bit alone, whatever
-    // the bits of the folder itself.
-    for (const char* dots : {".", ".."}) {
-      DirEntry entry;
-      entry.name = dots;
-      entry.attributes = ATTR_DIRECTORY;
-      dos_stamp(here.target.st.st_mtim.tv_sec, entry.time, entry.date);
-      entries.push_back(std::move(entry));
-    }
-  }
-  for (size_t i = 0; i < names->host.size(); ++i) {
-    if (names->dos[i].empty()) continue;
-    const std::string& host_name = names->host[i];
-    HostTarget target;
-    uint8_t hidden = 0;
-    bool named_here = false;
-    if (listed_target(here.stack, here.target.st, host_name, target, hidden, named_here) != FollowResult::found ||
-        !part_of_drive(target, here.chain)) {
-      continue;
-    }
-    if (named_here && !target.name.empty()) {
-      const struct stat& st = target.st;
-      kept->files[i] = ListedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, st.st_nlink, st.st_mode};
-      kept->ahead.push_back(static_cast<uint32_t>(i));
-    }
-    entries.push_back(entry_for(names->dos[i], hidden, target));
-  }
-  kept_ = std::move(kept);
-  read_kept_ahead();
+  for (DirEntry entry; listed->next(entry);) entries.push_back(std::move(entry));
   return DosError::none;
 }
 
-// The walk opens a folder's files in the order of its listing, right after
-// it: they are opened and their first bytes read ahead of it in that order.
-void HostFolderDrive::read_kept_ahead() {
-  if (read_ahead_mode_ == ReadAheadMode::off || kept_->ahead.empty()) return;
-  if (!read_ahead_) read_ahead_ = ReadAhead::make(read_ahead_mode_);
-  if (!read_ahead_) return;
-  std::vector<FileToRead> order;
-  order.reserve(kept_->ahead.size());
-  for (const uint32_t i : kept_->ahead) order.push_back({i, static_cast<uint64_t>(kept_->files[i]->size)});
-  const std::shared_ptr<const std::vector<std::string>> names(kept_->names, &kept_->names->host);
-  read_ahead_->start(kept_->stack.top_held(), names, std::move(order));
+DosError HostFolderDrive::listing(const DosPath& directory, std::unique_ptr<DirListing>& listing) {
+  forget_kept_folder();
+  Located here(root_);
+  if (locate(directory, here) != DosError::none || !here.target.name.empty()) return DosError::path_not_found;
+  auto names = read_names_of(here.stack.top());
+  if (!names) return dos_error_from_errno(errno, DosError::path_not_found);
+  auto kept = std::make_shared<KeptFolder>(here.stack, std::move(names));
+  kept->path = directory;
+  kept->key = host_key(here.target.st);
+  kept->folder_st = here.target.st;
+  kept->chain = here.chain;
+  kept->next = RunCursor(kept->names, {});
+  std::vector<DirEntry> dots;
+  if (!directory.empty()) {
+    // As on a DOS disk, "." and ".." carry the directory bit alone, whatever
+    // the bits of the folder itself.
+    for (const char* name : {".", ".."}) {
+      DirEntry entry;
+      entry.name = name;
+      entry.attributes = ATTR_DIRECTORY;
+      dos_stamp(here.target.st.st_mtim.tv_sec, entry.time, entry.date);
+      dots.push_back(std::move(entry));
+    }
+  }
+  kept_ = kept;
+  listing = std::make_unique<FolderListing>(*this, std::move(kept), std::move(dots));
+  return DosError::none;
 }
 
-// What was read ahead of a file of the kept folder, when it is still the
-// file listed: it was opened on the listed file, and the name still leads to
-// that file, unchanged since the listing (so the bytes read in between are
-// its bytes). Otherwise the file is opened as if nothing had been read ahead.
+// The next names of the folder are looked at: where each leads, its status
+// and DOS attributes. The folder being listed is the one kept, and its
+// files of the piece are read ahead.
+bool HostFolderDrive::list_piece(const std::shared_ptr<KeptFolder>& kept) {
+  if (!kept->next.valid()) return false;
+  kept->piece.clear();
+  kept->ahead.clear();
+  kept->given = 0;
+  for (; kept->next.valid() && kept->piece.size() < LISTING_PIECE; kept->next.next()) {
+    const std::string host_name(kept->next.key());
+    HostTarget target;
+    uint8_t hidden = 0;
+    bool named_here = false;
+    if (listed_target(kept->stack, kept->folder_st, host_name, target, hidden, named_here) != FollowResult::found ||
+        !part_of_drive(target, kept->chain)) {
+      continue;
+    }
+    PieceEntry entry{entry_for(std::string(kept->next.value()), hidden, target), host_name, std::nullopt};
+    if (named_here && !target.name.empty()) {
+      const struct stat& st = target.st;
+      entry.file = ListedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, st.st_nlink, st.st_mode};
+      kept->ahead.push_back(static_cast<uint32_t>(kept->piece.size()));
+    }
+    kept->piece.push_back(std::move(entry));
+  }
+  const bool first_piece = kept->pieces++ == 0 || kept_ != kept;
+  if (kept_ != kept) forget_kept_folder();
+  kept_ = kept;
+  read_piece_ahead(first_piece);
+  return true;
+}
+
+// The walk opens a folder's files in the order of its listing, right after
+// they are listed: they are opened and their first bytes read ahead of it
+// in that order.
+void HostFolderDrive::read_piece_ahead(bool first_piece) {
+  if (read_ahead_mode_ == ReadAheadMode::off) return;
+  if (!read_ahead_) read_ahead_ = ReadAhead::make(read_ahead_mode_);
+  if (!read_ahead_) return;
+  auto names = std::make_shared<std::vector<std::string>>();
+  std::vector<FileToRead> order;
+  names->reserve(kept_->ahead.size());
+  order.reserve(kept_->ahead.size());
+  for (const uint32_t i : kept_->ahead) {
+    order.push_back({static_cast<uint32_t>(names->size()), static_cast<uint64_t>(kept_->piece[i].file->size)});
+    names->push_back(kept_->piece[i].host_name);
+  }
+  if (first_piece) {
+    read_ahead_->start(kept_->stack.top_held(), std::move(names), std::move(order));
+  } else {
+    read_ahead_->more(std::move(names), std::move(order));
+  }
+}
+
+// What was read ahead of a file of the kept folder's piece, when it is
+// still the file listed: it was opened on the listed file, and the name
+// still leads to that file, unchanged since the listing (so the bytes read
+// in between are its bytes). Otherwise the file is opened as if nothing had
+// been read ahead.
 std::optional<ReadAheadFile> HostFolderDrive::take_read_ahead(size_t index, const std::string& name,
                                                               const struct stat& listed) {
   if (!read_ahead_) return std::nullopt;
@@ -417,9 +465,9 @@ DosError HostFolderDrive::read_original(const DosPath& path, FileOriginal& origi
 void HostFolderDrive::remove_leftovers(int folder) {
   struct stat st {};
   if (fstat(folder, &st) != 0 || !leftovers_removed_.insert(host_key(st)).second) return;
-  const auto names = names_of(folder, false);
-  if (!names) return;
-  for (const auto& name : names->leftovers) {
+  std::vector<std::string> leftovers;
+  if (!read_names(folder, nullptr, &leftovers)) return;
+  for (const auto& name : leftovers) {
     pid_t pid = 0;
     if (is_own_temporary(folder, name, pid) && run_has_ended(pid)) unlinkat(folder, name.c_str(), 0);
   }
@@ -447,15 +495,8 @@ DosError HostFolderDrive::open_for_writing(const FdStack& folder, const std::str
   // Bits kept in the table belong to the inode; the replacement is a new one.
   std::optional<HostKey> old_key;
   if (loaded) old_key = host_key(*loaded);
-  ReplacedHook replaced = [table = attribute_table_, cache = names_cache_, old_key](const Replaced& done) {
+  ReplacedHook replaced = [table = attribute_table_, old_key](const Replaced& done) {
     if (!old_key) return;
-    for (auto& names : cache->folders) {
-      if (names->key == host_key(done.folder_before) && same_time(names->modified, done.folder_before.st_mtim) &&
-          same_time(names->changed, done.folder_before.st_ctim)) {
-        names->modified = done.folder_after.st_mtim;
-        names->changed = done.folder_after.st_ctim;
-      }
-    }
     const auto kept = table->find(*old_key);
     if (kept == table->end()) return;
     const uint8_t bits = kept->second;
@@ -465,20 +506,27 @@ DosError HostFolderDrive::open_for_writing(const FdStack& folder, const std::str
   return make_host_replacement(folder.top(), name, loaded ? &*loaded : nullptr, std::move(replaced), file);
 }
 
-// A file of the kept folder that its listing found named there: opened from
-// the folder's descriptor, not followed (a name that became a link since is
-// refused here and looked up afresh). Its status is the listing's, which is
-// also what a rewrite of it checks the file against.
+// A file of the kept folder's piece that its listing found named there:
+// opened from the folder's descriptor, not followed (a name that became a
+// link since is refused here and looked up afresh). Its status is the
+// listing's, which is also what a rewrite of it checks the file against.
+// The walk opens the entry it was just given, so the piece is searched from
+// there.
 bool HostFolderDrive::open_listed(const DosPath& path, std::unique_ptr<DosFile>& file) {
   if (!kept_ || path.size() != kept_->path.size() + 1 ||
       !std::equal(kept_->path.begin(), kept_->path.end(), path.begin())) {
     return false;
   }
-  const FolderNames& names = *kept_->names;
-  const auto found = names.by_dos.find(path.back());
-  if (found == names.by_dos.end() || !kept_->files[found->second]) return false;
-  const std::string& name = names.host[found->second];
-  const ListedFile& listed = *kept_->files[found->second];
+  const auto& piece = kept_->piece;
+  const size_t from = kept_->given > 0 ? kept_->given - 1 : 0;
+  size_t index = piece.size();
+  for (size_t n = 0; n < piece.size() && index == piece.size(); ++n) {
+    const size_t i = (from + n) % piece.size();
+    if (piece[i].entry.name == path.back()) index = i;
+  }
+  if (index == piece.size() || !piece[index].file) return false;
+  const std::string& name = piece[index].host_name;
+  const ListedFile& listed = *piece[index].file;
   struct stat st {};
   st.st_dev = listed.device;
   st.st_ino = listed.inode;
@@ -487,7 +535,7 @@ bool HostFolderDrive::open_listed(const DosPath& path, std::unique_ptr<DosFile>&
   st.st_ctim = listed.changed;
   st.st_nlink = listed.links;
   st.st_mode = listed.mode;
-  if (auto ahead = take_read_ahead(found->second, name, st)) {
+  if (auto ahead = take_read_ahead(index, name, st)) {
     last_read_ = LoadedFile{kept_->key, name, st};
     file = make_host_file(std::move(ahead->fd), static_cast<uint64_t>(listed.size), std::move(ahead->reads));
     return true;
@@ -562,18 +610,16 @@ std::shared_ptr<SectorStore> HostFolderDrive::file_store(const DosPath& path, bo
 }
 
 std::string HostFolderDrive::dos_name_of(const std::string& host_name) {
-  const auto names = names_of(root_->get(), true);
-  if (!names) return {};
-  const auto at = std::lower_bound(names->host.begin(), names->host.end(), host_name);
-  if (at == names->host.end() || *at != host_name) return {};
-  const std::string dos_name = names->dos[static_cast<size_t>(at - names->host.begin())];
+  if (!read_names_of(root_->get())) return {};
+  const auto dos_name = FolderAliases(aliases_, folder_key(root_key_)).dos_name_of(host_name);
+  if (!dos_name) return {};
   FdStack stack(root_);
   HostTarget target;
   if (follow_beneath(stack, host_name, root_real_, target) != FollowResult::found ||
       !part_of_drive(target, {root_key_})) {
     return {};
   }
-  return dos_name;
+  return *dos_name;
 }
 
 std::unique_ptr<DosDrive> make_host_folder_drive(const std::string& folder, bool read_only, std::string& error,

@@ -16,6 +16,8 @@
 #include "host/folder/folder_paths.h"
 #include "host/folder/short_names.h"
 #include "host/read_ahead.h"
+#include "host/spill/sorted_run.h"
+#include "host/spill/sorted_store.h"
 #include "platform/dos_types.h"
 
 namespace rs {
@@ -27,7 +29,10 @@ inline HostKey host_key(const struct stat& st) { return {st.st_dev, st.st_ino}; 
 
 // A DOS drive over a host folder. Entries are listed in the order of their
 // host names' bytes, "." and ".." first below the root; names that are not
-// 8.3 show as stable short aliases. Nothing outside the folder is reachable:
+// 8.3 show as stable short aliases. A folder's names are sorted and given
+// their DOS names in a store that goes to disk past a small bound, and its
+// entries are looked at a piece at a time as they are listed, so that a
+// folder of a million files takes no more memory than a small one. Nothing outside the folder is reachable:
 // symbolic links are followed only while they stay inside, and a link back
 // to a folder on its own path (which would make an endless tree) is left out,
 // as are devices, pipes and files of 4 GiB or more, which a DOS disk cannot
@@ -47,7 +52,7 @@ class HostFolderDrive : public DosDrive {
   std::string dos_name_of(const std::string& host_name);
   HostKey root_key() const { return root_key_; }
   // How many times a folder's names were read from the host.
-  uint64_t folder_reads() const;
+  uint64_t folder_reads() const { return folder_reads_; }
   bool read_only() const { return read_only_; }
   // What reads the files of a listed folder ahead; nothing before the first
   // listing or when nothing is read ahead.
@@ -55,6 +60,7 @@ class HostFolderDrive : public DosDrive {
 
   DosError allocation(DriveAllocation& answer) override;
   DosError list(const DosPath& directory, std::vector<DirEntry>& entries) override;
+  DosError listing(const DosPath& directory, std::unique_ptr<DirListing>& listing) override;
   DosError get_attributes(const DosPath& path, uint8_t& attributes) override;
   DosError set_attributes(const DosPath& path, uint8_t attributes) override;
   DosError open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) override;
@@ -67,9 +73,8 @@ class HostFolderDrive : public DosDrive {
   std::shared_ptr<SectorStore> file_store(const DosPath& path, bool writable) override;
 
  private:
-  struct FolderNames;
-  struct NamesCache;
   struct KeptFolder;
+  class FolderListing;
   // The file last opened for reading: its folder, host name and status then.
   struct LoadedFile {
     HostKey folder;
@@ -89,12 +94,18 @@ class HostFolderDrive : public DosDrive {
 
   HostFolderDrive(UniqueFd root, std::string root_real, bool read_only, ReadAheadMode read_ahead);
 
-  std::shared_ptr<const FolderNames> names_of(int folder, bool fresh);
+  // The folder's names read afresh, each with its DOS name, in their order.
+  std::shared_ptr<const SortedRun> read_names_of(int folder);
+  // The host name of the folder's entry that a DOS name stands for; the
+  // folder is read again only for a DOS name not given yet.
+  std::optional<std::string> host_name_for(int folder, const std::string& dos_name);
+  // Looks at the next piece of a folder being listed; false after its last.
+  bool list_piece(const std::shared_ptr<KeptFolder>& kept);
   FollowResult listed_target(const FdStack& folder, const struct stat& folder_st, const std::string& name,
                              HostTarget& target, uint8_t& hidden, bool& named_here) const;
   bool open_listed(const DosPath& path, std::unique_ptr<DosFile>& file);
-  // The kept folder's files are read ahead in the order of its listing.
-  void read_kept_ahead();
+  // The piece of the kept folder's files just listed is read ahead in order.
+  void read_piece_ahead(bool first_piece);
   std::optional<ReadAheadFile> take_read_ahead(size_t index, const std::string& name, const struct stat& listed);
   // After a change made through the drive, the kept listing may be out of date.
   void forget_kept_folder();
@@ -122,14 +133,16 @@ class HostFolderDrive : public DosDrive {
   bool read_only_;
   uid_t user_;
   std::vector<gid_t> groups_;
-  std::shared_ptr<NamesCache> names_cache_;
-  std::map<HostKey, FolderAliases> aliases_;  // for the whole run: an alias never moves
+  // Every folder's DOS names for the whole run: an alias never moves.
+  std::shared_ptr<SortedStore> aliases_;
+  uint64_t folder_reads_ = 0;
   std::optional<LoadedFile> last_read_;
   std::shared_ptr<AttributeTable> attribute_table_;
-  // The folder last listed, held open with what its listing found: the walk
-  // opens the files of a folder right after listing it, and they are opened
-  // from here without their path being looked up again.
-  std::unique_ptr<KeptFolder> kept_;
+  // The folder being listed, held open with what the piece of its listing
+  // looked at last found: the walk opens the files of a folder as they are
+  // listed, and they are opened from here without their path being looked
+  // up again.
+  std::shared_ptr<KeptFolder> kept_;
   // File systems that keep no user extended attributes: they are not asked.
   mutable std::vector<dev_t> without_user_attributes_;
   // Folders whose leftovers were looked at for removal in this run.
