@@ -203,7 +203,7 @@ std::shared_ptr<const SortedRun> HostFolderDrive::read_names_of(int folder) {
   struct stat st {};
   if (fstat(folder, &st) != 0) return nullptr;
   ++folder_reads_;
-  SortedStore names;
+  SortedStore names(StoreUse::in_order);
   if (!read_names(folder, &names, nullptr)) return nullptr;
   return FolderAliases(aliases_, folder_key(host_key(st))).names_for(names);
 }

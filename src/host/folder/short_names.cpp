@@ -155,7 +155,7 @@ std::optional<std::string> FolderAliases::dos_name_of(std::string_view host_name
 // names of the one before it in that order, so that none of them needs to
 // be held in memory.
 std::shared_ptr<const SortedRun> FolderAliases::names_for(const SortedStore& host_names) {
-  SortedStore given;
+  SortedStore given(StoreUse::in_order);
   RunWriter fresh;
   const std::string known_prefix = host_key({});
   auto known = store_->seek(known_prefix);
@@ -203,7 +203,7 @@ std::shared_ptr<const SortedRun> FolderAliases::names_for(const SortedStore& hos
 }
 
 std::vector<std::string> FolderAliases::names_for(std::span<const std::string> host_names) {
-  SortedStore listing;
+  SortedStore listing(StoreUse::in_order);
   for (const auto& name : host_names) listing.put(name, {});
   std::vector<std::string> names(host_names.size());
   const auto given = names_for(listing);

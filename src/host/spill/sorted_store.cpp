@@ -7,13 +7,14 @@ namespace {
 // What a record in memory costs beyond its bytes: the map's node and the
 // two strings.
 constexpr size_t RECORD_OVERHEAD = 128;
-// Past this many runs they are merged into one, so that a lookup reads a
-// bounded number of them.
-constexpr size_t RUNS_KEPT = 8;
+// Runs of one tier merged at once into one of the next tier: each record is
+// written once a tier, and a lookup reads at most this many runs a tier.
+constexpr size_t RUNS_MERGED = 8;
 
 }  // namespace
 
-SortedStore::SortedStore(size_t memory_limit) : memory_limit_(memory_limit), memory_(std::make_shared<Memory>()) {}
+SortedStore::SortedStore(StoreUse use, size_t memory_limit)
+    : use_(use), memory_limit_(memory_limit), memory_(std::make_shared<Memory>()) {}
 
 void SortedStore::put(std::string_view key, std::string_view value) {
   const auto found = memory_->find(key);
@@ -35,7 +36,7 @@ bool SortedStore::get(std::string_view key, std::string& value) const {
   if (runs_.empty()) return false;
   const uint64_t hash = BloomFilter::hash(key);
   for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) {
-    if ((*run)->get(key, hash, value)) return true;
+    if (run->run->get(key, hash, value)) return true;
   }
   return false;
 }
@@ -52,42 +53,52 @@ void SortedStore::freeze() {
 // Cursors still reading the records in memory keep them; the store starts
 // afresh. Where the run cannot be written, the records stay in memory.
 void SortedStore::write_out() {
-  RunWriter writer(memory_->size());
+  RunWriter writer(use_ == StoreUse::lookups ? memory_->size() : 0);
   for (const auto& [key, value] : *memory_) writer.add(key, value);
   auto run = writer.finish();
   if (!run) {
     memory_limit_ = memory_bytes_ * 2;
     return;
   }
-  runs_.push_back(std::move(run));
+  runs_.push_back({std::move(run), 0});
   memory_ = std::make_shared<Memory>();
   memory_bytes_ = 0;
-  if (runs_.size() > RUNS_KEPT) merge_runs();
+  for (;;) {
+    const int tier = runs_.back().tier;
+    size_t first = runs_.size();
+    while (first > 0 && runs_[first - 1].tier == tier) --first;
+    if (runs_.size() - first < RUNS_MERGED) break;
+    merge_runs(first);
+    if (runs_.back().tier == tier) break;
+  }
 }
 
-void SortedStore::merge_runs() {
+// Where a run cannot be written or read, the runs stay as they are.
+void SortedStore::merge_runs(size_t first) {
   size_t records = 0;
-  for (const auto& run : runs_) records += run->records();
+  for (size_t i = first; i < runs_.size(); ++i) records += runs_[i].run->records();
   Cursor all;
   all.memory_ = std::make_shared<const Memory>();
   all.in_memory_ = all.memory_->end();
-  for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) all.runs_.emplace_back(*run, std::string_view{});
+  for (size_t i = runs_.size(); i-- > first;) all.runs_.emplace_back(runs_[i].run, std::string_view{});
   all.settle();
-  RunWriter writer(records);
+  RunWriter writer(use_ == StoreUse::lookups ? records : 0);
   for (; all.valid(); all.next()) writer.add(all.key(), all.value());
   for (const auto& cursor : all.runs_) {
     if (cursor.failed()) return;
   }
   auto merged = writer.finish();
   if (!merged) return;
-  runs_.assign(1, std::move(merged));
+  const int tier = runs_.back().tier + 1;
+  runs_.resize(first);
+  runs_.push_back({std::move(merged), tier});
 }
 
 SortedStore::Cursor SortedStore::seek(std::string_view from) const {
   Cursor cursor;
   cursor.memory_ = memory_;
   cursor.in_memory_ = memory_->lower_bound(from);
-  for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) cursor.runs_.emplace_back(*run, from);
+  for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) cursor.runs_.emplace_back(run->run, from);
   cursor.settle();
   return cursor;
 }
@@ -118,12 +129,19 @@ void SortedStore::Cursor::settle() {
   }
 }
 
+// Every source at the current key steps past it, the current one last, as
+// the key is its bytes.
 void SortedStore::Cursor::next() {
   if (!valid()) return;
-  const std::string passed(key());
-  if (in_memory_ != memory_->end() && in_memory_->first == passed) ++in_memory_;
-  for (auto& run : runs_) {
-    if (run.valid() && run.key() == passed) run.next();
+  const std::string_view passed = key();
+  if (current_ != 0 && in_memory_ != memory_->end() && in_memory_->first == passed) ++in_memory_;
+  for (size_t i = 0; i < runs_.size(); ++i) {
+    if (i + 1 != current_ && runs_[i].valid() && runs_[i].key() == passed) runs_[i].next();
+  }
+  if (current_ == 0) {
+    ++in_memory_;
+  } else {
+    runs_[current_ - 1].next();
   }
   settle();
 }

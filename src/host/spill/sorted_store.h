@@ -15,16 +15,21 @@ namespace rs {
 // What a store holds in memory before it writes its records out as a run.
 inline constexpr size_t STORE_MEMORY_LIMIT = size_t{512} << 10;
 
+// How a store is used: only put and read in order (a sort), or also asked
+// for single keys, for which each run keeps a Bloom filter.
+enum class StoreUse { in_order, lookups };
+
 // Records of a key and a value (byte strings), kept in the order of their
 // keys' bytes within a bound of memory: past it, what is in memory is
 // written out as a sorted run (an unnamed file once it outgrows a block),
-// and when the runs grow many they are merged into one. A record put again
-// replaces the one before. So a million names take the memory of a few
-// thousand, and a lookup reads at most a block of each run, none where a
+// and runs of one size, once there are several, are merged into one of the
+// next size. A record put again replaces the one before. So a million names
+// take the memory of a few thousand, each record is written out a few times
+// at most, and a lookup reads at most a block of each run, none where a
 // run's Bloom filter says the key is not there.
 class SortedStore {
  public:
-  explicit SortedStore(size_t memory_limit = STORE_MEMORY_LIMIT);
+  explicit SortedStore(StoreUse use = StoreUse::lookups, size_t memory_limit = STORE_MEMORY_LIMIT);
   SortedStore(const SortedStore&) = delete;
   SortedStore& operator=(const SortedStore&) = delete;
 
@@ -59,12 +64,20 @@ class SortedStore {
  private:
   using Memory = Cursor::Memory;
   void write_out();
-  void merge_runs();
+  // Merges the runs from `first` on (the newest) into one.
+  void merge_runs(size_t first);
 
+  // A run and how many times its records were merged to make it.
+  struct Run {
+    std::shared_ptr<const SortedRun> run;
+    int tier = 0;
+  };
+
+  StoreUse use_;
   size_t memory_limit_;
   std::shared_ptr<Memory> memory_;
   size_t memory_bytes_ = 0;
-  std::vector<std::shared_ptr<const SortedRun>> runs_;  // the oldest first
+  std::vector<Run> runs_;  // the oldest first
 };
 
 }  // namespace rs

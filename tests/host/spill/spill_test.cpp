@@ -104,37 +104,39 @@ TEST(SortedRun, EmptyKeysAndValuesAndBytesOfEveryValueAreKept) {
   EXPECT_FALSE(run->get(std::string("a\0b", 3), value));
 }
 
-// Against a map, over enough records that the store writes many runs and
-// merges them: the last value of each key, every key once in a cursor, in
-// order, from any key on.
+// Against a map, over enough records that the store writes hundreds of runs
+// and merges them tier on tier: the last value of each key, every key once
+// in a cursor, in order, from any key on; with Bloom filters and without.
 TEST(SortedStore, KeepsTheLastValueOfEachKeyAsAMapDoesWhileItsRunsGrowAndMerge) {
-  SortedStore store(16 << 10);
-  std::map<std::string, std::string> expected;
-  for (int round = 0; round < 3; ++round) {
-    for (int i = 0; i < 20'000; ++i) {
-      const int k = (i * 7919 + round * 13) % 30'000;
-      const std::string key = numbered("name %05d", k);
-      const std::string value = numbered("round %d", round) + std::string(static_cast<size_t>(i % 40), 'x');
-      store.put(key, value);
-      expected[key] = value;
+  for (const StoreUse use : {StoreUse::lookups, StoreUse::in_order}) {
+    SortedStore store(use, 16 << 10);
+    std::map<std::string, std::string> expected;
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 0; i < 20'000; ++i) {
+        const int k = (i * 7919 + round * 13) % 30'000;
+        const std::string key = numbered("name %05d", k);
+        const std::string value = numbered("round %d", round) + std::string(static_cast<size_t>(i % 40), 'x');
+        store.put(key, value);
+        expected[key] = value;
+      }
     }
-  }
-  std::string value;
-  for (const auto& [key, wanted] : expected) {
-    ASSERT_TRUE(store.get(key, value)) << key;
-    ASSERT_EQ(value, wanted) << key;
-  }
-  EXPECT_FALSE(store.contains("name 30000"));
-  EXPECT_FALSE(store.contains("name"));
-  for (const std::string& from : {std::string(), std::string("name 12345"), std::string("name 12345x"),
-                                 std::string("zz")}) {
-    auto wanted = expected.lower_bound(from);
-    for (auto cursor = store.seek(from); cursor.valid(); cursor.next(), ++wanted) {
-      ASSERT_NE(wanted, expected.end());
-      ASSERT_EQ(cursor.key(), wanted->first);
-      ASSERT_EQ(cursor.value(), wanted->second);
+    std::string value;
+    for (const auto& [key, wanted] : expected) {
+      ASSERT_TRUE(store.get(key, value)) << key;
+      ASSERT_EQ(value, wanted) << key;
     }
-    EXPECT_EQ(wanted, expected.end()) << from;
+    EXPECT_FALSE(store.contains("name 30000"));
+    EXPECT_FALSE(store.contains("name"));
+    for (const std::string& from :
+         {std::string(), std::string("name 12345"), std::string("name 12345x"), std::string("zz")}) {
+      auto wanted = expected.lower_bound(from);
+      for (auto cursor = store.seek(from); cursor.valid(); cursor.next(), ++wanted) {
+        ASSERT_NE(wanted, expected.end());
+        ASSERT_EQ(cursor.key(), wanted->first);
+        ASSERT_EQ(cursor.value(), wanted->second);
+      }
+      EXPECT_EQ(wanted, expected.end()) << from;
+    }
   }
 }
 
