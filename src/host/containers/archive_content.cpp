@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "host/containers/content_tree.h"
 #include "host/containers/packed_stream.h"
+#include "host/spill/sorted_store.h"
 #include "host/spill/spool.h"
 #include "host/containers/unix_stamp.h"
 #include "platform/fat/fat_entry.h"
@@ -245,7 +245,7 @@ class ArchivePass {
     if ((mode & 0222) == 0) node.attributes |= ATTR_READ_ONLY;
     if (link) {
       copy_link(node, link);
-      files_[whole_path] = index;
+      files_.put(whole_path, content_node_bytes(node));
       return ContainerRead::whole;
     }
     const bool method_not_read = order < not_read_.size() && not_read_[order];
@@ -253,10 +253,12 @@ class ArchivePass {
       node.encrypted = !method_not_read;
       node.unsupported_method = method_not_read;
       node.size = archive_entry_size_is_set(entry) ? clamp_size(archive_entry_size(entry)) : 0;
+      files_.put(whole_path, content_node_bytes(node));
       return ContainerRead::whole;
     }
-    files_[whole_path] = index;
-    return read_content(a, entry, index);
+    const ContainerRead read = read_content(a, entry, index);
+    files_.put(whole_path, content_node_bytes(tree_.node(index)));
+    return read;
   }
 
   static uint32_t clamp_size(la_int64_t size) {
@@ -272,9 +274,12 @@ class ArchivePass {
   void copy_link(ContentNode& node, const char* target) {
     const std::vector<std::string> names = content_path_names(target);
     if (names.empty()) return;
-    const auto found = files_.find(joined({names.begin(), names.end() - 1}, names.back()));
-    if (found == files_.end()) return;
-    const ContentNode& original = tree_.node(found->second);
+    std::string bytes;
+    ContentNode original;
+    if (!files_.get(joined({names.begin(), names.end() - 1}, names.back()), bytes) ||
+        !content_node_from(bytes, original)) {
+      return;
+    }
     node.size = original.size;
     node.pieces = original.pieces;
     node.kept = original.kept;
@@ -429,7 +434,7 @@ class ArchivePass {
   size_t entries_ = 0;
   std::shared_ptr<Spool> spool_;
   ContentTree tree_;
-  std::map<std::string, size_t> files_;  // by their whole path, for hard links
+  SortedStore files_;  // every file's node by its whole path, for hard links
   Source source_;
 };
 

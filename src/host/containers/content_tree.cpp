@@ -1,6 +1,7 @@
 #include "host/containers/content_tree.h"
 
 #include <algorithm>
+#include <string>
 
 #include "host/containers/store_file.h"
 #include "host/folder/short_names.h"
@@ -36,70 +37,277 @@ std::vector<std::string> content_path_names(std::string_view path) {
   return names;
 }
 
-ContentTree::ContentTree() {
-  nodes_.emplace_back();
-  nodes_[ROOT].directory = true;
-  nodes_[ROOT].attributes = ATTR_DIRECTORY;
+namespace {
+
+constexpr char ENTRY = 'E';   // a folder's entry by its key: the node's bytes
+constexpr char COUNT = 'N';   // how many times a name was taken again in a folder
+constexpr uint8_t DIRECTORY_BIT = 1;
+constexpr uint8_t KEPT_BIT = 2;
+constexpr uint8_t ENCRYPTED_BIT = 4;
+constexpr uint8_t UNSUPPORTED_BIT = 8;
+constexpr uint8_t MEMBER_BIT = 16;
+
+void put_number(std::string& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
 }
 
-// A blank and a number tell apart entries of one name; aliases drop the blank.
-size_t ContentTree::add(size_t folder, const std::string& name, bool directory) {
-  auto& keys = nodes_[folder].keys;
-  std::string key = name;
-  while (!keys.emplace(key, 0).second) key = name + ' ' + std::to_string(++keys[name]);
+bool take_number(std::string_view& in, uint64_t& value, int bytes) {
+  if (in.size() < static_cast<size_t>(bytes)) return false;
+  value = 0;
+  for (int i = 0; i < bytes; ++i) value |= uint64_t{static_cast<unsigned char>(in[static_cast<size_t>(i)])} << (8 * i);
+  in.remove_prefix(static_cast<size_t>(bytes));
+  return true;
+}
+
+// A folder's key in the stores: its place, eight bytes in the order of their
+// value, so that a folder's entries lie together.
+std::string folder_key(size_t folder) {
+  std::string key(8, '\0');
+  for (int i = 0; i < 8; ++i) key[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint64_t>(folder) >> (56 - 8 * i));
+  return key;
+}
+
+std::string entry_prefix(size_t folder) { return std::string(1, ENTRY) + folder_key(folder); }
+
+}  // namespace
+
+// A directory's node holds the place of its folder as what finds it.
+std::string content_node_bytes(const ContentNode& node) {
+  std::string out;
+  uint8_t flags = 0;
+  if (node.directory) flags |= DIRECTORY_BIT;
+  if (node.kept) flags |= KEPT_BIT;
+  if (node.encrypted) flags |= ENCRYPTED_BIT;
+  if (node.unsupported_method) flags |= UNSUPPORTED_BIT;
+  if (node.member_at) flags |= MEMBER_BIT;
+  out.push_back(static_cast<char>(flags));
+  out.push_back(static_cast<char>(node.attributes));
+  put_number(out, node.size, 4);
+  put_number(out, node.time, 2);
+  put_number(out, node.date, 2);
+  if (node.member_at) put_number(out, *node.member_at, 8);
+  put_number(out, node.pieces.size(), 4);
+  for (const auto& piece : node.pieces) {
+    out.push_back(piece.in_container ? 1 : 0);
+    put_number(out, piece.offset, 8);
+    put_number(out, piece.length, 8);
+  }
+  return out;
+}
+
+bool content_node_from(std::string_view bytes, ContentNode& node) {
+  node = {};
+  uint64_t flags = 0;
+  uint64_t attributes = 0;
+  uint64_t size = 0;
+  uint64_t time = 0;
+  uint64_t date = 0;
+  uint64_t pieces = 0;
+  if (!take_number(bytes, flags, 1) || !take_number(bytes, attributes, 1) || !take_number(bytes, size, 4) ||
+      !take_number(bytes, time, 2) || !take_number(bytes, date, 2)) {
+    return false;
+  }
+  node.directory = (flags & DIRECTORY_BIT) != 0;
+  node.kept = (flags & KEPT_BIT) != 0;
+  node.encrypted = (flags & ENCRYPTED_BIT) != 0;
+  node.unsupported_method = (flags & UNSUPPORTED_BIT) != 0;
+  node.attributes = static_cast<uint8_t>(attributes);
+  node.size = static_cast<uint32_t>(size);
+  node.time = static_cast<uint16_t>(time);
+  node.date = static_cast<uint16_t>(date);
+  if (flags & MEMBER_BIT) {
+    uint64_t member = 0;
+    if (!take_number(bytes, member, 8)) return false;
+    node.member_at = member;
+  }
+  if (!take_number(bytes, pieces, 4) || pieces > bytes.size() / 17) return false;
+  node.pieces.resize(static_cast<size_t>(pieces));
+  for (auto& piece : node.pieces) {
+    uint64_t in_container = 0;
+    if (!take_number(bytes, in_container, 1) || !take_number(bytes, piece.offset, 8) ||
+        !take_number(bytes, piece.length, 8)) {
+      return false;
+    }
+    piece.in_container = in_container != 0;
+  }
+  return bytes.empty();
+}
+
+struct ContentTree::Folder {
+  size_t index = 0;   // its node's
+  size_t parent = 0;  // its place in folders_
   ContentNode node;
-  node.key = std::move(key);
-  node.directory = directory;
-  node.attributes = directory ? ATTR_DIRECTORY : ATTR_ARCHIVE;
-  nodes_.push_back(std::move(node));
-  const size_t index = nodes_.size() - 1;
-  nodes_[folder].children.push_back(index);
-  if (directory) nodes_[folder].folders_by_name.emplace(name, index);
+  std::unordered_map<std::string, size_t> folders_by_name;  // by the container's own names, while it is built
+  std::shared_ptr<const SortedRun> listing;                 // once finished: its entries by key, each with its DOS name
+};
+
+struct ContentTree::Pending {
+  size_t folder = 0;
+  std::string key;
+  size_t index = 0;
+  ContentNode node;
+};
+
+ContentTree::ContentTree()
+    : entries_(std::make_shared<SortedStore>()), dos_names_(std::make_shared<SortedStore>()) {
+  folders_.emplace_back();
+  folders_[ROOT].node.directory = true;
+  folders_[ROOT].node.attributes = ATTR_DIRECTORY;
+  folder_at_[ROOT] = ROOT;
+}
+
+ContentTree::ContentTree(ContentTree&&) noexcept = default;
+ContentTree& ContentTree::operator=(ContentTree&&) noexcept = default;
+ContentTree::~ContentTree() = default;
+
+// A blank and a number tell apart entries of one name; aliases drop the
+// blank. A number is counted under the name it was added to, and a key made
+// with one counts as taken like any other.
+std::string ContentTree::unique_key(size_t folder, const std::string& name) {
+  const std::string prefix = entry_prefix(folder);
+  std::string key = name;
+  if (!entries_->contains(prefix + key)) return key;
+  const std::string count_key = std::string(1, COUNT) + folder_key(folder) + name;
+  std::string counted;
+  uint64_t count = 0;
+  if (entries_->get(count_key, counted)) {
+    std::string_view bytes = counted;
+    static_cast<void>(take_number(bytes, count, 8));
+  }
+  do {
+    key = name + ' ' + std::to_string(++count);
+  } while (entries_->contains(prefix + key));
+  counted.clear();
+  put_number(counted, count, 8);
+  entries_->put(count_key, counted);
+  return key;
+}
+
+void ContentTree::store_pending() {
+  if (!pending_) return;
+  entries_->put(entry_prefix(pending_->folder) + pending_->key, content_node_bytes(pending_->node));
+  pending_.reset();
+}
+
+size_t ContentTree::add(size_t folder, const std::string& name, bool directory) {
+  store_pending();
+  const std::string key = unique_key(folder, name);
+  const size_t index = nodes_++;
+  if (!directory) {
+    pending_ = std::make_unique<Pending>();
+    pending_->folder = folder;
+    pending_->key = key;
+    pending_->index = index;
+    return index;
+  }
+  const size_t place = folders_.size();
+  folders_.emplace_back();
+  Folder& made = folders_.back();
+  made.index = index;
+  made.parent = folder;
+  made.node.directory = true;
+  made.node.attributes = ATTR_DIRECTORY;
+  folder_at_[index] = place;
+  folders_[folder].folders_by_name.emplace(name, place);
+  ContentNode entry;
+  entry.directory = true;
+  entry.member_at = place;
+  entries_->put(entry_prefix(folder) + key, content_node_bytes(entry));
   return index;
 }
 
 size_t ContentTree::folder(std::span<const std::string> names) {
   size_t at = ROOT;
   for (const auto& name : names) {
-    const auto found = nodes_[at].folders_by_name.find(name);
-    at = found != nodes_[at].folders_by_name.end() ? found->second : add(at, name, true);
+    const auto found = folders_[at].folders_by_name.find(name);
+    at = found != folders_[at].folders_by_name.end() ? found->second : folder_at_.at(add(at, name, true));
   }
-  return at;
+  return folders_[at].index;
 }
 
-size_t ContentTree::add_file(size_t folder, const std::string& name) { return add(folder, name, false); }
+size_t ContentTree::add_file(size_t folder, const std::string& name) { return add(folder_at_.at(folder), name, false); }
+
+ContentNode& ContentTree::node(size_t index) {
+  if (pending_ && pending_->index == index) return pending_->node;
+  return folders_[folder_at_.at(index)].node;
+}
+
+// The entries of a folder by key, each given its DOS name: its node's bytes
+// after the name and a zero byte. Entries that got no DOS name are left out.
+std::shared_ptr<const SortedRun> ContentTree::listing_of(size_t folder) {
+  const std::string prefix = entry_prefix(folder);
+  const auto names = FolderAliases(dos_names_, folder_key(folder)).names_for(*entries_, prefix);
+  if (!names) return nullptr;
+  RunWriter listing;
+  std::string value;
+  for (RunCursor named(names, {}); named.valid(); named.next()) {
+    if (!entries_->get(prefix + std::string(named.key()), value)) continue;
+    listing.add(named.key(), std::string(named.value()).append(1, '\0').append(value));
+  }
+  return listing.finish();
+}
 
 void ContentTree::finish() {
-  for (auto& folder : nodes_) {
-    if (!folder.directory) continue;
-    std::sort(folder.children.begin(), folder.children.end(),
-              [&](size_t a, size_t b) { return nodes_[a].key < nodes_[b].key; });
-    std::vector<std::string> keys;
-    keys.reserve(folder.children.size());
-    for (size_t child : folder.children) keys.push_back(nodes_[child].key);
-    const std::vector<std::string> dos = dos_names_for(keys);
-    std::vector<size_t> named;
-    for (size_t i = 0; i < folder.children.size() && i < dos.size(); ++i) {
-      if (dos[i].empty()) continue;
-      nodes_[folder.children[i]].dos_name = dos[i];
-      folder.by_dos_name.emplace(dos[i], folder.children[i]);
-      named.push_back(folder.children[i]);
-    }
-    folder.children = std::move(named);
-    folder.keys.clear();
-    folder.folders_by_name.clear();
+  store_pending();
+  for (size_t folder = 0; folder < folders_.size(); ++folder) {
+    folders_[folder].listing = listing_of(folder);
+    folders_[folder].folders_by_name.clear();
   }
+  entries_->freeze();
+  dos_names_->freeze();
 }
 
-std::optional<size_t> ContentTree::find(const DosPath& path) const {
-  size_t at = ROOT;
+std::optional<ContentTree::Found> ContentTree::find(const DosPath& path) const {
+  size_t folder = ROOT;
+  Found found{folders_[ROOT].node, ROOT};
   for (const auto& name : path) {
-    if (!nodes_[at].directory) return std::nullopt;
-    const auto found = nodes_[at].by_dos_name.find(name);
-    if (found == nodes_[at].by_dos_name.end()) return std::nullopt;
-    at = found->second;
+    if (!found.folder) return std::nullopt;
+    const auto key = FolderAliases(dos_names_, folder_key(folder)).host_name_of(name);
+    std::string value;
+    if (!key || !entries_->get(entry_prefix(folder) + *key, value) || !content_node_from(value, found.node)) {
+      return std::nullopt;
+    }
+    found.folder.reset();
+    if (found.node.directory) {
+      folder = static_cast<size_t>(*found.node.member_at);
+      if (folder >= folders_.size()) return std::nullopt;
+      found = {folders_[folder].node, folder};
+    }
   }
-  return at;
+  return found;
+}
+
+// A folder's entries as its listing gives them: a subfolder with its own
+// node's attributes, date and time.
+class ContentTree::Listing : public DirListing {
+ public:
+  Listing(const ContentTree& tree, std::shared_ptr<const SortedRun> entries)
+      : tree_(tree), next_(std::move(entries), {}) {}
+
+  bool next(DirEntry& entry) override {
+    for (; next_.valid(); next_.next()) {
+      const std::string_view value = next_.value();
+      const size_t end = value.find('\0');
+      ContentNode node;
+      if (end == std::string_view::npos || !content_node_from(value.substr(end + 1), node)) continue;
+      if (node.directory && node.member_at && *node.member_at < tree_.folders_.size()) {
+        node = tree_.folders_[static_cast<size_t>(*node.member_at)].node;
+      }
+      entry = {std::string(value.substr(0, end)), node.attributes, node.directory ? 0 : node.size, node.time,
+               node.date};
+      next_.next();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  const ContentTree& tree_;
+  RunCursor next_;
+};
+
+std::unique_ptr<DirListing> ContentTree::listing(size_t folder) const {
+  return std::make_unique<Listing>(*this, folder < folders_.size() ? folders_[folder].listing : nullptr);
 }
 
 namespace {
@@ -140,6 +348,25 @@ class PiecesStore : public SectorStore {
   std::shared_ptr<SectorStore> spool_;
 };
 
+// "." and ".." of a subfolder, then its entries.
+class DotsFirst : public DirListing {
+ public:
+  DotsFirst(std::vector<DirEntry> dots, std::unique_ptr<DirListing> entries)
+      : dots_(std::move(dots)), entries_(std::move(entries)) {}
+  bool next(DirEntry& entry) override {
+    if (dot_ < dots_.size()) {
+      entry = dots_[dot_++];
+      return true;
+    }
+    return entries_->next(entry);
+  }
+
+ private:
+  std::vector<DirEntry> dots_;
+  size_t dot_ = 0;
+  std::unique_ptr<DirListing> entries_;
+};
+
 class ContentDrive : public DosDrive {
  public:
   ContentDrive(ContentTree tree, std::shared_ptr<SectorStore> container, std::shared_ptr<SectorStore> spool,
@@ -155,24 +382,28 @@ class ContentDrive : public DosDrive {
   }
 
   DosError list(const DosPath& directory, std::vector<DirEntry>& entries) override {
-    const auto at = tree_.find(directory);
-    if (!at || !tree_.node(*at).directory) return DosError::path_not_found;
-    const ContentNode& folder = tree_.node(*at);
+    std::unique_ptr<DirListing> listed;
+    if (const DosError e = listing(directory, listed); e != DosError::none) return e;
     entries.clear();
+    for (DirEntry entry; listed->next(entry);) entries.push_back(std::move(entry));
+    return DosError::none;
+  }
+
+  DosError listing(const DosPath& directory, std::unique_ptr<DirListing>& listing) override {
+    const auto found = tree_.find(directory);
+    if (!found || !found->folder) return DosError::path_not_found;
+    std::vector<DirEntry> dots;
     if (!directory.empty()) {
-      for (const char* dots : {".", ".."}) entries.push_back({dots, ATTR_DIRECTORY, 0, folder.time, folder.date});
+      for (const char* name : {".", ".."}) dots.push_back({name, ATTR_DIRECTORY, 0, found->node.time, found->node.date});
     }
-    for (size_t child : folder.children) {
-      const ContentNode& node = tree_.node(child);
-      entries.push_back({node.dos_name, node.attributes, node.directory ? 0 : node.size, node.time, node.date});
-    }
+    listing = std::make_unique<DotsFirst>(std::move(dots), tree_.listing(*found->folder));
     return DosError::none;
   }
 
   DosError get_attributes(const DosPath& path, uint8_t& attributes) override {
-    const auto at = tree_.find(path);
-    if (!at) return DosError::file_not_found;
-    attributes = tree_.node(*at).attributes;
+    const auto found = tree_.find(path);
+    if (!found) return DosError::file_not_found;
+    attributes = found->node.attributes;
     return DosError::none;
   }
 
@@ -194,12 +425,12 @@ class ContentDrive : public DosDrive {
 
  private:
   std::shared_ptr<SectorStore> content_of(const DosPath& path, DosError& error) const {
-    const auto at = tree_.find(path);
-    if (!at) {
+    const auto found = tree_.find(path);
+    if (!found) {
       error = DosError::file_not_found;
       return nullptr;
     }
-    const ContentNode& node = tree_.node(*at);
+    const ContentNode& node = found->node;
     if (!node.directory && (node.encrypted || node.unsupported_method)) {
       error = node.encrypted ? DosError::encrypted : DosError::unsupported_method;
       return nullptr;

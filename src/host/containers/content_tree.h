@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/spill/sorted_run.h"
+#include "host/spill/sorted_store.h"
 #include "platform/dos_types.h"
 #include "platform/storage/sector_store.h"
 
@@ -25,9 +27,8 @@ struct ContentPiece {
 
 // One file or folder of a container.
 struct ContentNode {
-  std::string key;  // the container's name for it, made unique in its folder
   bool directory = false;
-  uint8_t attributes = 0;
+  uint8_t attributes = ATTR_ARCHIVE;
   uint32_t size = 0;
   uint16_t time = 0;  // DOS packed time and date
   uint16_t date = 0;
@@ -36,12 +37,11 @@ struct ContentNode {
   std::optional<uint64_t> member_at;  // a file read only when it is opened: what finds it (an offset, an index)
   bool encrypted = false;
   bool unsupported_method = false;  // packed by a method that is not read
-  std::vector<size_t> children;  // in the order of their keys' bytes once finished
-  std::string dos_name;
-  std::unordered_map<std::string, size_t> by_dos_name;
-  std::unordered_map<std::string, size_t> folders_by_name;  // by the container's own names
-  std::unordered_map<std::string, int> keys;                // of the children, while the tree is built
 };
+
+// A node as bytes, and back; false for bytes that are no node.
+std::string content_node_bytes(const ContentNode& node);
+bool content_node_from(std::string_view bytes, ContentNode& node);
 
 // The names a container gives a path ("GAMES/doom/setup.exe"), as folders
 // below the container's root: "/" and "\" both part names, "." and empty
@@ -53,28 +53,55 @@ std::vector<std::string> content_path_names(std::string_view path);
 // The files and folders of a container, with DOS names for them: 8.3 names
 // stay as they are (upper-cased), other names and the later of two that
 // differ in case only get the same stable ~N aliases as a host folder's.
+// Folders are held in memory; files go to a sorted store as they are added
+// (to disk past a small bound), and so do their DOS names and each folder's
+// listing when the tree is finished: a container of a million files takes
+// the memory of a few thousand.
 class ContentTree {
  public:
   ContentTree();
+  ContentTree(ContentTree&&) noexcept;
+  ContentTree& operator=(ContentTree&&) noexcept;
+  ~ContentTree();
 
-  // The folder at these names below the root, made where missing. A file in
-  // the way keeps its place; the folder is then a second entry of that name.
+  // The folder at these names below the root (0), made where missing. A
+  // file in the way keeps its place; the folder is then a second entry of
+  // that name.
   size_t folder(std::span<const std::string> names);
   // A new file in a folder; a name that is already there is taken again, as
   // a second entry.
   size_t add_file(size_t folder, const std::string& name);
+  // A folder's node, or the node of the file added last: it can be changed
+  // until the next file is added. Files added before are in the store.
+  ContentNode& node(size_t index);
   // The DOS names and the listing order; nothing is added afterwards.
   void finish();
 
-  const ContentNode& node(size_t index) const { return nodes_[index]; }
-  ContentNode& node(size_t index) { return nodes_[index]; }
-  std::optional<size_t> find(const DosPath& path) const;
-  size_t size() const { return nodes_.size(); }
+  // What a DOS path below the root leads to: a file's node, or a folder's,
+  // with the folder (for listing it).
+  struct Found {
+    ContentNode node;
+    std::optional<size_t> folder;
+  };
+  std::optional<Found> find(const DosPath& path) const;
+  // The entries of a finished folder, in the order of their names' bytes.
+  class Listing;
+  std::unique_ptr<DirListing> listing(size_t folder) const;
 
  private:
+  struct Folder;
+  struct Pending;
   size_t add(size_t folder, const std::string& name, bool directory);
+  std::string unique_key(size_t folder, const std::string& name);
+  void store_pending();
+  std::shared_ptr<const SortedRun> listing_of(size_t folder);
 
-  std::vector<ContentNode> nodes_;
+  std::vector<Folder> folders_;                     // the root first
+  std::unordered_map<size_t, size_t> folder_at_;    // a folder's node index to its place in folders_
+  std::shared_ptr<SortedStore> entries_;            // every folder's entries, by folder and name
+  std::shared_ptr<SortedStore> dos_names_;          // their DOS names
+  std::unique_ptr<Pending> pending_;                // the file added last
+  size_t nodes_ = 1;
 };
 
 // The bytes of a file from its pieces.

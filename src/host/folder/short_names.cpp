@@ -154,18 +154,19 @@ std::optional<std::string> FolderAliases::dos_name_of(std::string_view host_name
 // then aliases for the rest in the order of their bytes. Each step reads the
 // names of the one before it in that order, so that none of them needs to
 // be held in memory.
-std::shared_ptr<const SortedRun> FolderAliases::names_for(const SortedStore& host_names) {
+std::shared_ptr<const SortedRun> FolderAliases::names_for(const SortedStore& host_names, std::string_view prefix) {
   SortedStore given(StoreUse::in_order);
   RunWriter fresh;
   const std::string known_prefix = host_key({});
   auto known = store_->seek(known_prefix);
   const auto known_name = [&] { return known.key().substr(known_prefix.size()); };
-  for (auto name = host_names.seek(); name.valid(); name.next()) {
-    while (known.valid() && known.key().starts_with(known_prefix) && known_name() < name.key()) known.next();
-    if (known.valid() && known.key().starts_with(known_prefix) && known_name() == name.key()) {
-      given.put(name.key(), known.value());
+  for (auto listed = host_names.seek(prefix); listed.valid() && listed.key().starts_with(prefix); listed.next()) {
+    const std::string_view name = listed.key().substr(prefix.size());
+    while (known.valid() && known.key().starts_with(known_prefix) && known_name() < name) known.next();
+    if (known.valid() && known.key().starts_with(known_prefix) && known_name() == name) {
+      given.put(name, known.value());
     } else {
-      fresh.add(name.key(), {});
+      fresh.add(name, {});
     }
   }
   const auto fresh_names = fresh.finish();

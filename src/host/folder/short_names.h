@@ -41,11 +41,12 @@ class FolderAliases {
   // other folder kept there.
   FolderAliases(std::shared_ptr<SortedStore> store, std::string folder);
 
-  // The DOS names of the host names that are the keys of `host_names`: a
-  // run of each host name that got one and its DOS name, in the same order.
-  // A name gets none where no alias was left (a million names with one
-  // stem). Nothing when the disk refused what did not fit in memory.
-  std::shared_ptr<const SortedRun> names_for(const SortedStore& host_names);
+  // The DOS names of the host names that are the keys of `host_names` (what
+  // follows `prefix` in the keys that start with it): a run of each host
+  // name that got one and its DOS name, in the same order. A name gets none
+  // where no alias was left (a million names with one stem). Nothing when
+  // the disk refused what did not fit in memory.
+  std::shared_ptr<const SortedRun> names_for(const SortedStore& host_names, std::string_view prefix = {});
   // result[i] belongs to host_names[i] (sorted by bytes); empty where no
   // alias was left.
   std::vector<std::string> names_for(std::span<const std::string> host_names);
