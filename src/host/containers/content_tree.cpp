@@ -239,10 +239,15 @@ std::shared_ptr<const SortedRun> ContentTree::listing_of(size_t folder) {
   const auto names = FolderAliases(dos_names_, folder_key(folder)).names_for(*entries_, prefix);
   if (!names) return nullptr;
   RunWriter listing;
-  std::string value;
+  auto entry = entries_->seek(prefix);
   for (RunCursor named(names, {}); named.valid(); named.next()) {
-    if (!entries_->get(prefix + std::string(named.key()), value)) continue;
-    listing.add(named.key(), std::string(named.value()).append(1, '\0').append(value));
+    while (entry.valid() && entry.key().starts_with(prefix) && entry.key().substr(prefix.size()) < named.key()) {
+      entry.next();
+    }
+    if (!entry.valid() || !entry.key().starts_with(prefix) || entry.key().substr(prefix.size()) != named.key()) {
+      continue;
+    }
+    listing.add(named.key(), std::string(named.value()).append(1, '\0').append(entry.value()));
   }
   return listing.finish();
 }
@@ -390,7 +395,7 @@ class ContentDrive : public DosDrive {
   }
 
   DosError listing(const DosPath& directory, std::unique_ptr<DirListing>& listing) override {
-    const auto found = tree_.find(directory);
+    const auto* found = find(directory);
     if (!found || !found->folder) return DosError::path_not_found;
     std::vector<DirEntry> dots;
     if (!directory.empty()) {
@@ -401,7 +406,7 @@ class ContentDrive : public DosDrive {
   }
 
   DosError get_attributes(const DosPath& path, uint8_t& attributes) override {
-    const auto found = tree_.find(path);
+    const auto* found = find(path);
     if (!found) return DosError::file_not_found;
     attributes = found->node.attributes;
     return DosError::none;
@@ -425,7 +430,7 @@ class ContentDrive : public DosDrive {
 
  private:
   std::shared_ptr<SectorStore> content_of(const DosPath& path, DosError& error) const {
-    const auto found = tree_.find(path);
+    const auto* found = find(path);
     if (!found) {
       error = DosError::file_not_found;
       return nullptr;
@@ -447,10 +452,22 @@ class ContentDrive : public DosDrive {
     return pieces_store(node.pieces, container_, spool_);
   }
 
+  // The walk asks for one path several times in a row (its attributes, its
+  // bytes, whether it is a container): the last answer is kept.
+  const ContentTree::Found* find(const DosPath& path) const {
+    if (!last_found_ || last_path_ != path) {
+      last_found_ = tree_.find(path);
+      last_path_ = path;
+    }
+    return last_found_ ? &*last_found_ : nullptr;
+  }
+
   ContentTree tree_;
   std::shared_ptr<SectorStore> container_;
   std::shared_ptr<SectorStore> spool_;
   MemberReader member_reader_;
+  mutable DosPath last_path_;
+  mutable std::optional<ContentTree::Found> last_found_;
 };
 
 }  // namespace

@@ -30,6 +30,8 @@ constexpr uint16_t ZIP64_EXTRA = 0x0001;
 constexpr uint32_t ZIP64_MARK = 0xFFFFFFFF;
 constexpr uint16_t ZIP64_COUNT_MARK = 0xFFFF;
 constexpr size_t EXPAND_BLOCK = 64 * 1024;
+// A local header's fixed part, a usual extra field and a data descriptor.
+constexpr size_t LOCAL_HEADER_ALLOWANCE = 30 + 256 + 16;
 // The directory is read this much at a time; one entry when a member is
 // opened, a little more than its fixed part.
 constexpr size_t DIRECTORY_BLOCK = 64 * 1024;
@@ -244,16 +246,23 @@ bool libarchive_method(uint16_t method) {
 
 using ArchivePtr = std::unique_ptr<archive, int (*)(archive*)>;
 
+// A member's bytes for libarchive from its local header on: the first read
+// takes what the header and a small member most likely need, later ones a
+// block, so that a ZIP of a million small members is not read a block a
+// member.
 struct WindowSource {
   std::shared_ptr<SectorStore> store;
   uint64_t position = 0;
-  std::vector<uint8_t> block = std::vector<uint8_t>(EXPAND_BLOCK);
+  size_t first = EXPAND_BLOCK;
+  std::vector<uint8_t> block;
 };
 
 la_ssize_t window_read(archive* a, void* data, const void** bytes) {
   auto& source = *static_cast<WindowSource*>(data);
   const uint64_t left = source.store->size() - std::min(source.position, source.store->size());
-  const auto n = static_cast<size_t>(std::min<uint64_t>(left, source.block.size()));
+  const size_t wanted = source.position == 0 ? source.first : EXPAND_BLOCK;
+  const auto n = static_cast<size_t>(std::min<uint64_t>(left, wanted));
+  if (source.block.size() < n) source.block.resize(n);
   if (!source.store->read(source.position, std::span(source.block).first(n))) {
     archive_set_error(a, EIO, "the archive cannot be read");
     return -1;
@@ -267,10 +276,11 @@ la_ssize_t window_read(archive* a, void* data, const void** bytes) {
 // read, counted as member_bytes_counted counts them.
 class MemberStore : public SectorStore {
  public:
-  MemberStore(std::shared_ptr<SectorStore> file, uint64_t header_offset, uint32_t size,
-              std::shared_ptr<ExpansionBudget> budget)
-      : size_(size), budget_(std::move(budget)), reader_(nullptr, archive_read_free) {
-    source_.store = std::make_shared<StoreWindow>(std::move(file), header_offset, UINT64_MAX);
+  MemberStore(std::shared_ptr<SectorStore> file, const ZipMember& member, std::shared_ptr<ExpansionBudget> budget)
+      : size_(static_cast<uint32_t>(member.size)), budget_(std::move(budget)), reader_(nullptr, archive_read_free) {
+    source_.store = std::make_shared<StoreWindow>(std::move(file), member.header_offset, UINT64_MAX);
+    source_.first = static_cast<size_t>(
+        std::min<uint64_t>(EXPAND_BLOCK, LOCAL_HEADER_ALLOWANCE + member.name.size() + member.packed_size));
   }
 
   uint64_t size() const override { return size_; }
@@ -293,12 +303,12 @@ class MemberStore : public SectorStore {
   bool expand_to(uint64_t end) const {
     if (failed_) return false;
     if (!reader_ && !open()) failed_ = true;
-    std::array<uint8_t, EXPAND_BLOCK> block{};
+    if (block_.empty()) block_.resize(static_cast<size_t>(std::min<uint64_t>(EXPAND_BLOCK, std::max<uint64_t>(size_, 1))));
     while (!failed_ && expanded_.size() < end) {
-      const auto want = static_cast<size_t>(std::min<uint64_t>(block.size(), size_ - expanded_.size()));
-      const la_ssize_t n = archive_read_data(reader_.get(), block.data(), want);
+      const auto want = static_cast<size_t>(std::min<uint64_t>(block_.size(), size_ - expanded_.size()));
+      const la_ssize_t n = archive_read_data(reader_.get(), block_.data(), want);
       if (n <= 0 || !counted(static_cast<uint64_t>(n)) ||
-          !expanded_.append(std::span(block).first(static_cast<size_t>(n)))) {
+          !expanded_.append(std::span(block_).first(static_cast<size_t>(n)))) {
         failed_ = true;
       }
     }
@@ -312,6 +322,7 @@ class MemberStore : public SectorStore {
   mutable WindowSource source_;
   mutable ArchivePtr reader_;
   mutable Spool expanded_;
+  mutable std::vector<uint8_t> block_;  // what libarchive expands into, as large as the member needs
   mutable bool failed_ = false;
 };
 
@@ -320,7 +331,7 @@ class MemberStore : public SectorStore {
 std::shared_ptr<SectorStore> member_store(const std::shared_ptr<SectorStore>& file, const ZipMember& member,
                                           const std::shared_ptr<ExpansionBudget>& budget) {
   if (!zip_method_ours(member.method)) {
-    return std::make_shared<MemberStore>(file, member.header_offset, static_cast<uint32_t>(member.size), budget);
+    return std::make_shared<MemberStore>(file, member, budget);
   }
   const auto start = zip_packed_offset(*file, member.header_offset, member.packed_size);
   if (!start) return nullptr;

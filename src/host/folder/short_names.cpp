@@ -45,6 +45,9 @@ std::string alias_part(std::string_view part, size_t limit) {
 // starts again at 1, which gives the same alias: every number below its
 // last one was given or found taken, and stays so for the run.
 constexpr size_t NUMBERS_KEPT = 4096;
+// The first alias number of two digits, where a stem's aliases lose its last
+// letters and may become another stem's.
+constexpr int FIRST_SHARED_NUMBER = 10;
 
 // The parts of an alias a host name's aliases are made of: its stem and
 // extension, and the key their numbers are counted by.
@@ -128,11 +131,89 @@ std::string FolderAliases::host_key(std::string_view host_name) const {
   return std::string(1, HOST_TABLE).append(folder_).append(host_name);
 }
 
+// The aliases numbered 10 and up given while a folder's names are worked
+// out, by their 11 characters. Aliases of two stems meet only from 10 on
+// (LONGN~10 is the tenth of LONGNA and of LONGNB), and where many stems share
+// their first letters each looks again and again at the names the others
+// were just given: they are found here without a look in the store. Exact;
+// past its bound it starts empty again, and the store, which holds every
+// name, answers alone.
+class FolderAliases::GivenNow {
+ public:
+  bool contains(std::string_view fcb) const {
+    if (slots_.empty()) return false;
+    const Slot wanted = packed(fcb);
+    for (size_t i = index_of(wanted);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].high == 0) return false;
+      if (slots_[i].low == wanted.low && slots_[i].high == wanted.high) return true;
+    }
+  }
+
+  void add(std::string_view fcb) {
+    if ((used_ + 1) * 4 > slots_.size() * 3) {
+      if (slots_.size() >= MOST_SLOTS) {
+        std::fill(slots_.begin(), slots_.end(), Slot{});
+        used_ = 0;
+      } else {
+        grow();
+      }
+    }
+    insert(packed(fcb));
+  }
+
+ private:
+  // The 11 characters in two words; the high one's top bit marks a slot in use.
+  struct Slot {
+    uint64_t low = 0;
+    uint64_t high = 0;
+  };
+  // 4 MiB: the names of a folder of 196,000 entries.
+  static constexpr size_t MOST_SLOTS = size_t{1} << 18;
+
+  static Slot packed(std::string_view fcb) {
+    Slot slot;
+    for (size_t i = 0; i < 8; ++i) slot.low |= uint64_t{static_cast<unsigned char>(fcb[i])} << (8 * i);
+    for (size_t i = 8; i < fcb.size(); ++i) slot.high |= uint64_t{static_cast<unsigned char>(fcb[i])} << (8 * (i - 8));
+    slot.high |= uint64_t{1} << 63;
+    return slot;
+  }
+  size_t index_of(const Slot& slot) const {
+    uint64_t h = slot.low * 0x9E3779B97F4A7C15ull ^ slot.high * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 29;
+    return static_cast<size_t>(h) & (slots_.size() - 1);
+  }
+  void insert(const Slot& slot) {
+    for (size_t i = index_of(slot);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].high == 0) {
+        slots_[i] = slot;
+        ++used_;
+        return;
+      }
+      if (slots_[i].low == slot.low && slots_[i].high == slot.high) return;
+    }
+  }
+  void grow() {
+    std::vector<Slot> old(std::max<size_t>(1024, slots_.size() * 2));
+    old.swap(slots_);
+    used_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.high != 0) insert(slot);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
 // Given in this folder to some host name, whatever its case: as itself or
 // as an alias.
-bool FolderAliases::taken(std::string_view dos_name) const { return store_->contains(dos_key(dos_name)); }
+bool FolderAliases::taken(std::string_view dos_name, const GivenNow* now) const {
+  return (now && now->contains(fcb_of(dos_name))) || store_->contains(dos_key(dos_name));
+}
 
-void FolderAliases::give(std::string_view host_name, const std::string& dos_name, SortedStore& given) {
+void FolderAliases::give(std::string_view host_name, const std::string& dos_name, SortedStore& given,
+                         GivenNow* now) {
+  if (now) now->add(fcb_of(dos_name));
   store_->put(dos_key(dos_name), host_name);
   store_->put(host_key(host_name), dos_name);
   given.put(host_name, dos_name);
@@ -156,6 +237,7 @@ std::optional<std::string> FolderAliases::dos_name_of(std::string_view host_name
 // be held in memory.
 std::shared_ptr<const SortedRun> FolderAliases::names_for(const SortedStore& host_names, std::string_view prefix) {
   SortedStore given(StoreUse::in_order);
+  GivenNow now;
   RunWriter fresh;
   const std::string known_prefix = host_key({});
   auto known = store_->seek(known_prefix);
@@ -175,8 +257,8 @@ std::shared_ptr<const SortedRun> FolderAliases::names_for(const SortedStore& hos
   for (RunCursor name(fresh_names, {}); name.valid(); name.next()) {
     if (host_name_is_8_3(name.key())) {
       std::string dos_name = upper_name(name.key());
-      if (!taken(dos_name)) {
-        give(name.key(), dos_name, given);
+      if (!taken(dos_name, nullptr)) {
+        give(name.key(), dos_name, given, nullptr);
         continue;
       }
     }
@@ -193,8 +275,9 @@ std::shared_ptr<const SortedRun> FolderAliases::names_for(const SortedStore& hos
     int& number = next_number[parts.key];
     while (number < LAST_ALIAS_NUMBER) {
       std::string alias = alias_with(parts, ++number);
-      if (taken(alias)) continue;
-      give(name.key(), alias, given);
+      GivenNow* meeting = number >= FIRST_SHARED_NUMBER ? &now : nullptr;
+      if (taken(alias, meeting)) continue;
+      give(name.key(), alias, given, meeting);
       break;
     }
   }

@@ -57,10 +57,11 @@ class FolderAliases {
   std::optional<std::string> dos_name_of(std::string_view host_name) const;
 
  private:
+  class GivenNow;
   std::string dos_key(std::string_view dos_name) const;
   std::string host_key(std::string_view host_name) const;
-  bool taken(std::string_view dos_name) const;
-  void give(std::string_view host_name, const std::string& dos_name, SortedStore& given);
+  bool taken(std::string_view dos_name, const GivenNow* now) const;
+  void give(std::string_view host_name, const std::string& dos_name, SortedStore& given, GivenNow* now);
 
   std::shared_ptr<SortedStore> store_;
   std::string folder_;

@@ -38,6 +38,36 @@ bool take_record(std::span<const uint8_t> block, size_t& at, std::string_view& k
   return true;
 }
 
+// Every this many records a block notes where one begins, so that a lookup
+// searches the notes and then reads at most this many records.
+constexpr size_t RESTART_EVERY = 16;
+
+uint32_t u32_at(std::span<const uint8_t> bytes, size_t at) {
+  return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
+}
+
+void put_u32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// A block's records, then where every RESTART_EVERY-th of them begins, then
+// how many such places there are.
+struct BlockParts {
+  std::span<const uint8_t> records;
+  std::span<const uint8_t> restarts;
+  size_t count = 0;
+};
+
+bool block_parts(std::span<const uint8_t> block, BlockParts& parts) {
+  if (block.size() < 4) return false;
+  parts.count = u32_at(block, block.size() - 4);
+  if (parts.count > (block.size() - 4) / 4) return false;
+  const size_t records_end = block.size() - 4 - 4 * parts.count;
+  parts.records = block.first(records_end);
+  parts.restarts = block.subspan(records_end, 4 * parts.count);
+  return true;
+}
+
 }  // namespace
 
 std::string_view SortedRun::first_key(size_t block) const {
@@ -70,9 +100,20 @@ bool SortedRun::get(std::string_view key, uint64_t hash, std::string& value) con
     if (!read_block(block, cached_)) return false;
     cached_block_ = block;
   }
+  BlockParts parts;
+  if (!block_parts(cached_, parts) || parts.count == 0) return false;
   std::string_view found;
   std::string_view found_value;
-  for (size_t at = 0; take_record(cached_, at, found, found_value);) {
+  // The last noted record whose key is not above the one sought.
+  size_t low = 0;
+  size_t high = parts.count;
+  while (high - low > 1) {
+    const size_t middle = low + (high - low) / 2;
+    size_t at = u32_at(parts.restarts, 4 * middle);
+    if (!take_record(parts.records, at, found, found_value)) return false;
+    (found <= key ? low : high) = middle;
+  }
+  for (size_t at = u32_at(parts.restarts, 4 * low); take_record(parts.records, at, found, found_value);) {
     if (found == key) {
       value.assign(found_value);
       return true;
@@ -92,6 +133,7 @@ void RunWriter::add(std::string_view key, std::string_view value) {
     run_->first_keys_.append(key);
     run_->key_ends_.push_back(static_cast<uint32_t>(run_->first_keys_.size()));
   }
+  if (in_block_++ % RESTART_EVERY == 0) restarts_.push_back(static_cast<uint32_t>(block_.size()));
   put_length(block_, key.size());
   block_.insert(block_.end(), key.begin(), key.end());
   put_length(block_, value.size());
@@ -102,8 +144,12 @@ void RunWriter::add(std::string_view key, std::string_view value) {
 }
 
 void RunWriter::end_block() {
+  for (const uint32_t at : restarts_) put_u32(block_, at);
+  put_u32(block_, static_cast<uint32_t>(restarts_.size()));
   if (!run_->bytes_.append(block_)) failed_ = true;
   block_.clear();
+  restarts_.clear();
+  in_block_ = 0;
 }
 
 std::shared_ptr<const SortedRun> RunWriter::finish() {
@@ -124,17 +170,19 @@ bool RunCursor::load(size_t block) {
   at_ = 0;
   valid_ = false;
   if (block >= run_->blocks()) return false;
-  if (!run_->read_block(block, bytes_)) {
+  BlockParts parts;
+  if (!run_->read_block(block, bytes_) || !block_parts(bytes_, parts)) {
     failed_ = true;
     return false;
   }
-  valid_ = take_record(bytes_, at_, key_, value_);
+  records_end_ = parts.records.size();
+  valid_ = take_record(std::span<const uint8_t>(bytes_).first(records_end_), at_, key_, value_);
   return valid_;
 }
 
 void RunCursor::next() {
   if (!valid_) return;
-  if (take_record(bytes_, at_, key_, value_)) return;
+  if (take_record(std::span<const uint8_t>(bytes_).first(records_end_), at_, key_, value_)) return;
   load(block_ + 1);
 }
 

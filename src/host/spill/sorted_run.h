@@ -70,6 +70,8 @@ class RunWriter {
 
   std::shared_ptr<SortedRun> run_;
   std::vector<uint8_t> block_;
+  std::vector<uint32_t> restarts_;  // where records of the block begin, every so many
+  size_t in_block_ = 0;             // records in the block
   bool failed_ = false;
 };
 
@@ -94,6 +96,7 @@ class RunCursor {
   std::shared_ptr<const SortedRun> run_;
   size_t block_ = 0;
   std::vector<uint8_t> bytes_;
+  size_t records_end_ = 0;  // where the block's records end
   size_t at_ = 0;
   std::string_view key_;
   std::string_view value_;

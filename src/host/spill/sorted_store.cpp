@@ -46,8 +46,10 @@ bool SortedStore::contains(std::string_view key) const {
   return get(key, ignored);
 }
 
+// Its runs become one, as a store no longer added to is only read.
 void SortedStore::freeze() {
   if (!memory_->empty()) write_out();
+  if (runs_.size() > 1) merge_runs(0);
 }
 
 // Cursors still reading the records in memory keep them; the store starts

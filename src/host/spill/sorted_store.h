@@ -36,8 +36,8 @@ class SortedStore {
   void put(std::string_view key, std::string_view value);
   [[nodiscard]] bool get(std::string_view key, std::string& value) const;
   [[nodiscard]] bool contains(std::string_view key) const;
-  // Writes out what is held in memory, for a store that is kept a long time
-  // and looked at seldom.
+  // Writes out what is held in memory, as one run, for a store that is
+  // kept a long time and only read from now on.
   void freeze();
 
   // The records from a key on, in order, each key once with its last value.
