@@ -211,11 +211,13 @@ bool FolderAliases::taken(std::string_view dos_name, const GivenNow* now) const 
   return (now && now->contains(fcb_of(dos_name))) || store_->contains(dos_key(dos_name));
 }
 
+// A name given as itself is known from its DOS name alone; only an alias
+// is kept under its host name too.
 void FolderAliases::give(std::string_view host_name, const std::string& dos_name, SortedStore& given,
                          GivenNow* now) {
   if (now) now->add(fcb_of(dos_name));
   store_->put(dos_key(dos_name), host_name);
-  store_->put(host_key(host_name), dos_name);
+  if (dos_name != upper_name(host_name)) store_->put(host_key(host_name), dos_name);
   given.put(host_name, dos_name);
 }
 
@@ -226,43 +228,41 @@ std::optional<std::string> FolderAliases::host_name_of(std::string_view dos_name
 }
 
 std::optional<std::string> FolderAliases::dos_name_of(std::string_view host_name) const {
-  std::string dos;
-  if (!store_->get(host_key(host_name), dos)) return std::nullopt;
-  return dos;
+  std::string found;
+  if (host_name_is_8_3(host_name) && store_->get(dos_key(host_name), found) && found == host_name) {
+    return upper_name(host_name);
+  }
+  if (!store_->get(host_key(host_name), found)) return std::nullopt;
+  return found;
 }
 
-// Names already given come first, then the 8.3 names that are still free,
-// then aliases for the rest in the order of their bytes. Each step reads the
-// names of the one before it in that order, so that none of them needs to
-// be held in memory.
+// Names already given keep theirs, 8.3 names that are still free get
+// themselves, in the order of their bytes; then the rest get aliases in that
+// order. Each pass reads the names of the one before it in that order, so
+// that none of them needs to be held in memory.
 std::shared_ptr<const SortedRun> FolderAliases::names_for(const SortedStore& host_names, std::string_view prefix) {
   SortedStore given(StoreUse::in_order);
   GivenNow now;
-  RunWriter fresh;
-  const std::string known_prefix = host_key({});
-  auto known = store_->seek(known_prefix);
-  const auto known_name = [&] { return known.key().substr(known_prefix.size()); };
+  RunWriter need_alias;
+  std::string found;
   for (auto listed = host_names.seek(prefix); listed.valid() && listed.key().starts_with(prefix); listed.next()) {
     const std::string_view name = listed.key().substr(prefix.size());
-    while (known.valid() && known.key().starts_with(known_prefix) && known_name() < name) known.next();
-    if (known.valid() && known.key().starts_with(known_prefix) && known_name() == name) {
-      given.put(name, known.value());
-    } else {
-      fresh.add(name, {});
-    }
-  }
-  const auto fresh_names = fresh.finish();
-  if (!fresh_names) return nullptr;
-  RunWriter need_alias;
-  for (RunCursor name(fresh_names, {}); name.valid(); name.next()) {
-    if (host_name_is_8_3(name.key())) {
-      std::string dos_name = upper_name(name.key());
-      if (!taken(dos_name, nullptr)) {
-        give(name.key(), dos_name, given, nullptr);
+    if (host_name_is_8_3(name)) {
+      const std::string dos_name = upper_name(name);
+      if (!store_->get(dos_key(dos_name), found)) {
+        give(name, dos_name, given, nullptr);
+        continue;
+      }
+      if (found == name) {
+        given.put(name, dos_name);
         continue;
       }
     }
-    need_alias.add(name.key(), {});
+    if (store_->get(host_key(name), found)) {
+      given.put(name, found);
+      continue;
+    }
+    need_alias.add(name, {});
   }
   const auto alias_names = need_alias.finish();
   if (!alias_names) return nullptr;

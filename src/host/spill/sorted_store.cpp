@@ -1,12 +1,15 @@
 #include "host/spill/sorted_store.h"
 
+#include <algorithm>
+
 namespace rs {
 
 namespace {
 
 // What a record in memory costs beyond its bytes: the map's node and the
-// two strings.
+// two strings; a record waiting to be sorted, the two strings.
 constexpr size_t RECORD_OVERHEAD = 128;
+constexpr size_t APPENDED_OVERHEAD = 64;
 // Runs of one tier merged at once into one of the next tier: each record is
 // written once a tier, and a lookup reads at most this many runs a tier.
 constexpr size_t RUNS_MERGED = 8;
@@ -17,6 +20,12 @@ SortedStore::SortedStore(StoreUse use, size_t memory_limit)
     : use_(use), memory_limit_(memory_limit), memory_(std::make_shared<Memory>()) {}
 
 void SortedStore::put(std::string_view key, std::string_view value) {
+  if (use_ == StoreUse::in_order) {
+    appended_.emplace_back(key, value);
+    memory_bytes_ += key.size() + value.size() + APPENDED_OVERHEAD;
+    if (memory_bytes_ > memory_limit_) write_out();
+    return;
+  }
   const auto found = memory_->find(key);
   if (found != memory_->end()) {
     memory_bytes_ = memory_bytes_ - found->second.size() + value.size();
@@ -29,6 +38,7 @@ void SortedStore::put(std::string_view key, std::string_view value) {
 }
 
 bool SortedStore::get(std::string_view key, std::string& value) const {
+  if (!appended_.empty()) write_out();
   if (const auto found = memory_->find(key); found != memory_->end()) {
     value = found->second;
     return true;
@@ -48,22 +58,39 @@ bool SortedStore::contains(std::string_view key) const {
 
 // Its runs become one, as a store no longer added to is only read.
 void SortedStore::freeze() {
-  if (!memory_->empty()) write_out();
+  if (!memory_->empty() || !appended_.empty()) write_out();
   if (runs_.size() > 1) merge_runs(0);
+}
+
+std::shared_ptr<const SortedRun> SortedStore::run_of_memory() const {
+  RunWriter writer(use_ == StoreUse::lookups ? memory_->size() : 0);
+  for (const auto& [key, value] : *memory_) writer.add(key, value);
+  return writer.finish();
+}
+
+// Of a key put more than once, the last value.
+std::shared_ptr<const SortedRun> SortedStore::run_of_appended() const {
+  std::stable_sort(appended_.begin(), appended_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  RunWriter writer;
+  for (size_t i = 0; i < appended_.size(); ++i) {
+    if (i + 1 < appended_.size() && appended_[i + 1].first == appended_[i].first) continue;
+    writer.add(appended_[i].first, appended_[i].second);
+  }
+  return writer.finish();
 }
 
 // Cursors still reading the records in memory keep them; the store starts
 // afresh. Where the run cannot be written, the records stay in memory.
-void SortedStore::write_out() {
-  RunWriter writer(use_ == StoreUse::lookups ? memory_->size() : 0);
-  for (const auto& [key, value] : *memory_) writer.add(key, value);
-  auto run = writer.finish();
+void SortedStore::write_out() const {
+  auto run = use_ == StoreUse::in_order ? run_of_appended() : run_of_memory();
   if (!run) {
     memory_limit_ = memory_bytes_ * 2;
     return;
   }
   runs_.push_back({std::move(run), 0});
   memory_ = std::make_shared<Memory>();
+  std::vector<std::pair<std::string, std::string>>().swap(appended_);
   memory_bytes_ = 0;
   for (;;) {
     const int tier = runs_.back().tier;
@@ -76,7 +103,7 @@ void SortedStore::write_out() {
 }
 
 // Where a run cannot be written or read, the runs stay as they are.
-void SortedStore::merge_runs(size_t first) {
+void SortedStore::merge_runs(size_t first) const {
   size_t records = 0;
   for (size_t i = first; i < runs_.size(); ++i) records += runs_[i].run->records();
   Cursor all;
@@ -97,6 +124,7 @@ void SortedStore::merge_runs(size_t first) {
 }
 
 SortedStore::Cursor SortedStore::seek(std::string_view from) const {
+  if (!appended_.empty()) write_out();
   Cursor cursor;
   cursor.memory_ = memory_;
   cursor.in_memory_ = memory_->lower_bound(from);

@@ -15,8 +15,9 @@ namespace rs {
 // What a store holds in memory before it writes its records out as a run.
 inline constexpr size_t STORE_MEMORY_LIMIT = size_t{512} << 10;
 
-// How a store is used: only put and read in order (a sort), or also asked
-// for single keys, for which each run keeps a Bloom filter.
+// How a store is used: only put and then read in order (a sort: its
+// records wait in memory unsorted until they are read or written out), or
+// also asked for single keys, for which each run keeps a Bloom filter.
 enum class StoreUse { in_order, lookups };
 
 // Records of a key and a value (byte strings), kept in the order of their
@@ -63,9 +64,12 @@ class SortedStore {
 
  private:
   using Memory = Cursor::Memory;
-  void write_out();
+  // What is in memory, as a run of its own.
+  void write_out() const;
+  std::shared_ptr<const SortedRun> run_of_memory() const;
+  std::shared_ptr<const SortedRun> run_of_appended() const;
   // Merges the runs from `first` on (the newest) into one.
-  void merge_runs(size_t first);
+  void merge_runs(size_t first) const;
 
   // A run and how many times its records were merged to make it.
   struct Run {
@@ -74,10 +78,13 @@ class SortedStore {
   };
 
   StoreUse use_;
-  size_t memory_limit_;
-  std::shared_ptr<Memory> memory_;
-  size_t memory_bytes_ = 0;
-  std::vector<Run> runs_;  // the oldest first
+  // Reading a sort writes out what waits in memory, so that cursors read
+  // runs alone: what is in memory changes, what the store holds does not.
+  mutable size_t memory_limit_;
+  mutable std::shared_ptr<Memory> memory_;                            // for lookups
+  mutable std::vector<std::pair<std::string, std::string>> appended_;  // for a sort, as put
+  mutable size_t memory_bytes_ = 0;
+  mutable std::vector<Run> runs_;  // the oldest first
 };
 
 }  // namespace rs
