@@ -25,7 +25,7 @@ for tool in python3 mkfs.fat mcopy mmd; do
   command -v "$tool" > /dev/null || { echo "$tool is missing (python3, dosfstools, mtools)" >&2; exit 2; }
 done
 [ -x /usr/bin/time ] || { echo "GNU time is missing (scripts/deps.sh bench)" >&2; exit 2; }
-shapes_tool="$top/bench/memory_shapes.py"
+shapes_tool="$top/tests/support/memory_shapes.py"
 mkdir -p "$work"
 export MTOOLS_SKIP_CHECK=1
 

@@ -9,6 +9,7 @@ struct ProcessResult {
   int status = -1;  // the exit status, or 128 + the signal that ended it
   std::string out;  // standard output
   std::string err;  // standard error
+  long peak_kilobytes = 0;  // its largest resident set, as the kernel counted it
 };
 
 struct ProcessOptions {

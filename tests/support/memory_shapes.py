@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Builds the shapes the memory benchmark scans (bench/memory_bench.sh).
+"""Builds the shapes whose peak memory bench/memory_bench.sh measures and the
+end-to-end tests bound (tests/e2e/bounded_memory_test.cpp).
 
   memory_shapes.py folder DIR COUNT [long]   COUNT empty files in one folder:
                                              8.3 names (f0000000.com), or long
