@@ -16,7 +16,7 @@ namespace rs {
 
 // A member's bytes as a store, expanded only as far as they are read and
 // counted against the budget of its container as they are: what was
-// expanded is kept in memory, and in an unnamed temporary file past 64 MiB.
+// expanded is kept in memory, and in an unnamed temporary file past 1 MiB.
 // A read fails where the member is damaged or the budget is spent, from
 // there on.
 std::shared_ptr<SectorStore> expanded_store(std::unique_ptr<PackedExpander> expander, uint64_t size,
