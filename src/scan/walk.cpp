@@ -201,6 +201,7 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
     error_box(msg(23), path.data(), "\n");
     return 0;
   }
+  pc().host.progress_folder_entered(path.data());
   append(path, "*.*");
 
   auto& record = walk_state().find_record;
@@ -263,8 +264,10 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
 namespace {
 
 // The file check after the keyboard poll: the verdict on the file when it
-// is infected, and what other signature engines found in it.
-std::optional<FileVerdict> examine_file(const char* path, const FindRecord& record, FileEngineFinds& engines) {
+// is infected, what other signature engines found in it, and how many bytes
+// of it were examined.
+std::optional<FileVerdict> examine_file(const char* path, const FindRecord& record, FileEngineFinds& engines,
+                                        uint32_t& examined_bytes) {
   auto& tallies = scan_tallies();
   const auto& options = scan_options();
   tallies.files += 1;
@@ -292,6 +295,7 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
   const bool whole = !(options.repair || engines_asked) || image_read_all();
   if (whole && engines_asked) engines = engine_check_file(path, found != PROGRAM_EXTENSIONS.end());
   const bool infected = whole && virus_match(1) == 1;
+  if (whole && !file_image().read_failed) examined_bytes = record.size();
   if (file_image().read_failed) findings().not_examined(Examined::file, path, image_read_failure());
   if (!infected) {
     image_close_file();
@@ -302,16 +306,10 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
   return FileVerdict{path, row, tallies.hits[row].name, std::nullopt};
 }
 
-}  // namespace
-
 // The file's result lines are written as their facts are known: a file-write
 // prompt of the rewrite shows over the lines that name the file.
 // Other engines' finds follow the table's, which alone are repaired.
-void check_file(const char* path, const FindRecord& record) {
-  pause_on_key();
-  FileEngineFinds engines;
-  std::optional<FileVerdict> verdict = examine_file(path, record, engines);
-  if (!verdict && engines.answer.empty()) return;
+void report_file(const char* path, std::optional<FileVerdict>& verdict, const FileEngineFinds& engines) {
   {
     const ChannelsTogether one_result;
     if (verdict) {
@@ -326,6 +324,19 @@ void check_file(const char* path, const FindRecord& record) {
   image_close_file();
   if (verdict) findings().file_infected(*verdict);
   tell_engine_answer(engines.subject, engines.answer);
+}
+
+}  // namespace
+
+// Whoever follows the walk hears of the file once what was found in it has
+// been told.
+void check_file(const char* path, const FindRecord& record) {
+  pause_on_key();
+  FileEngineFinds engines;
+  uint32_t examined_bytes = 0;
+  std::optional<FileVerdict> verdict = examine_file(path, record, engines, examined_bytes);
+  if (verdict || !engines.answer.empty()) report_file(path, verdict, engines);
+  pc().host.progress_file_met(path, examined_bytes);
 }
 
 }  // namespace rs

@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/services/container_reader.h"
 #include "platform/services/original_keeper.h"
+#include "platform/services/progress_watcher.h"
 #include "platform/services/signature_engine.h"
 
 namespace rs {
@@ -76,10 +77,20 @@ class HostServices {
   // it does for the words of the program's own command line.
   std::function<void(std::string& word)> on_typed_word;
 
+  // Whoever follows the walk as it goes; nobody unless the host sets one.
+  void set_progress_watcher(ProgressWatcher* watcher) { progress_watcher_ = watcher; }
+  void progress_folder_entered(std::string_view path) {
+    if (progress_watcher_) progress_watcher_->folder_entered(path);
+  }
+  void progress_file_met(std::string_view path, uint32_t examined_bytes) {
+    if (progress_watcher_) progress_watcher_->file_met(path, examined_bytes);
+  }
+
  private:
   Dos& dos_;
   std::unique_ptr<ContainerReader> container_reader_;
   OriginalKeeper* original_keeper_ = nullptr;
+  ProgressWatcher* progress_watcher_ = nullptr;
   std::vector<std::unique_ptr<SignatureEngine>> engines_;
   std::vector<uint8_t> engine_bytes_;  // the pieces joined, kept for the next thing
 };
