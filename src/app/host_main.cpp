@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 
+#include "app/batch_lines.h"
 #include "app/host_options.h"
 #include "app/host_path_word.h"
 #include "app/json_lines.h"
@@ -124,6 +125,7 @@ namespace {
 constexpr const char* PROGRAM_PATH = "Z:\\RETROSCN.EXE";
 constexpr char HOME_LETTER = 'Z';
 constexpr int FOUND_STATUS = 3;
+constexpr int LEFT_OUT_STATUS = 4;
 
 int report_error(const std::string& line) {
   std::fprintf(stderr, "retroscan: %s\n", line.c_str());
@@ -352,6 +354,7 @@ struct HostRun {
   std::unique_ptr<HostPrinter> printer;
   std::unique_ptr<HostReportFile> report;
   std::unique_ptr<JsonLines> json;
+  std::unique_ptr<BatchLines> lines;
   std::unique_ptr<BackupFolder> backup;
 
   explicit HostRun(const HostOptions& o)
@@ -370,13 +373,25 @@ struct HostRun {
     const bool screen_on_standard_output = terminal && isatty(STDOUT_FILENO);
     printer = make_host_printer(options.printer, screen_on_standard_output, protected_places);
     report = std::make_unique<HostReportFile>(report_file_path(options.report), options.report_append,
-                                              options.report.has_value(), protected_places);
+                                              options.report.has_value(), protected_places,
+                                              screen_on_standard_output);
     if (options.json && !(json = JsonLines::open(*options.json, screen_on_standard_output, error))) return error;
+    if (options.headless && !options.quiet && !standard_output_taken()) {
+      lines = std::make_unique<BatchLines>(STDOUT_FILENO);
+    }
     if (options.backup && !(backup = BackupFolder::open(*options.backup, error))) return error;
     return {};
   }
 
   KeySource& keys() { return chain ? static_cast<KeySource&>(*chain) : script; }
+
+  // Standard output carries one thing: the JSON records, the printer's or
+  // the report file's output when one of them is given "-", else the batch
+  // lines.
+  bool standard_output_taken() const {
+    const auto standard = [](const std::optional<std::string>& target) { return target && *target == "-"; };
+    return standard(options.json) || standard(options.printer) || standard(options.report);
+  }
 
   // The program that read an output of the run (through a pipe, as `| head`
   // does) has gone: no one is left to tell what the run finds, so it ends
@@ -384,7 +399,7 @@ struct HostRun {
   // with status 2 and the output's line.
   bool reader_gone() const {
     return printer->reader_gone() || report->reader_gone() || (json && json->reader_gone()) ||
-           (log && log->reader_gone());
+           (lines && lines->reader_gone()) || (log && log->reader_gone());
   }
 
   void watch(Pc& machine) {
@@ -410,7 +425,7 @@ struct HostRun {
     machine.host.set_original_keeper(backup.get());
     machine.disk.set_original_keeper(backup.get());
     machine.dos.set_replacements_keep_dates(options.keep_dates);
-    RunFindings found(machine, json.get());
+    RunFindings found(machine, {json.get(), lines.get(), options.headless});
     set_pc(&machine);
     auto state = std::make_unique<ProgramState>();
     state->findings.value.listener = &found;
@@ -433,8 +448,8 @@ struct HostRun {
     state.reset();  // DOS closes the files of a program that has ended
     set_pc(nullptr);
     terminal.reset();  // the terminal is itself again before anything is told
+    report->release();
     notes.insert(notes.end(), machine.notes.begin(), machine.notes.end());
-    if (!report->open_failure().empty()) notes.push_back(report->open_failure());
     for (const auto& note : notes) std::fprintf(stderr, "retroscan: %s\n", note.c_str());
     if (status == 1 && !missing_home.empty()) {
       message += "; there is no data folder " + missing_home + " (give one with --home)";
@@ -446,16 +461,24 @@ struct HostRun {
       problems.push_back(error);
     }
     if (auto failure = printer->finish(); !failure.empty()) problems.push_back(failure);
+    if (!report->open_failure().empty()) problems.push_back(report->open_failure());
     if (!report->failure().empty()) problems.push_back(report->failure());
     if (log && !log->failure().empty()) problems.push_back(log->failure());
-    if (status == 0 && !problems.empty()) status = 2;
-    if (status == 0 && options.found_status && found.virus_found()) status = FOUND_STATUS;
+    if (status == 0 && (!problems.empty() || found.error_told())) status = 2;
+    if (status == 0 && options.found_status) {
+      if (found.virus_found()) {
+        status = FOUND_STATUS;
+      } else if (found.anything_left_out()) {
+        status = LEFT_OUT_STATUS;
+      }
+    }
     if (prepared) found.end(status);
     if (json) {
       if (auto failure = json->finish(); !failure.empty()) problems.push_back(failure);
     }
+    if (lines && !lines->failure().empty()) problems.push_back(lines->failure());
     for (const auto& line : problems) report_error(line);
-    if ((status == 0 || status == FOUND_STATUS) && !problems.empty()) status = 2;
+    if (status != 1 && !problems.empty()) status = 2;
     return status;
   }
 };

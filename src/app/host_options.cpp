@@ -147,7 +147,7 @@ std::string apply_flag(HostOptions& o, const std::string&) {
   return {};
 }
 
-constexpr std::array<OptionRow, 23> OPTIONS = {{
+constexpr std::array<OptionRow, 25> OPTIONS = {{
     {"drive", true, apply_drive},
     {"current", true, apply_current},
     {"home", true, apply_text<&HostOptions::home>},
@@ -164,6 +164,8 @@ constexpr std::array<OptionRow, 23> OPTIONS = {{
     {"screen-log", true, apply_text<&HostOptions::screen_log>},
     {"json", true, apply_text<&HostOptions::json>},
     {"found-status", false, apply_flag<&HostOptions::found_status>},
+    {"no-found-status", false, apply_flag<&HostOptions::no_found_status>},
+    {"quiet", false, apply_flag<&HostOptions::quiet>},
     {"report", true, apply_text<&HostOptions::report>},
     {"report-append", false, apply_flag<&HostOptions::report_append>},
     {"backup", true, apply_text<&HostOptions::backup>},
@@ -232,11 +234,20 @@ HostOptionsResult parse_host_options(const std::vector<std::string>& arguments) 
     result.error = "--first-mcb belongs to a memory dump given with --memory";
     return result;
   }
-  if (o.json && o.printer && *o.json == "-" && *o.printer == "-") {
-    result.error = "--json - and --printer - cannot both go to standard output";
+  // Standard output carries one of them, whole.
+  const auto standard = [](const std::optional<std::string>& target) { return target && *target == "-"; };
+  if (standard(o.json) + standard(o.printer) + standard(o.report) > 1) {
+    result.error = "only one of --json -, --printer - and --report - can go to standard output";
     return result;
   }
-  if (o.batch) o.headless = true;
+  if (o.found_status && o.no_found_status) {
+    result.error = "--found-status and --no-found-status cannot both be given";
+    return result;
+  }
+  if (o.batch) {
+    o.headless = true;
+    if (!o.no_found_status) o.found_status = true;
+  }
   return result;
 }
 

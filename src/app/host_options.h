@@ -36,6 +36,8 @@ struct HostOptions {
   std::optional<std::string> screen_log;
   std::optional<std::string> json;  // "-" is standard output
   bool found_status = false;
+  bool no_found_status = false;  // a batch run keeps status 0 for a find
+  bool quiet = false;            // no batch lines on standard output
   std::optional<std::string> report;
   bool report_append = false;
   std::optional<std::string> backup;  // the folder for copies of originals

@@ -8,20 +8,31 @@
 #include <nlohmann/json.hpp>
 
 #include "common/findings.h"
+#include "platform/dos_types.h"
 
 namespace rs {
 
+class BatchLines;
 class JsonLines;
 class Pc;
 struct HostOptions;
 
-// What the run found, counted for the exit status and, with --json, written
-// as JSON Lines (docs/json.md): a start record, one record per find and per
-// thing not examined as it happens, a summary per turn and an end record.
+// Where the run tells what it finds, beside the screen.
+struct RunOutputs {
+  JsonLines* json = nullptr;     // --json
+  BatchLines* lines = nullptr;   // the batch lines on standard output
+  // Nobody sees the screen: each error window is also a line on standard
+  // error, and makes the run end with status 2.
+  bool tell_errors = false;
+};
+
+// What the run found, counted for the exit status and told as it happens:
+// with --json as JSON Lines (docs/json.md: a start record, one record per
+// find and per thing not examined, a summary per turn and an end record),
+// in a batch run as lines on standard output.
 class RunFindings : public Findings {
  public:
-  // output: where the records go, or nullptr to count only.
-  RunFindings(const Pc& machine, JsonLines* output);
+  RunFindings(const Pc& machine, RunOutputs outputs);
 
   // The machine as the run starts on it: version, time, drives, memory.
   void start(const HostOptions& options, const std::vector<std::string>& dos_words);
@@ -29,6 +40,10 @@ class RunFindings : public Findings {
   void end(int status);
   // Any virus in a file, a boot sector or memory.
   bool virus_found() const { return infected_files_ + boot_sectors_ + resident_ > 0; }
+  // Anything the run was to look at and did not examine.
+  bool anything_left_out() const { return not_examined_ > 0; }
+  // An error window was told on standard error.
+  bool error_told() const { return errors_told_ > 0; }
 
   void turn_started(char drive) override;
   void file_infected(const FileVerdict& verdict) override;
@@ -36,6 +51,7 @@ class RunFindings : public Findings {
   void boot_infected(const BootFind& find) override;
   void resident_found(const ResidentVirus& find) override;
   void turn_summary(const TurnSummary& summary) override;
+  void error_shown(std::string_view text) override;
 
  private:
   struct TurnCounts {
@@ -45,17 +61,33 @@ class RunFindings : public Findings {
     int not_written = 0;
   };
 
+  // A DOS path with where it lies on the host.
+  struct Place {
+    std::string dos_path;  // full, with its drive letter
+    std::optional<HostPlace> host;
+  };
+
   void emit(const nlohmann::ordered_json& record);
-  nlohmann::ordered_json place(std::string_view dos_path) const;
+  void line(std::vector<std::string> fields, const std::vector<std::string>& where);
+  Place place_of(std::string_view dos_path) const;
+  nlohmann::ordered_json place_record(const Place& place) const;
+  std::vector<std::string> line_place(const Place& place) const;
   nlohmann::ordered_json repair_record(const RepairOutcome& outcome);
 
   const Pc& machine_;
-  JsonLines* output_;
+  RunOutputs outputs_;
   TurnCounts turn_;
   int infected_files_ = 0;
   int boot_sectors_ = 0;
   int resident_ = 0;
+  int not_examined_ = 0;
+  int errors_told_ = 0;
+  // The error window about to be shown only says why a folder is left out,
+  // as its not_examined record does: no mistake of the user's.
+  bool folder_left_out_told_ = false;
+  uint64_t files_ = 0;  // examined in every turn, as the summaries count them
   bool backups_ = false;  // the run keeps copies of originals (--backup)
+  std::string memory_file_;  // the memory dump, for the place of a resident virus
 };
 
 }  // namespace rs

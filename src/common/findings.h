@@ -85,6 +85,9 @@ class Findings {
   virtual void boot_infected(const BootFind&) {}
   virtual void resident_found(const ResidentVirus&) {}
   virtual void turn_summary(const TurnSummary&) {}
+  // An error window the user must acknowledge (a switch the program does not
+  // know, a path or a drive it cannot use): its text, without the line end.
+  virtual void error_shown(std::string_view /*text*/) {}
 };
 
 // Short names of the values, as records name them: "too_large", "folder",

@@ -74,8 +74,12 @@ bool listing_failed(DosError error) {
   return error != DosError::none && error != DosError::file_not_found && error != DosError::no_more_files;
 }
 
+// After its check, whether a file is walked as a container; a file too big
+// to be examined as a program and no container is not examined.
 bool holds_container(const char* path, const FindRecord& record) {
-  return pc().host.holds_container(path, image_head(path), record.size());
+  if (pc().host.holds_container(path, image_head(path), record.size())) return true;
+  if (file_image().too_large) findings().not_examined(Examined::file, path, NotExamined::too_large);
+  return false;
 }
 
 // A container is walked as a folder of its own, after the boot-virus test of
@@ -284,6 +288,7 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
 // prompt of the rewrite shows over the lines that name the file.
 void check_file(const char* path, const FindRecord& record) {
   pause_on_key();
+  file_image().too_large = false;
   std::optional<FileVerdict> verdict = examine_file(path, record);
   if (!verdict) return;
   {

@@ -74,9 +74,9 @@ TEST_F(BackupOptionTest, AnImagesOriginalsAreKeptAndTheImageChangesOnlyByTheRepa
   fs::copy_file(disk.path, twin.path);
   const BatchRun run = batch({"--json", work.file("run.jsonl"), "--keep-dates", "--drive", "C:=" + disk.path, "C:\\",
                               "-w", "-r", "--backup", "B"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   const BatchRun plain = batch({"--keep-dates", "--drive", "C:=" + twin.path, "C:\\", "-r"});
-  ASSERT_EQ(plain.status(), 0) << plain.err();
+  ASSERT_EQ(plain.status(), 3) << plain.err();
 
   EXPECT_EQ(occurrences(report(), "  repaired, infections removed: 1\n"), 2u) << report();
   EXPECT_EQ(tool_content(disk, "GAME.COM"), com.expected);
@@ -106,7 +106,7 @@ TEST_F(BackupOptionTest, OnAHostFolderTheCopyAndTheRepairedFileKeepTheOriginalsT
   c_drive.write("only.com", only_virus.file);
   const std::string folder = work.file("B");
   const BatchRun run = batch({"--json", work.file("run.jsonl"), "--backup", folder, "--keep-dates", "C:\\", "-r"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
 
   const std::string copy = fs::canonical(folder).string() + fs::canonical(c_drive.path("game.com")).string();
   EXPECT_EQ(c_drive.read("game.com"), com.expected);
@@ -135,7 +135,7 @@ TEST_F(BackupOptionTest, AWriteProtectedDriveGetsNoCopies) {
   const std::string folder = work.file("B");
   const BatchRun run = batch({"--printer", printer_path(), "--backup", folder, "--drive", "C:=" + c_drive.root() + ":ro",
                               "C:\\", "-r", "-p"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   EXPECT_TRUE(contains(printer_output(), "  repaired copy could not be written\n")) << printer_output();
   EXPECT_EQ(c_drive.read("game.com"), com.file);
   EXPECT_TRUE(files_under(folder).empty());
@@ -160,7 +160,7 @@ TEST_F(BackupOptionTest, CopiesAreNoMoreOpenThanTheirOriginals) {
   tool_put(work, disk, "GAME.COM", com.file);
   ASSERT_EQ(chmod(disk.path.c_str(), 0640), 0);
   const std::string folder = work.file("B");
-  ASSERT_EQ(batch({"--backup", folder, "--drive", "A:=" + disk.path, "C:\\", "A:\\", "-r"}).status(), 0);
+  ASSERT_EQ(batch({"--backup", folder, "--drive", "A:=" + disk.path, "C:\\", "A:\\", "-r"}).status(), 3);
 
   const std::string kept = fs::canonical(folder).string();
   const std::string host_copy = kept + fs::canonical(c_drive.path("game.com")).string();
@@ -189,7 +189,7 @@ TEST_F(BackupOptionTest, TheCopyOfAFileWithAnAclIsItsOwnersAlone) {
     GTEST_SKIP() << "no ACLs here";
   }
   const std::string folder = work.file("B");
-  ASSERT_EQ(batch({"--backup", folder, "C:\\", "-r"}).status(), 0);
+  ASSERT_EQ(batch({"--backup", folder, "C:\\", "-r"}).status(), 3);
   const std::string copy = fs::canonical(folder).string() + fs::canonical(c_drive.path("game.com")).string();
   EXPECT_EQ(read_file(copy), com.file);
   EXPECT_EQ(mode_of(copy), 0600u);

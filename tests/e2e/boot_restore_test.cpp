@@ -92,12 +92,13 @@ class BootRestoreTest : public EndToEndTest {
 
   std::string letter(const RestoreCase& c) const { return c.disk.kilobytes == 0 ? "C:" : "A:"; }
 
-  // One run with switch R and the result lines on the printer.
-  std::string repair_run(const RestoreCase& c, bool read_only = false) {
+  // One run with switch R and the result lines on the printer; it ends with
+  // 3 when it found a virus.
+  std::string repair_run(const RestoreCase& c, bool read_only = false, int status = 3) {
     fs::remove(printer_path());
     const BatchRun run = batch({"--printer", printer_path(), "--drive", drive_option(c, read_only), letter(c), "-r",
                                 "-p", "-s"});
-    EXPECT_EQ(run.status(), 0) << run.err();
+    EXPECT_EQ(run.status(), status) << run.err();
     return fs::exists(printer_path()) ? printer_output() : "";
   }
 
@@ -121,7 +122,7 @@ TEST_P(RestoredTest, PutsTheCleanSectorBackByteForByte) {
   EXPECT_TRUE(read_file(image.path) == expected) << "the image is the clean one, the virus's copy left where it was";
   EXPECT_EQ(read_file(backup(0)), std::vector<uint8_t>(infected.begin(), infected.end()));
 
-  const std::string second = repair_run(c);
+  const std::string second = repair_run(c, false, 0);
   EXPECT_FALSE(contains(second, "holds a virus")) << second;
   EXPECT_TRUE(contains(second, "Restored boot sectors            0\n")) << second;
   EXPECT_FALSE(fs::exists(backup(1)));
@@ -206,7 +207,7 @@ TEST_F(BootRestoreTest, WithABackupFolderTheInfectedSectorGoesThere) {
   const std::string folder = work.file("B");
   const BatchRun run = batch({"--printer", printer_path(), "--backup", folder, "--drive", drive_option(c), letter(c),
                               "-r", "-p"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   EXPECT_TRUE(contains(printer_output(), RESTORED)) << printer_output();
   EXPECT_TRUE(read_file(image.path) == expected);
   const std::string kept = fs::canonical(folder).string() + fs::absolute(image.path).lexically_normal().string() +

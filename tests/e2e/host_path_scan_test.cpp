@@ -35,7 +35,7 @@ TEST_F(HostPathScanTest, FoldersAndImagesNamedByHostPathsAreScanned) {
   for (const auto& c : cases) {
     std::filesystem::remove(printer_path());
     const BatchRun run = batch({"--printer", printer_path(), c.word, "-p"}, c.environment);
-    EXPECT_EQ(run.status(), 0) << c.word << ": " << run.err();
+    EXPECT_EQ(run.status(), 3) << c.word << ": " << run.err();
     EXPECT_FALSE(run.screen_with("Drive " + c.infected.substr(0, 2) + " is next").empty()) << c.word;
     const std::string printed = printer_output();
     EXPECT_EQ(printed.rfind("Infected: " + c.infected + "\n  found virus " + virus_name(c.row) + "\n", 0), 0u)
@@ -44,13 +44,14 @@ TEST_F(HostPathScanTest, FoldersAndImagesNamedByHostPathsAreScanned) {
   }
 }
 
-// A lone "/" is a switch word, refused as a switch, and the walk covers the
-// current drive; the root folder named in any other way is never a drive.
+// A lone "/" is a switch word, refused as a switch (a mistake a batch run
+// ends with 2 for), and the walk covers the current drive; the root folder
+// named in any other way is never a drive.
 TEST_F(HostPathScanTest, ALoneSlashIsASwitchWordAndTheRootIsNoDrive) {
   c_drive.write("a.com", infected_com(24));
   const BatchRun run = batch({"--", "/"});
-  EXPECT_EQ(run.status(), 0) << run.err();
-  EXPECT_EQ(run.err(), "");
+  EXPECT_EQ(run.status(), 2) << run.err();
+  EXPECT_EQ(run.err(), "retroscan: Unknown switch /\n");
   EXPECT_FALSE(run.screen_with("Unknown switch /").empty());
   EXPECT_FALSE(run.screen_with("Drive C: is next").empty());
   EXPECT_TRUE(run.screen_with("Drive D:").empty());
@@ -67,9 +68,11 @@ TEST_F(HostPathScanTest, ALoneSlashIsASwitchWordAndTheRootIsNoDrive) {
 // walk does not find it, and why is told once the terminal is given back.
 TEST_F(HostPathScanTest, TypedHostPathThatCannotBeMountedIsToldAfterTheRun) {
   const BatchRun run = batch({"--keys", "x{ESC}./nowhere{ENTER}x"});
-  EXPECT_EQ(run.status(), 0) << run.err();
+  EXPECT_EQ(run.status(), 2) << run.err();
   EXPECT_FALSE(run.screen_with("Path not found: ./NOWHERE").empty());
-  EXPECT_EQ(run.err(), "retroscan: ./nowhere: cannot find ./nowhere: No such file or directory\n");
+  EXPECT_EQ(run.err(),
+            "retroscan: Path not found: ./NOWHERE\n"
+            "retroscan: ./nowhere: cannot find ./nowhere: No such file or directory\n");
 }
 
 }  // namespace

@@ -331,6 +331,7 @@ DosError HostFolderDrive::list(const DosPath& directory, std::vector<DirEntry>& 
       kept->files[i] = ListedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, st.st_nlink, st.st_mode};
     }
     entries.push_back(entry_for(names->dos[i], hidden, target));
+    if (names->host[i] != names->dos[i]) entries.back().own_name = names->host[i];
   }
   kept_ = std::move(kept);
   return DosError::none;
