@@ -69,8 +69,10 @@ class FatDrive : public DosDrive {
       const FatEntry entry = found->entry(i);
       if (entry.is_end()) break;
       if (entry.is_hidden_from_dos()) continue;
-      entries.push_back(
-          {entry.name(), entry.attributes(), entry.size(), entry.time(), entry.date(), fat_long_name(*found, i)});
+      std::string name = entry.name();
+      std::string own = fat_own_name(*found, i);
+      if (own == name) own.clear();
+      entries.push_back({std::move(name), entry.attributes(), entry.size(), entry.time(), entry.date(), std::move(own)});
     }
     return DosError::none;
   }

@@ -17,6 +17,9 @@ constexpr size_t CHECKSUM_AT = 13;
 // Where the 13 characters of a piece lie in its entry.
 constexpr std::array<size_t, 13> CHARACTER_AT = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 constexpr char32_t REPLACEMENT = 0xFFFD;
+constexpr size_t CASE_AT = 12;
+constexpr uint8_t BASE_LOWER = 0x08;
+constexpr uint8_t EXTENSION_LOWER = 0x10;
 
 // The checksum of an 8.3 name as its entry stores it, which each piece of
 // its long name carries.
@@ -86,7 +89,14 @@ std::string fat_long_name(const FatDirectory& directory, size_t index) {
 std::string fat_own_name(const FatDirectory& directory, size_t index) {
   std::string name = fat_long_name(directory, index);
   if (!name.empty()) return name;
-  for (const char c : directory.entry(index).name()) name += CP437_UTF8[static_cast<uint8_t>(c)];
+  const FatEntry entry = directory.entry(index);
+  const uint8_t lower = entry.bytes[CASE_AT];
+  bool extension = false;
+  for (char c : entry.name()) {
+    extension = extension || c == '.';
+    if ((lower & (extension ? EXTENSION_LOWER : BASE_LOWER)) && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    name += CP437_UTF8[static_cast<uint8_t>(c)];
+  }
   return name;
 }
 

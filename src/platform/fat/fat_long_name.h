@@ -15,8 +15,10 @@ namespace rs {
 // another name, a deleted piece.
 std::string fat_long_name(const FatDirectory& directory, size_t index);
 
-// The name a person gave entry `index`: its long name, or else its 8.3 name
-// from code page 437 to UTF-8.
+// The name a person gave entry `index`, as UTF-8: its long name, or else its
+// 8.3 name from code page 437, its base and its extension in lower case
+// where the entry marks them so (as Windows keeps "readme.txt" without a
+// long name).
 std::string fat_own_name(const FatDirectory& directory, size_t index);
 
 }  // namespace rs
