@@ -195,6 +195,18 @@ void RunFindings::emit(const json& record) {
   if (outputs_.json) outputs_.json->write(record);
 }
 
+void RunFindings::tell(const json& record, std::vector<std::string> fields) {
+  emit(record);
+  if (outputs_.lines) outputs_.lines->write(fields);
+}
+
+void RunFindings::release_boot() {
+  if (!held_boot_) return;
+  HeldBoot held = std::move(*held_boot_);
+  held_boot_.reset();
+  tell(held.record, std::move(held.fields));
+}
+
 void RunFindings::line(std::vector<std::string> fields, const std::vector<std::string>& where) {
   if (!outputs_.lines) return;
   fields.insert(fields.end(), where.begin(), where.end());
@@ -259,6 +271,7 @@ void RunFindings::start(const HostOptions& options, const std::vector<std::strin
 }
 
 void RunFindings::end(int status) {
+  release_boot();
   emit({{"record", "end"},
         {"status", status},
         {"infected_files", infected_files_},
@@ -270,9 +283,13 @@ void RunFindings::end(int status) {
        {});
 }
 
-void RunFindings::turn_started(char) { turn_ = {}; }
+void RunFindings::turn_started(char) {
+  release_boot();
+  turn_ = {};
+}
 
 void RunFindings::file_infected(const FileVerdict& verdict) {
+  release_boot();
   ++infected_files_;
   const Place where = place_of(verdict.path);
   json record = {{"record", "infected_file"}};
@@ -321,6 +338,7 @@ json RunFindings::repair_record(const RepairOutcome& outcome) {
 }
 
 void RunFindings::not_examined(Examined what, std::string_view path, NotExamined why) {
+  release_boot();
   ++turn_.not_examined;
   ++not_examined_;
   folder_left_out_told_ = what == Examined::folder && why == NotExamined::path_too_long;
@@ -340,6 +358,7 @@ void RunFindings::not_examined(Examined what, std::string_view path, NotExamined
 }
 
 void RunFindings::boot_infected(const BootFind& find) {
+  release_boot();
   ++boot_sectors_;
   const std::string sector = find.partition_sector ? "partition" : "boot";
   if (!find.image.empty()) {
@@ -355,19 +374,34 @@ void RunFindings::boot_infected(const BootFind& find) {
   }
   const SectorDisk* disk = machine_.disk.disk(find.bios_drive);
   const std::string image = disk ? disk->host_file() : std::string();
-  emit({{"record", "boot_sector"},
-        {"drive", std::string(1, find.drive)},
-        {"bios_drive", bios_drive_name(find.bios_drive)},
-        {"image", image.empty() ? json(nullptr) : json(image)},
-        {"host_path", image.empty() ? json(nullptr) : json(image)},
-        {"sector", sector},
-        {"chs", chs(find.cylinder_sector, find.head_drive)},
-        {"virus", utf8(find.virus)},
-        {"row", find.row}});
-  line({"found", utf8(find.virus), sector + "_sector"}, {image.empty() ? std::string(1, find.drive) + ":" : image});
+  held_boot_ = HeldBoot{{{"record", "boot_sector"},
+                         {"drive", std::string(1, find.drive)},
+                         {"bios_drive", bios_drive_name(find.bios_drive)},
+                         {"image", image.empty() ? json(nullptr) : json(image)},
+                         {"host_path", image.empty() ? json(nullptr) : json(image)},
+                         {"sector", sector},
+                         {"chs", chs(find.cylinder_sector, find.head_drive)},
+                         {"virus", utf8(find.virus)},
+                         {"row", find.row}},
+                        {"found", utf8(find.virus), sector + "_sector",
+                         image.empty() ? std::string(1, find.drive) + ":" : image}};
+}
+
+// "boot_no_clean_copy" is the outcome "no_clean_copy", with the reason its
+// row gives.
+void RunFindings::boot_restore(MessageName result) {
+  if (!held_boot_) return;
+  const MessageRow& row = MESSAGE_TABLE[result.row()];
+  std::string_view name = row.name;
+  if (name.starts_with("boot_")) name.remove_prefix(5);
+  json restore = {{"result", name}};
+  if (!row.reason.empty()) restore["reason"] = row.reason;
+  held_boot_->record["restore"] = restore;
+  release_boot();
 }
 
 void RunFindings::resident_found(const ResidentVirus& find) {
+  release_boot();
   ++resident_;
   json writes = json::array();
   for (const auto& write : find.writes) {
@@ -385,6 +419,7 @@ void RunFindings::resident_found(const ResidentVirus& find) {
 }
 
 void RunFindings::turn_summary(const TurnSummary& summary) {
+  release_boot();
   files_ += summary.files;
   json hits = json::array();
   for (const auto& hit : summary.hits) {

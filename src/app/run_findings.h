@@ -49,6 +49,7 @@ class RunFindings : public Findings {
   void file_infected(const FileVerdict& verdict) override;
   void not_examined(Examined what, std::string_view path, NotExamined why) override;
   void boot_infected(const BootFind& find) override;
+  void boot_restore(MessageName result) override;
   void resident_found(const ResidentVirus& find) override;
   void turn_summary(const TurnSummary& summary) override;
   void error_shown(std::string_view text) override;
@@ -67,7 +68,12 @@ class RunFindings : public Findings {
     std::optional<HostPlace> host;
   };
 
+  // A record and its batch line, told now.
+  void tell(const nlohmann::ordered_json& record, std::vector<std::string> fields);
   void emit(const nlohmann::ordered_json& record);
+  // The drive's boot-sector find waits for what its restore did; anything
+  // else told first tells it as it is.
+  void release_boot();
   void line(std::vector<std::string> fields, const std::vector<std::string>& where);
   Place place_of(std::string_view dos_path) const;
   nlohmann::ordered_json place_record(const Place& place) const;
@@ -85,6 +91,11 @@ class RunFindings : public Findings {
   // The error window about to be shown only says why a folder is left out,
   // as its not_examined record does: no mistake of the user's.
   bool folder_left_out_told_ = false;
+  struct HeldBoot {
+    nlohmann::ordered_json record;
+    std::vector<std::string> fields;
+  };
+  std::optional<HeldBoot> held_boot_;
   uint64_t files_ = 0;  // examined in every turn, as the summaries count them
   bool backups_ = false;  // the run keeps copies of originals (--backup)
   std::string memory_file_;  // the memory dump, for the place of a resident virus

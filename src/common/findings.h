@@ -83,6 +83,9 @@ class Findings {
   virtual void file_infected(const FileVerdict&) {}
   virtual void not_examined(Examined, std::string_view /*path*/, NotExamined) {}
   virtual void boot_infected(const BootFind&) {}
+  // With switch R, what the restore of the boot sector told last did: the
+  // name of its result line ("boot_restored", "boot_no_clean_copy" ...).
+  virtual void boot_restore(MessageName /*result*/) {}
   virtual void resident_found(const ResidentVirus&) {}
   virtual void turn_summary(const TurnSummary&) {}
   // An error window the user must acknowledge (a switch the program does not

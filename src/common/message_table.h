@@ -140,11 +140,14 @@ inline constexpr auto MESSAGE_TABLE = std::to_array<MessageRow>({
 
     // Boot sectors put back from the copy the virus kept (switch R).
     named("boot_restored", "  boot sector restored from the copy the virus kept%s", "%s"),
-    named("boot_no_clean_copy", "  boot sector cannot be restored: no clean copy where the virus keeps it%s", "%s"),
+    named("boot_no_clean_copy", "  boot sector cannot be restored: no clean copy where the virus keeps it%s", "%s",
+          "no clean copy where the virus keeps it"),
     named("boot_copy_implausible", "  boot sector cannot be restored: the copy the virus kept is not plausible%s",
-          "%s"),
-    named("boot_disk_read_only", "  boot sector cannot be restored: the disk cannot be written%s", "%s"),
-    named("boot_not_saved", "  boot sector cannot be restored: the infected sector could not be saved%s", "%s"),
+          "%s", "the copy the virus kept is not plausible"),
+    named("boot_disk_read_only", "  boot sector cannot be restored: the disk cannot be written%s", "%s",
+          "the disk cannot be written"),
+    named("boot_not_saved", "  boot sector cannot be restored: the infected sector could not be saved%s", "%s",
+          "the infected sector could not be saved"),
     named("summary_boot_restores", "Restored boot sectors   %10u%s", "%u%s"),
 
     // A resident virus found with no bytes to write into it.
