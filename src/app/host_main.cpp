@@ -31,6 +31,7 @@
 #include "platform/key_script.h"
 #include "platform/pc.h"
 #include "platform/program_end.h"
+#include "platform/services/backup_tag.h"
 #include "shell/program.h"
 #include "shell/program_state.h"
 
@@ -334,6 +335,33 @@ void protect_read_only_places(const Pc& machine, ProtectedPlaces& places) {
   }
 }
 
+// The folder of a writable host drive that holds `path`, or nothing.
+std::optional<std::string> writable_folder_holding(const Pc& machine, const std::string& path) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    DosDrive* drive = machine.dos.drive(letter);
+    const auto place = drive ? drive->host_place({}) : std::nullopt;
+    if (!place || place->read_only || place->path.empty() || !place->image.empty()) continue;
+    const std::string& folder = place->path;
+    if (path == folder || path.starts_with(folder == "/" ? folder : folder + "/")) return folder;
+  }
+  return std::nullopt;
+}
+
+// A folder of copies inside a tree that a repair may rewrite is safe only
+// with its tag: a later run with -r over that tree would take the copies for
+// files to repair. A folder the program made, or found empty, takes the tag.
+void check_backup_folder(const Pc& machine, const BackupFolder& backup) {
+  if (!backup.tagged_or_empty()) {
+    if (const auto folder = writable_folder_holding(machine, backup.real_path())) {
+      setup_failed("--backup " + backup.real_path() + ": the folder lies inside " + *folder +
+                   ", which is scanned and may be repaired, and it holds files but no " + std::string(BACKUP_TAG_NAME) +
+                   ": give a folder outside it, or an empty one");
+    }
+  }
+  std::string error;
+  if (!backup.tag(error)) setup_failed(error);
+}
+
 [[noreturn]] void run_dos_program(std::vector<std::string> dos_words) {
   std::vector<std::string> words{PROGRAM_PATH};
   words.insert(words.end(), dos_words.begin(), dos_words.end());
@@ -439,6 +467,7 @@ struct HostRun {
           std::vector<std::string> words = options.dos_words;
           missing_home = prepare_machine(machine, options, words, notes);
           protect_read_only_places(machine, *protected_places);
+          if (backup) check_backup_folder(machine, *backup);
           prepared = true;
           found.start(options, words);
           watch(machine);

@@ -309,6 +309,7 @@ std::string_view repair_result(const RepairOutcome& outcome) {
   if (outcome.result == RepairOutcome::Result::not_written) {
     if (outcome.save.error == DosError::inside_archive) return "cannot_repair_in_archive";
     if (outcome.save.error == DosError::inside_decoded_image) return "read_only_image";
+    if (outcome.save.error == DosError::inside_backup_folder) return "in_backup_folder";
   }
   return name_of(outcome.result);
 }

@@ -123,6 +123,8 @@ inline constexpr auto MESSAGE_TABLE = std::to_array<MessageRow>({
           "the file lies inside an archive, which is never written"),
     named("repair_inside_decoded_image", "  cannot be repaired inside a disk image of this format%s", "%s",
           "the disk image's format is read, never written"),
+    named("repair_inside_backup_folder", "  not repaired: a copy kept in a backup folder%s", "%s",
+          "the file lies in a folder of copies kept by --backup"),
     named("repair_not_written", "  repaired copy could not be written%s", "%s",
           "the drive did not take the new content"),
     named("repair_file_changed", "  not written: the file changed during the scan%s", "%s",

@@ -42,6 +42,7 @@ enum class DosError : uint16_t {
   encrypted = 0x104,            // the file lies encrypted inside an archive: its bytes cannot be read
   inside_decoded_image = 0x105, // the file lies inside a disk image kept in a form that is read, never
                                 // written (anything but raw sectors)
+  inside_backup_folder = 0x106, // the file lies in a folder of copies kept by --backup (see backup_tag.h)
 };
 
 // Directory entry attribute bits.

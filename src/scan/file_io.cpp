@@ -119,6 +119,10 @@ SaveResult image_save() {
   auto& image = file_image();
   SaveResult saved;
   if (context.size > image.filled || !image_read_all()) return saved;
+  if (pc().host.in_backup_folder(context.path.data())) {
+    saved.error = DosError::inside_backup_folder;
+    return saved;
+  }
   saved.error = pc().host.keep_original(context.path.data(), saved.backup, saved.backup_refused);
   if (saved.error != DosError::none) return saved;
   // From the open on, the answer goes with the critical error the drive gave.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,7 +23,8 @@ namespace rs {
 // nothing (no container is entered, no copy is kept).
 class HostServices {
  public:
-  explicit HostServices(Dos& dos) : dos_(dos) {}
+  // notes: where the lines for the user go that the services leave.
+  HostServices(Dos& dos, std::vector<std::string>& notes) : dos_(dos), notes_(notes) {}
   HostServices(const HostServices&) = delete;
   HostServices& operator=(const HostServices&) = delete;
 
@@ -53,6 +55,12 @@ class HostServices {
   void set_original_keeper(OriginalKeeper* keeper) { original_keeper_ = keeper; }
   [[nodiscard]] DosError keep_original(std::string_view path, std::string& kept_at, std::string& why);
 
+  // Whether a file lies below a folder of copies that --backup keeps (one
+  // that holds BACKUP_TAG_NAME beginning with BACKUP_TAG_LINE), on any drive:
+  // nothing there is ever rewritten. The first file found below a folder
+  // leaves a note that names it.
+  [[nodiscard]] bool in_backup_folder(std::string_view path);
+
   // Where a DOS path lies on the host, as its drive answers.
   [[nodiscard]] std::optional<HostPlace> host_place(std::string_view path) const;
 
@@ -62,7 +70,11 @@ class HostServices {
   std::function<void(std::string& word)> on_typed_word;
 
  private:
+  bool tagged_folder(const std::string& folder) const;
+
   Dos& dos_;
+  std::vector<std::string>& notes_;
+  std::set<std::string> backup_folders_told_;
   std::unique_ptr<ContainerReader> container_reader_;
   OriginalKeeper* original_keeper_ = nullptr;
 };
