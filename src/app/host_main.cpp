@@ -15,6 +15,8 @@
 #include "app/host_options.h"
 #include "app/host_path_word.h"
 #include "app/json_lines.h"
+#include "app/listed_turns.h"
+#include "app/path_list.h"
 #include "app/run_findings.h"
 #include "host/backup_folder.h"
 #include "host/clock.h"
@@ -384,6 +386,7 @@ struct HostRun {
   std::unique_ptr<JsonLines> json;
   std::unique_ptr<BatchLines> lines;
   std::unique_ptr<BackupFolder> backup;
+  std::unique_ptr<PathList> list;
 
   explicit HostRun(const HostOptions& o)
       : options(o),
@@ -408,6 +411,9 @@ struct HostRun {
       lines = std::make_unique<BatchLines>(STDOUT_FILENO);
     }
     if (options.backup && !(backup = BackupFolder::open(*options.backup, error))) return error;
+    if (options.files_from && !(list = PathList::open(*options.files_from, options.null_separated, error))) {
+      return error;
+    }
     return {};
   }
 
@@ -442,6 +448,31 @@ struct HostRun {
     };
   }
 
+  // The turns over the paths of --files-from. The first path is the first
+  // turn's unless the command line names paths of its own; every turn gets
+  // the command line's switches.
+  std::unique_ptr<ListedTurns> listed_turns(Pc& machine, std::vector<std::string>& words, RunFindings& found) {
+    std::vector<std::string> switches;
+    bool paths_named = false;
+    for (const auto& word : words) {
+      if (word.starts_with('-') || word.starts_with('/')) {
+        switches.push_back(word);
+      } else {
+        paths_named = true;
+      }
+    }
+    auto turns = std::make_unique<ListedTurns>(machine, *list, script, switches, found);
+    machine.host.on_prompt = [&turns = *turns](bool asks_go_on) { turns.prompt(asks_go_on); };
+    if (paths_named) return turns;
+    std::string first;
+    if (!turns->next_word(first)) {
+      words.clear();
+    } else {
+      words.insert(words.begin(), first);
+    }
+    return turns;
+  }
+
   // NO_COLOR draws the screen as --mono does; a run that draws nothing keeps
   // the colour display, so its screen log is the same wherever it runs.
   bool mono() const { return options.mono || (terminal && no_colour_asked()); }
@@ -461,6 +492,7 @@ struct HostRun {
     std::string missing_home;
     std::string message;
     std::vector<std::string> notes;
+    std::unique_ptr<ListedTurns> turns;
     int status = run_program(
         [&] {
           if (terminal) terminal->wait_until_it_fits();
@@ -469,8 +501,11 @@ struct HostRun {
           protect_read_only_places(machine, *protected_places);
           if (backup) check_backup_folder(machine, *backup);
           prepared = true;
+          if (list) turns = listed_turns(machine, words, found);
           found.start(options, words);
           watch(machine);
+          // A list without a path leaves nothing to scan.
+          if (list && words.empty()) end_program(0);
           run_dos_program(std::move(words));
         },
         message);
@@ -489,6 +524,7 @@ struct HostRun {
     if (prepared && options.memory_out && !write_memory(machine, *options.memory_out, error)) {
       problems.push_back(error);
     }
+    if (list && !list->failure().empty()) problems.push_back(list->failure());
     if (auto failure = printer->finish(); !failure.empty()) problems.push_back(failure);
     if (!report->open_failure().empty()) problems.push_back(report->open_failure());
     if (!report->failure().empty()) problems.push_back(report->failure());

@@ -147,7 +147,7 @@ std::string apply_flag(HostOptions& o, const std::string&) {
   return {};
 }
 
-constexpr std::array<OptionRow, 25> OPTIONS = {{
+constexpr std::array<OptionRow, 27> OPTIONS = {{
     {"drive", true, apply_drive},
     {"current", true, apply_current},
     {"home", true, apply_text<&HostOptions::home>},
@@ -166,6 +166,8 @@ constexpr std::array<OptionRow, 25> OPTIONS = {{
     {"found-status", false, apply_flag<&HostOptions::found_status>},
     {"no-found-status", false, apply_flag<&HostOptions::no_found_status>},
     {"quiet", false, apply_flag<&HostOptions::quiet>},
+    {"files-from", true, apply_text<&HostOptions::files_from>},
+    {"null", false, apply_flag<&HostOptions::null_separated>},
     {"report", true, apply_text<&HostOptions::report>},
     {"report-append", false, apply_flag<&HostOptions::report_append>},
     {"backup", true, apply_text<&HostOptions::backup>},
@@ -238,6 +240,14 @@ HostOptionsResult parse_host_options(const std::vector<std::string>& arguments) 
   const auto standard = [](const std::optional<std::string>& target) { return target && *target == "-"; };
   if (standard(o.json) + standard(o.printer) + standard(o.report) > 1) {
     result.error = "only one of --json -, --printer - and --report - can go to standard output";
+    return result;
+  }
+  if (o.null_separated && !o.files_from) {
+    result.error = "--null belongs to a list given with --files-from";
+    return result;
+  }
+  if (o.files_from && !o.batch) {
+    result.error = "--files-from scans its paths one turn after another without a person at the keys: give --batch";
     return result;
   }
   if (o.found_status && o.no_found_status) {

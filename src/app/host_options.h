@@ -38,6 +38,8 @@ struct HostOptions {
   bool found_status = false;
   bool no_found_status = false;  // a batch run keeps status 0 for a find
   bool quiet = false;            // no batch lines on standard output
+  std::optional<std::string> files_from;  // a list of host paths, each scanned in a turn; "-" is standard input
+  bool null_separated = false;            // the list's paths end with NUL bytes, not line feeds
   std::optional<std::string> report;
   bool report_append = false;
   std::optional<std::string> backup;  // the folder for copies of originals

@@ -443,6 +443,16 @@ void RunFindings::turn_summary(const TurnSummary& summary) {
         {"not_written", turn_.not_written}});
 }
 
+void RunFindings::listed_path_refused(const std::string& path, const std::string& why) {
+  release_boot();
+  ++not_examined_;
+  ++errors_told_;
+  std::fprintf(stderr, "retroscan: %s\n", why.c_str());
+  tell({{"record", "not_examined"}, {"what", "path_word"}, {"dos_path", nullptr}, {"host_path", path},
+        {"reason", "not_found"}},
+       {"not_examined", "not_found", "path_word", path});
+}
+
 void RunFindings::error_shown(std::string_view text) {
   if (std::exchange(folder_left_out_told_, false) || !outputs_.tell_errors) return;
   ++errors_told_;

@@ -53,6 +53,9 @@ class RunFindings : public Findings {
   void resident_found(const ResidentVirus& find) override;
   void turn_summary(const TurnSummary& summary) override;
   void error_shown(std::string_view text) override;
+  // A host path of --files-from that could not be mounted: not examined,
+  // told on standard error, and the run ends with status 2.
+  void listed_path_refused(const std::string& path, const std::string& why);
 
  private:
   struct TurnCounts {

@@ -69,6 +69,12 @@ class HostServices {
   // it does for the words of the program's own command line.
   std::function<void(std::string& word)> on_typed_word;
 
+  // Called as the prompt for a new command line opens, before it reads a
+  // key (`asks_go_on`: it first offers the continue/quit choice). A host
+  // with more work for the program (a list of paths, each scanned in a turn
+  // of its own) types the keys for it ahead.
+  std::function<void(bool asks_go_on)> on_prompt;
+
  private:
   bool tagged_folder(const std::string& folder) const;
 
