@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/batch_lines.h"
+#include "app/exclusions.h"
 #include "app/host_options.h"
 #include "app/host_path_word.h"
 #include "app/json_lines.h"
@@ -387,6 +388,7 @@ struct HostRun {
   std::unique_ptr<BatchLines> lines;
   std::unique_ptr<BackupFolder> backup;
   std::unique_ptr<PathList> list;
+  Exclusions exclusions{options.excludes};
 
   explicit HostRun(const HostOptions& o)
       : options(o),
@@ -461,7 +463,7 @@ struct HostRun {
         paths_named = true;
       }
     }
-    auto turns = std::make_unique<ListedTurns>(machine, *list, script, switches, found);
+    auto turns = std::make_unique<ListedTurns>(machine, *list, script, switches, found, exclusions);
     machine.host.on_prompt = [&turns = *turns](bool asks_go_on) { turns.prompt(asks_go_on); };
     if (paths_named) return turns;
     std::string first;
@@ -484,6 +486,7 @@ struct HostRun {
     machine.host.set_original_keeper(backup.get());
     machine.disk.set_original_keeper(backup.get());
     machine.dos.set_replacements_keep_dates(options.keep_dates);
+    exclusions.apply_to(machine);
     RunFindings found(machine, {json.get(), lines.get(), options.headless});
     set_pc(&machine);
     auto state = std::make_unique<ProgramState>();

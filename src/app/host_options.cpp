@@ -147,7 +147,12 @@ std::string apply_flag(HostOptions& o, const std::string&) {
   return {};
 }
 
-constexpr std::array<OptionRow, 27> OPTIONS = {{
+std::string apply_exclude(HostOptions& o, const std::string& value) {
+  o.excludes.push_back(value);
+  return {};
+}
+
+constexpr std::array<OptionRow, 28> OPTIONS = {{
     {"drive", true, apply_drive},
     {"current", true, apply_current},
     {"home", true, apply_text<&HostOptions::home>},
@@ -168,6 +173,7 @@ constexpr std::array<OptionRow, 27> OPTIONS = {{
     {"quiet", false, apply_flag<&HostOptions::quiet>},
     {"files-from", true, apply_text<&HostOptions::files_from>},
     {"null", false, apply_flag<&HostOptions::null_separated>},
+    {"exclude", true, apply_exclude},
     {"report", true, apply_text<&HostOptions::report>},
     {"report-append", false, apply_flag<&HostOptions::report_append>},
     {"backup", true, apply_text<&HostOptions::backup>},
@@ -189,7 +195,8 @@ const OptionRow* find_option(std::string_view name) {
 // Host options start with "--" and may come anywhere before a lone "--";
 // "--name VALUE" and "--name=VALUE" are the same. Every other word is a DOS
 // word, kept in order. An option given twice counts the last time, except
-// --drive, which is repeated for different letters.
+// --drive, which is repeated for different letters, and --exclude, whose
+// globs all count.
 HostOptionsResult parse_host_options(const std::vector<std::string>& arguments) {
   HostOptionsResult result;
   HostOptions& o = result.options;

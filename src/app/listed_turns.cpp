@@ -1,5 +1,6 @@
 #include "app/listed_turns.h"
 
+#include "app/exclusions.h"
 #include "app/host_path_word.h"
 #include "app/path_list.h"
 #include "app/run_findings.h"
@@ -29,11 +30,17 @@ std::string typed(const std::string& text) {
 }  // namespace
 
 ListedTurns::ListedTurns(Pc& machine, PathList& list, ScriptKeys& keys, std::vector<std::string> switches,
-                         RunFindings& found)
-    : machine_(machine), list_(list), keys_(keys), switches_(std::move(switches)), found_(found) {}
+                         RunFindings& found, const Exclusions& exclusions)
+    : machine_(machine),
+      list_(list),
+      keys_(keys),
+      switches_(std::move(switches)),
+      found_(found),
+      exclusions_(exclusions) {}
 
 bool ListedTurns::next_word(std::string& word) {
   for (std::string path; list_.next(path);) {
+    if (exclusions_.excludes_host_path(path)) continue;
     const auto before = drives_of(machine_);
     std::string error;
     if (!mount_listed_path(machine_, path, word, error)) {

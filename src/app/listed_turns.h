@@ -6,6 +6,7 @@
 
 namespace rs {
 
+class Exclusions;
 class Pc;
 class PathList;
 class RunFindings;
@@ -18,10 +19,12 @@ class ScriptKeys;
 // takes one or two letters and the DOS walk stays as it is.
 class ListedTurns {
  public:
-  ListedTurns(Pc& machine, PathList& list, ScriptKeys& keys, std::vector<std::string> switches, RunFindings& found);
+  ListedTurns(Pc& machine, PathList& list, ScriptKeys& keys, std::vector<std::string> switches, RunFindings& found,
+              const Exclusions& exclusions);
 
   // The DOS word of the next path of the list, mounted; false when the list
-  // is over. A path that cannot be mounted is told and passed over.
+  // is over. A path that cannot be mounted is told and passed over, and so
+  // is one that --exclude names, untold.
   bool next_word(std::string& word);
   // At the prompt: the keys of the next path's command line, typed ahead;
   // nothing when the list is over, so that the batch run's Esc quits.
@@ -35,6 +38,7 @@ class ListedTurns {
   ScriptKeys& keys_;
   std::vector<std::string> switches_;
   RunFindings& found_;
+  const Exclusions& exclusions_;
   std::vector<char> letters_;  // mounted for the path of the turn now
 };
 

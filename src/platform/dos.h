@@ -79,6 +79,10 @@ class Dos {
 
   // AH=1Ah, 4Eh, 4Fh.
   void set_dta(FindRecord* record) { dta_ = record; }
+  // What the host leaves out of every listing (--exclude): an entry it
+  // names, of a folder of `drive`, is not found, as if the folder did not
+  // hold it. "." and ".." are always found.
+  std::function<bool(DosDrive& drive, const DosPath& folder, const DirEntry& entry)> leave_out;
   [[nodiscard]] DosError find_first(std::string_view pattern, uint16_t attributes);
   [[nodiscard]] DosError find_next();
 
