@@ -21,6 +21,8 @@ BUILD_PACKAGES=(
   libvmdk-dev           # VMware's VMDK hard disks
   libqcow-dev           # QEMU's qcow hard disks
   libbfio-dev           # libvhdi's and libvmdk's headers include its header
+  nettle-dev            # the SHA-256 of each file --list names
+  zlib1g-dev            # the CRC-32 of each file --list names (and the tests' zip bomb deflate stream)
 )
 
 # The tests, over the build's packages.
@@ -36,7 +38,6 @@ TEST_PACKAGES=(
   zip p7zip-full xorriso gcab mscompress
   lz4 xz-utils          # tar packed with lz4 and with xz's lzma
   lhasa                 # checks the hand-made LZH archives (no Debian package writes one)
-  zlib1g-dev            # the zip bomb's deflate stream
   libarchive-tools      # bsdtar, which the container benchmark times
   # The old archive formats, each read the way that suits it:
   # ZIP's Shrink, Reduce and Implode by our own code (no library has them;

@@ -487,7 +487,7 @@ struct HostRun {
     machine.disk.set_original_keeper(backup.get());
     machine.dos.set_replacements_keep_dates(options.keep_dates);
     exclusions.apply_to(machine);
-    RunFindings found(machine, {json.get(), lines.get(), options.headless});
+    RunFindings found(machine, {json.get(), lines.get(), options.headless, options.list});
     set_pc(&machine);
     auto state = std::make_unique<ProgramState>();
     state->findings.value.listener = &found;

@@ -152,7 +152,7 @@ std::string apply_exclude(HostOptions& o, const std::string& value) {
   return {};
 }
 
-constexpr std::array<OptionRow, 28> OPTIONS = {{
+constexpr std::array<OptionRow, 29> OPTIONS = {{
     {"drive", true, apply_drive},
     {"current", true, apply_current},
     {"home", true, apply_text<&HostOptions::home>},
@@ -174,6 +174,7 @@ constexpr std::array<OptionRow, 28> OPTIONS = {{
     {"files-from", true, apply_text<&HostOptions::files_from>},
     {"null", false, apply_flag<&HostOptions::null_separated>},
     {"exclude", true, apply_exclude},
+    {"list", false, apply_flag<&HostOptions::list>},
     {"report", true, apply_text<&HostOptions::report>},
     {"report-append", false, apply_flag<&HostOptions::report_append>},
     {"backup", true, apply_text<&HostOptions::backup>},

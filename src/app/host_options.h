@@ -41,6 +41,7 @@ struct HostOptions {
   std::optional<std::string> files_from;  // a list of host paths, each scanned in a turn; "-" is standard input
   bool null_separated = false;            // the list's paths end with NUL bytes, not line feeds
   std::vector<std::string> excludes;      // globs of what the walk leaves out
+  bool list = false;                      // a record for every file examined, with its digests
   std::optional<std::string> report;
   bool report_append = false;
   std::optional<std::string> backup;  // the folder for copies of originals

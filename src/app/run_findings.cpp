@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/batch_lines.h"
+#include "app/file_digest.h"
 #include "app/host_main.h"
 #include "app/host_options.h"
 #include "app/json_lines.h"
@@ -299,6 +300,28 @@ void RunFindings::file_infected(const FileVerdict& verdict) {
   if (verdict.repair) record["repair"] = repair_record(*verdict.repair);
   emit(record);
   line({"found", utf8(verdict.virus), "file"}, line_place(where));
+}
+
+void RunFindings::file_examined(const ExaminedFile& file) {
+  release_boot();
+  const Place where = place_of(file.path);
+  const FileDigest digest = digest_of(file.bytes);
+  uint64_t size = 0;
+  for (const auto& piece : file.bytes) size += piece.size();
+  json record = {{"record", "file"}};
+  record.update(place_record(where));
+  record["size"] = size;
+  record["sha256"] = digest.sha256;
+  record["crc32"] = digest.crc32;
+  const bool infected = file.row >= 0;
+  record["verdict"] = infected ? "infected" : "clean";
+  if (infected) {
+    record["virus"] = utf8(file.virus);
+    record["row"] = file.row;
+  }
+  emit(record);
+  line({"file", infected ? "infected" : "clean", std::to_string(size), digest.sha256, digest.crc32},
+       line_place(where));
 }
 
 namespace {

@@ -24,6 +24,8 @@ struct RunOutputs {
   // Nobody sees the screen: each error window is also a line on standard
   // error, and makes the run end with status 2.
   bool tell_errors = false;
+  // A record for every file examined, with its digests (--list).
+  bool list_files = false;
 };
 
 // What the run found, counted for the exit status and told as it happens:
@@ -46,6 +48,8 @@ class RunFindings : public Findings {
   bool error_told() const { return errors_told_ > 0; }
 
   void turn_started(char drive) override;
+  bool wants_examined_files() const override { return outputs_.list_files; }
+  void file_examined(const ExaminedFile& file) override;
   void file_infected(const FileVerdict& verdict) override;
   void not_examined(Examined what, std::string_view path, NotExamined why) override;
   void boot_infected(const BootFind& find) override;

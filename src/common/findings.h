@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,15 @@ enum class NotExamined {
 };
 
 enum class Examined { file, folder, path_word, drive, boot_sector, container };
+
+// A file the check examined, with its bytes as they were read (before any
+// repair), in the pieces the file image holds them in.
+struct ExaminedFile {
+  std::string_view path;  // the DOS path as the walk built it
+  std::vector<std::span<const uint8_t>> bytes;
+  int row = -1;  // the virus table's row that matched; -1 for none
+  std::string_view virus;
+};
 
 struct BootFind {
   char drive = 0;            // the drive letter of the turn
@@ -79,6 +89,10 @@ class Findings {
  public:
   virtual ~Findings() = default;
   virtual void turn_started(char /*drive*/) {}
+  // A listener that wants to hear of every file examined (ExaminedFile)
+  // has each one read whole.
+  virtual bool wants_examined_files() const { return false; }
+  virtual void file_examined(const ExaminedFile&) {}
   // An infected file, once its check and its repair are over.
   virtual void file_infected(const FileVerdict&) {}
   virtual void not_examined(Examined, std::string_view /*path*/, NotExamined) {}

@@ -247,6 +247,22 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
 
 namespace {
 
+// The bytes of the file just matched, as they were read.
+void tell_examined(const char* path, bool infected) {
+  ExaminedFile examined;
+  examined.path = path;
+  const auto& image = file_image();
+  for (int32_t at = 0, slot = 0; at < file_context().size; at += IMAGE_CHUNK_SIZE, ++slot) {
+    const auto length = static_cast<size_t>(std::min(IMAGE_CHUNK_SIZE, file_context().size - at));
+    examined.bytes.emplace_back(image.chunks[slot].get(), length);
+  }
+  if (infected) {
+    examined.row = file_context().virus_number - 1;
+    examined.virus = scan_tallies().hits[examined.row].name;
+  }
+  findings().file_examined(examined);
+}
+
 // The file check after the keyboard poll: the verdict on the file when it
 // is infected.
 std::optional<FileVerdict> examine_file(const char* path, const FindRecord& record) {
@@ -270,9 +286,15 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
     return std::nullopt;
   }
   // A part of the file that cannot be read ends its check as a failed load
-  // does. A repair needs all of the file, so then all of it is read first.
-  const bool infected = (!options.repair || image_read_all()) && virus_match(1) == 1;
-  if (file_image().read_failed) findings().not_examined(Examined::file, path, image_read_failure());
+  // does. A repair needs all of the file, so then all of it is read first,
+  // and so it is for a listener that hears of every file examined.
+  const bool whole = options.repair || findings().wants_examined_files();
+  const bool infected = (!whole || image_read_all()) && virus_match(1) == 1;
+  if (file_image().read_failed) {
+    findings().not_examined(Examined::file, path, image_read_failure());
+  } else if (findings().wants_examined_files()) {
+    tell_examined(path, infected);
+  }
   if (!infected) {
     image_close_file();
     return std::nullopt;
