@@ -3,7 +3,8 @@
 _retroscan() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local options="--drive --current --home --memory --first-mcb --memory-out --monitor
-        --printer --mono --keys --keys-file --headless --batch --screen-log --json --found-status
+        --printer --mono --keys --keys-file --headless --batch --quiet --screen-log --json --found-status
+        --no-found-status --files-from --null --exclude --list
         --report --report-append --backup --keep-dates --no-containers --help --version --"
     local option=$prev prefix=
 
@@ -23,16 +24,16 @@ _retroscan() {
         --home | --backup)
             COMPREPLY=($(compgen -d -P "$prefix" -- "$cur"))
             return ;;
-        --memory | --memory-out | --keys-file | --screen-log | --report | --drive-path)
+        --memory | --memory-out | --keys-file | --screen-log | --drive-path)
             COMPREPLY=($(compgen -f -P "$prefix" -- "$cur"))
             return ;;
-        --printer | --json)
+        --printer | --json | --report | --files-from)
             COMPREPLY=($(compgen -f -W - -P "$prefix" -- "$cur"))
             return ;;
         --current)
             COMPREPLY=($(compgen -W "$(printf '%s: ' {A..Z})" -- "$cur"))
             return ;;
-        --drive | --first-mcb | --keys)
+        --drive | --first-mcb | --keys | --exclude)
             return ;;
     esac
 
