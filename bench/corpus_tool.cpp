@@ -4,6 +4,7 @@
 //
 //   corpus_tool tree DIR FILES MIN_BYTES MAX_BYTES
 //   corpus_tool rules
+//   corpus_tool signatures       (the rows as ClamAV's logical signatures)
 //
 // The tree has FILES files, 100 to a folder, the folders 100 to a folder
 // above them. Sizes are spread evenly over the logarithm between the two
@@ -115,13 +116,32 @@ int print_rules() {
   return 0;
 }
 
+void print_bare_hex(const rs::Signature& signature) {
+  for (const uint8_t b : signature) std::printf("%02x", b);
+}
+
+// The same as ClamAV's logical signatures (an .ldb file), one a row: both
+// signatures anywhere in a file of any type.
+int print_signatures() {
+  for (int row = 0; row < rs::VIRUS_COUNT; ++row) {
+    const rs::VirusEntry& entry = rs::virus_table[row];
+    std::printf("Retroscan.Row-%d;Target:0;0&1;", row + 1);
+    print_bare_hex(entry.signature1);
+    std::printf(";");
+    print_bare_hex(entry.signature2);
+    std::printf("\n");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "rules") == 0) return print_rules();
+  if (argc == 2 && std::strcmp(argv[1], "signatures") == 0) return print_signatures();
   if (argc == 6 && std::strcmp(argv[1], "tree") == 0) {
     return make_tree(argv[2], std::atol(argv[3]), std::atof(argv[4]), std::atof(argv[5]));
   }
-  std::fprintf(stderr, "usage: corpus_tool tree DIR FILES MIN_BYTES MAX_BYTES | corpus_tool rules\n");
+  std::fprintf(stderr, "usage: corpus_tool tree DIR FILES MIN_BYTES MAX_BYTES | corpus_tool rules | corpus_tool signatures\n");
   return 2;
 }

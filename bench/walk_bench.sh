@@ -3,11 +3,14 @@
 # and against yara with the virus table as rules, each pair in one run:
 #   - a corpus of FILES program files of 1 KB to 300 KB, warm cache;
 #   - the same with a cold cache (the page cache dropped before each timed
-#     run; only as root, skipped otherwise);
+#     run; only as root, skipped otherwise), on every core and on two
+#     (taskset -c 0,1), with the files read ahead through io_uring (the
+#     default), by reader threads (RETROSCAN_READ_AHEAD=threads) and not at
+#     all (RETROSCAN_READ_AHEAD=off);
 #   - yara on one thread and on every core (when yara is installed:
 #     scripts/deps.sh bench);
 #   - a tree of 100,000 small files, with the system calls per file counted;
-#   - the corpus inside a FAT16 hard-disk image;
+#   - the corpus inside a FAT16 hard-disk image, warm and cold;
 #   - the corpus scanned in an 80 x 25 terminal (tmux), without and with every
 #     file name shown.
 # Peak memory of each scan comes from GNU time. Usage:
@@ -53,7 +56,10 @@ ratio() { echo "$1 / $2" | bc -l; }
 
 cat_tree() { find "$1" -type f -print0 | xargs -0 cat > /dev/null; }
 scan_drive() { "$retroscan" --batch --home "$build/data" --drive "C:=$1" C:\\ -a; }
-peak_kb() {  # peak_kb DRIVE: the most memory a scan of it held, in KB
+scan_with() { RETROSCAN_READ_AHEAD=$1 scan_drive "$2"; }  # scan_with MODE DRIVE
+all_cores=$(taskset -pc $$ | sed 's/.*: //')
+peak_kb() {  # peak_kb DRIVE [cold]: the most memory a scan of it held, in KB
+  [ "${2:-}" = cold ] && drop_cache
   /usr/bin/time -f %M "$retroscan" --batch --home "$build/data" --drive "C:=$1" C:\\ -a 2>&1 > /dev/null | tail -1
 }
 
@@ -65,6 +71,16 @@ scan_peak=$(peak_kb "$tree")
 if [ "$cold" = 1 ]; then
   cold_cat=$(best_of 3 cold cat_tree "$tree")
   cold_scan=$(best_of 3 cold scan_drive "$tree")
+  cold_threads=$(best_of 3 cold scan_with threads "$tree")
+  cold_off=$(best_of 3 cold scan_with off "$tree")
+  cold_peak=$(peak_kb "$tree" cold)
+  # On two cores: this shell and what it starts.
+  taskset -pc 0,1 $$ > /dev/null
+  two_cat=$(best_of 3 cold cat_tree "$tree")
+  two_scan=$(best_of 3 cold scan_drive "$tree")
+  two_threads=$(best_of 3 cold scan_with threads "$tree")
+  two_off=$(best_of 3 cold scan_with off "$tree")
+  taskset -pc "$all_cores" $$ > /dev/null
 fi
 
 yara_bin="$(command -v yara || true)"
@@ -104,6 +120,11 @@ cat_tree "$tree"
 image_cat=$(best_of 5 warm cat_tree "$tree")
 image_time=$(best_of 5 warm scan_drive "$image")
 image_peak=$(peak_kb "$image")
+if [ "$cold" = 1 ]; then
+  image_cold_cat=$(best_of 3 cold cat_tree "$tree")
+  image_cold=$(best_of 3 cold scan_drive "$image")
+  image_cold_peak=$(peak_kb "$image" cold)
+fi
 
 # The same scan drawn in a terminal, without and with every file name shown.
 terminal_scan() {  # terminal_scan SWITCHES: seconds the program ran in an 80 x 25 tmux pane
@@ -132,7 +153,15 @@ printf 'scan, warm                     %8.3f s   %.2f x cat    peak %d KB\n' "$s
   "$(ratio "$scan_time" "$cat_time")" "$scan_peak"
 if [ "$cold" = 1 ]; then
   printf 'cat of the files, cold         %8.3f s\n' "$cold_cat"
-  printf 'scan, cold                     %8.3f s   %.2f x cat cold\n' "$cold_scan" "$(ratio "$cold_scan" "$cold_cat")"
+  printf 'scan, cold                     %8.3f s   %.2f x cat cold    peak %d KB\n' "$cold_scan" \
+    "$(ratio "$cold_scan" "$cold_cat")" "$cold_peak"
+  printf 'scan, cold, reader threads     %8.3f s   %.2f x cat cold\n' "$cold_threads" "$(ratio "$cold_threads" "$cold_cat")"
+  printf 'scan, cold, no read-ahead      %8.3f s   %.2f x cat cold\n' "$cold_off" "$(ratio "$cold_off" "$cold_cat")"
+  printf 'cat, cold, two cores           %8.3f s\n' "$two_cat"
+  printf 'scan, cold, two cores          %8.3f s   %.2f x cat cold on two cores\n' "$two_scan" \
+    "$(ratio "$two_scan" "$two_cat")"
+  printf 'scan, cold, two cores, threads %8.3f s   %.2f x\n' "$two_threads" "$(ratio "$two_threads" "$two_cat")"
+  printf 'scan, cold, two cores, no r-a  %8.3f s   %.2f x\n' "$two_off" "$(ratio "$two_off" "$two_cat")"
 else
   echo "cold cache: skipped (dropping the page cache needs root)"
 fi
@@ -151,5 +180,9 @@ printf 'system calls per small file    %8.2f   (%s)\n' \
 printf 'cat of the files, again        %8.3f s\n' "$image_cat"
 printf 'FAT16 image scan               %8.3f s   %.2f x cat    %.2f x the folder    peak %d KB\n' "$image_time" \
   "$(ratio "$image_time" "$image_cat")" "$(ratio "$image_time" "$scan_time")" "$image_peak"
+if [ "$cold" = 1 ]; then
+  printf 'FAT16 image scan, cold         %8.3f s   %.2f x cat cold (%.3f s)    peak %d KB\n' "$image_cold" \
+    "$(ratio "$image_cold" "$image_cold_cat")" "$image_cold_cat" "$image_cold_peak"
+fi
 printf 'terminal, quiet                %8.3f s\n' "$quiet_time"
 printf 'terminal, every name           %8.3f s   %.2f x quiet\n' "$names_time" "$(ratio "$names_time" "$quiet_time")"

@@ -53,5 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(!options.batch || options.headless, "batch runs are headless");
   check(!options.first_mcb || options.memory_file, "a first block belongs to a memory dump");
   if (options.keys) check(rs::parse_key_script(*options.keys).error.empty(), "the keys given parse");
+  check(!(options.clamav && options.clamd), "ClamAV in the process or through clamd, not both");
+  check(options.clamd_timeout >= 1 && options.clamd_timeout <= 3600, "clamd's timeout is 1 s to an hour");
+  if (options.clamav) check(!options.clamav->empty(), "a ClamAV database is named");
   return 0;
 }

@@ -5,7 +5,8 @@ _retroscan() {
     local options="--drive --current --home --memory --first-mcb --memory-out --monitor
         --printer --mono --keys --keys-file --headless --batch --quiet --screen-log --json --found-status
         --no-found-status --files-from --null --exclude --list
-        --report --report-append --backup --keep-dates --no-containers --help --version --"
+        --report --report-append --backup --keep-dates --no-containers --yara --clamav --clamd
+        --clamd-timeout --help --version --"
     local option=$prev prefix=
 
     # Bash makes words of "=" and ":" of their own: "--home=dir" is --home, =,
@@ -24,7 +25,7 @@ _retroscan() {
         --home | --backup)
             COMPREPLY=($(compgen -d -P "$prefix" -- "$cur"))
             return ;;
-        --memory | --memory-out | --keys-file | --screen-log | --drive-path)
+        --memory | --memory-out | --keys-file | --screen-log | --drive-path | --yara | --clamd)
             COMPREPLY=($(compgen -f -P "$prefix" -- "$cur"))
             return ;;
         --printer | --json | --report | --files-from)
@@ -33,7 +34,7 @@ _retroscan() {
         --current)
             COMPREPLY=($(compgen -W "$(printf '%s: ' {A..Z})" -- "$cur"))
             return ;;
-        --drive | --first-mcb | --keys | --exclude)
+        --drive | --first-mcb | --keys | --exclude | --clamd-timeout)
             return ;;
     esac
 

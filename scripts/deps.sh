@@ -19,10 +19,12 @@ BUILD_PACKAGES=(
   libdsk4-dev           # floppy images kept as ImageDisk, Teledisk, CopyQM, CFI or ApriDisk files
   libvhdi-dev           # Virtual PC's VHD hard disks, dynamic
   libvmdk-dev           # VMware's VMDK hard disks
-  libqcow-dev           # QEMU's qcow hard disks
+  zlib1g-dev libzstd-dev  # compressed clusters of QEMU's qcow images, which our own reader reads
   libbfio-dev           # libvhdi's and libvmdk's headers include its header
-  nettle-dev            # the SHA-256 of each file --list names
-  zlib1g-dev            # the CRC-32 of each file --list names (and the tests' zip bomb deflate stream)
+  liburing-dev          # the files the walk opens next are opened and read ahead through io_uring
+  libyara-dev           # --yara: YARA rules matched through libyara
+  libclamav-dev         # --clamav: ClamAV's signature database loaded through libclamav
+  nettle-dev            # the SHA-256 of each file --list names (zlib, above, gives its CRC-32)
 )
 
 # The tests, over the build's packages.
@@ -52,14 +54,17 @@ TEST_PACKAGES=(
   libdsk-utils qemu-utils  # dsktrans and qemu-img turn raw disks into the forms the image decoders read
   chromium python3      # retroscan-report's pages in headless Chromium, its CSV read back with Python
   jq                    # the JSON records read back as a script does
+  yara                  # yarac compiles rules the tests write, as a keeper compiles them
+  clamav                # sigtool writes the tests' hash signatures; clamscan shows what unpacking finds
+  clamav-daemon         # a clamd the tests start on a socket of their own, with their own database
 )
 
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # Only for bench/: yara to compare the match with, strace to count system
 # calls, GNU time for peak memory, bc for the ratios, mkfs.fat and mtools for
-# the FAT16 image.
-BENCH_PACKAGES=(yara strace time bc dosfstools mtools)
+# the FAT16 image, clamscan to compare --clamav with.
+BENCH_PACKAGES=(yara strace time bc dosfstools mtools clamav)
 
 packages_for() {
   case "$1" in

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/batch_lines.h"
+#include "app/engine_loading.h"
 #include "app/exclusions.h"
 #include "app/host_options.h"
 #include "app/host_path_word.h"
@@ -27,6 +28,7 @@
 #include "host/images/memory_image.h"
 #include "host/printer_file.h"
 #include "host/report_host_file.h"
+#include "host/stop_signals.h"
 #include "host/terminal/key_chain.h"
 #include "host/terminal/screen_log.h"
 #include "host/terminal/terminal.h"
@@ -46,8 +48,10 @@ const char* const HOST_HELP =
     "Scans DOS programs, disk images and memory for the viruses of the DOS era,\n"
     "on a full-screen text display. DOS WORDS are the DOS program's command line:\n"
     "paths, drive letters and switches such as -s or /w. A word that is a host path\n"
-    "(it starts with /, ./, ../ or ~), given here or typed at the prompt, is\n"
-    "mounted as a drive of its own.\n"
+    "(it starts with /, ./, ../ or ~/ and names a file or folder that exists),\n"
+    "given here or typed at the prompt, is mounted as a drive of its own; other\n"
+    "words (/s, /a/d, //, /ad, ~TMP.COM) are read as DOS read them. At the prompt a\n"
+    "host folder with blanks in its name goes in double quotes: \"./my games\" -s.\n"
     "\n"
     "In scripts: retroscan --batch ./games, or retroscan --batch --json - ./games\n"
     "for JSON records. Under --batch each find and each thing not examined is a\n"
@@ -94,7 +98,8 @@ const char* const HOST_HELP =
     "                        of --found-status\n"
     "  --quiet               no lines for scripts on standard output\n"
     "  --screen-log FILE     at every wait for a key, add the 80 x 25 screen as text\n"
-    "                        and a line \"--- wait N\"\n"
+    "                        and a line \"--- wait N\"; the scan window with its\n"
+    "                        results, which a terminal holds, with \"--- held\"\n"
     "  --json FILE|-         what the run finds as JSON Lines: the start, each find,\n"
     "                        each thing not examined, a summary per drive, the end;\n"
     "                        with -, standard output holds the records alone\n"
@@ -127,8 +132,20 @@ const char* const HOST_HELP =
     "  --no-containers       archives, CD images and disk images met in the walk\n"
     "                        are plain files (default: their content is walked\n"
     "                        too, as folders beneath them)\n"
+    "  --yara FILE           match YARA rules too (source or compiled; repeatable)\n"
+    "                        against every file loaded, the boot sectors and the\n"
+    "                        memory; rules see dos_path, host_path, kind and\n"
+    "                        boot_sector\n"
+    "  --clamav [DIR]        the same with ClamAV's database (default\n"
+    "                        /var/lib/clamav; the next word is DIR when it holds\n"
+    "                        one), loaded into this process\n"
+    "  --clamd SOCKET        the same through a running clamd (INSTREAM)\n"
+    "  --clamd-timeout SECONDS  how long to wait for clamd's answer (default 30)\n"
+    "                        Their finds are reported, never repaired; rules that\n"
+    "                        do not compile, a database that does not load or a\n"
+    "                        clamd that does not answer end the run with status 2\n"
     "  --help, --version     this text; the version\n"
-    "  --                    every word after it is a DOS word\n"
+    "  --                    every word after it is a DOS word, never a host path\n"
     "\n"
     "Keys in scripts: characters as typed, {ENTER} {ESC} {BS} {TAB} {UP} {DOWN}\n"
     "{LEFT} {RIGHT} {F1}..{F10} {CTRL-C} {PAUSE}; {{ is a {.\n"
@@ -140,12 +157,17 @@ const char* const HOST_HELP =
     "the file itself. A reader of standard output or of a pipe that goes away\n"
     "(| head -1) ends the run at its next file, with status 2.\n"
     "\n"
+    "Keys at the terminal: any key pauses a scan; where the scan window holds its\n"
+    "results, PgUp, PgDn, the arrows, Home and End scroll back through them. Ctrl-Z\n"
+    "stops the program and fg brings its screen back.\n"
+    "\n"
     "Exit status, the worst that applies: 2 a problem (a bad option or switch, a\n"
     "path or drive that cannot be used, a file that could not be written, a batch\n"
     "run that could not go on; told on standard error), 3 with --found-status: a\n"
     "virus was found, 4 with --found-status: nothing found, but something was not\n"
     "examined, 0 everything examined and nothing found; 1 a missing or unusable\n"
-    "message or title file.\n"
+    "message or title file; 130 Ctrl-C or SIGINT, 143 SIGTERM (the run ends where\n"
+    "it next looks at the keyboard, then the program dies of the signal).\n"
     "\n"
     "NO_COLOR set (and not empty) draws the screen as --mono does. Where the\n"
     "locale's character set is not UTF-8, frames come from the terminal's own\n"
@@ -213,6 +235,12 @@ struct MountLog {
   void image(const ImageMount& mount) {
     if (batch && !mount.map_line.empty()) notes.push_back(mount.map_line);
     notes.insert(notes.end(), mount.lines.begin(), mount.lines.end());
+  }
+
+  // What a host path word mounted, or why a word left a DOS word was not one.
+  void path_word(const PathWordMount& mount) {
+    image(mount.image);
+    if (!mount.note.empty()) notes.push_back(mount.note);
   }
 };
 
@@ -306,10 +334,10 @@ std::string mount_drives(Pc& machine, const HostOptions& options, std::vector<st
     mount_folder(machine, 'C', here.string(), false);
   }
   const std::string missing_home = mount_home(machine, options);
-  for (auto& word : words) {
+  for (size_t i = 0; i < options.words_before_end && i < words.size(); ++i) {
     PathWordMount mount;
-    if (!mount_host_path_word(machine, word, mount)) setup_failed(word + ": " + mount.error);
-    log.image(mount.image);
+    if (!mount_host_path_word(machine, words[i], mount)) setup_failed(words[i] + ": " + mount.error);
+    log.path_word(mount);
   }
   // A word typed at the prompt is mounted the same way; one that cannot be
   // stays as it is, so the walk says it is not found, and the reason is told
@@ -320,7 +348,7 @@ std::string mount_drives(Pc& machine, const HostOptions& options, std::vector<st
     if (!mount_host_path_word(machine, word, mount)) {
       log.notes.push_back(typed + ": " + mount.error);
     } else {
-      log.image(mount.image);
+      log.path_word(mount);
     }
   };
   if (c_is_folder && machine.disk.disk(0x80) == nullptr) attach_clean_hard_disk(machine);
@@ -351,6 +379,10 @@ std::string prepare_machine(Pc& machine, const HostOptions& options, std::vector
     setup_failed(error);
   }
   if (options.batch && !first_block_line.empty()) notes.push_back(first_block_line);
+  if (options.memory_file) {
+    std::error_code failed;
+    machine.host.memory_file = std::filesystem::absolute(*options.memory_file, failed).lexically_normal().string();
+  }
   if (options.monitor) install_resident_monitor(machine);
   return missing_home;
 }
@@ -418,14 +450,19 @@ struct HostRun {
   std::unique_ptr<BackupFolder> backup;
   std::unique_ptr<PathList> list;
   Exclusions exclusions{options.excludes};
+  LoadedEngines engines;
 
   explicit HostRun(const HostOptions& o)
       : options(o),
         script(script_keys(o), o.batch ? ScriptKeys::WhenExhausted::escape_forever
                                        : ScriptKeys::WhenExhausted::end_run) {}
 
+  // Signature engines are loaded first: rules that do not compile or a
+  // database that does not load end the run before anything is opened. A
+  // person waiting at a terminal is told when that may take a while.
   std::string open() {
-    std::string error;
+    std::string error = load_engines(options, !options.headless && isatty(STDERR_FILENO), engines);
+    if (!error.empty()) return error;
     if (options.screen_log && !(log = ScreenLog::open(*options.screen_log, error))) return error;
     if (!options.headless) {
       terminal = HostTerminal::open(error, !no_colour_asked());
@@ -477,6 +514,9 @@ struct HostRun {
       if (reader_gone()) end_program(2);
       if (terminal) terminal->show_if_due(machine.video);
     };
+    machine.keyboard.on_held = [this, &machine] {
+      if (log) log->record_held(machine.video);
+    };
   }
 
   // The turns over the paths of --files-from. The first path is the first
@@ -511,12 +551,15 @@ struct HostRun {
   int run() {
     Pc machine(keys(), *printer, mono() ? 7 : 3);
     machine.keyboard.interactive = terminal && !options.keys && !options.keys_file;
+    machine.keyboard.stop_status = stop_signal_status;
     machine.report_file = report.get();
     machine.host.set_original_keeper(backup.get());
     machine.disk.set_original_keeper(backup.get());
     machine.dos.set_replacements_keep_dates(options.keep_dates);
     exclusions.apply_to(machine);
+    for (auto& engine : engines.engines) machine.host.add_engine(std::move(engine));
     RunFindings found(machine, {json.get(), lines.get(), options.headless, options.list});
+    found.set_engines(engines.described);
     set_pc(&machine);
     auto state = std::make_unique<ProgramState>();
     state->findings.value.listener = &found;
@@ -575,14 +618,12 @@ struct HostRun {
     }
     if (lines && !lines->failure().empty()) problems.push_back(lines->failure());
     for (const auto& line : problems) report_error(line);
-    if (status != 1 && !problems.empty()) status = 2;
+    if ((status == 0 || status == FOUND_STATUS || status == LEFT_OUT_STATUS) && !problems.empty()) status = 2;
     return status;
   }
 };
 
-}  // namespace
-
-int host_main(const std::vector<std::string>& arguments) {
+int run_host(const std::vector<std::string>& arguments) {
   // A reader of standard output or of a pipe that goes away makes the write
   // fail (EPIPE) instead of killing the run unseen; the run then ends itself.
   std::signal(SIGPIPE, SIG_IGN);
@@ -599,6 +640,15 @@ int host_main(const std::vector<std::string>& arguments) {
   HostRun run(parsed.options);
   if (const std::string error = run.open(); !error.empty()) return report_error(error);
   return run.run();
+}
+
+}  // namespace
+
+int host_main(const std::vector<std::string>& arguments) {
+  install_stop_signals();
+  const int status = run_host(arguments);
+  end_by_stop_signal();
+  return status;
 }
 
 }  // namespace rs

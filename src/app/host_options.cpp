@@ -1,8 +1,10 @@
 #include "app/host_options.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -16,10 +18,16 @@ namespace {
 // Applies an option's value; returns the error line, or an empty text.
 using ApplyOption = std::string (*)(HostOptions&, const std::string& value);
 
+// Whether the word after an option that may go without a value is its value.
+using TakesNextWord = bool (*)(const std::string& word);
+
 struct OptionRow {
   std::string_view name;
   bool takes_value;
   ApplyOption apply;
+  // An option that may go alone takes "--name=VALUE", or the next word when
+  // this says it is its value; alone it is applied with an empty value.
+  TakesNextWord value_may_follow = nullptr;
 };
 
 std::optional<char> drive_letter(std::string_view text) {
@@ -135,6 +143,56 @@ std::string apply_keys_file(HostOptions& o, const std::string& value) {
   return {};
 }
 
+constexpr std::string_view CLAMAV_DATABASE_FOLDER = "/var/lib/clamav";
+constexpr int LONGEST_CLAMD_TIMEOUT = 3600;
+
+// The endings of the files of ClamAV's databases, as sigtool and freshclam
+// name them.
+constexpr std::array<std::string_view, 31> CLAMAV_DATABASE_ENDINGS = {
+    ".cvd", ".cld", ".cud", ".hdb", ".hsb", ".hdu", ".hsu", ".mdb", ".msb", ".mdu", ".msu",
+    ".ndb", ".ndu", ".ldb", ".ldu", ".idb", ".cdb", ".cat", ".crb", ".cbc", ".pdb", ".gdb",
+    ".wdb", ".ftm", ".fp", ".sfp", ".ign", ".ign2", ".imp", ".pwdb", ".info"};
+
+bool names_clamav_database_file(const std::filesystem::path& file) {
+  const std::string name = file.filename().string();
+  return std::any_of(CLAMAV_DATABASE_ENDINGS.begin(), CLAMAV_DATABASE_ENDINGS.end(),
+                     [&name](std::string_view ending) { return name.ends_with(ending); });
+}
+
+// The word after --clamav is its database when it is a database file or a
+// folder holding one; any other word (a DOS word, a folder to scan) is not.
+bool holds_clamav_database(const std::string& word) {
+  if (word.starts_with("-")) return false;
+  std::error_code error;
+  if (std::filesystem::is_regular_file(word, error)) return names_clamav_database_file(word);
+  if (!std::filesystem::is_directory(word, error)) return false;
+  for (std::filesystem::directory_iterator it(word, error), end; !error && it != end; it.increment(error)) {
+    if (names_clamav_database_file(it->path())) return true;
+  }
+  return false;
+}
+
+std::string apply_yara(HostOptions& o, const std::string& value) {
+  o.yara.push_back(value);
+  return {};
+}
+
+std::string apply_clamav(HostOptions& o, const std::string& value) {
+  o.clamav = value.empty() ? std::string(CLAMAV_DATABASE_FOLDER) : value;
+  return {};
+}
+
+std::string apply_clamd_timeout(HostOptions& o, const std::string& value) {
+  int seconds = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (error != std::errc{} || end != value.data() + value.size() || seconds < 1 || seconds > LONGEST_CLAMD_TIMEOUT) {
+    return "--clamd-timeout " + value + ": write a number of seconds from 1 to " +
+           std::to_string(LONGEST_CLAMD_TIMEOUT);
+  }
+  o.clamd_timeout = seconds;
+  return {};
+}
+
 template <auto Field>
 std::string apply_text(HostOptions& o, const std::string& value) {
   o.*Field = value;
@@ -152,7 +210,7 @@ std::string apply_exclude(HostOptions& o, const std::string& value) {
   return {};
 }
 
-constexpr std::array<OptionRow, 29> OPTIONS = {{
+constexpr std::array<OptionRow, 33> OPTIONS = {{
     {"drive", true, apply_drive},
     {"current", true, apply_current},
     {"home", true, apply_text<&HostOptions::home>},
@@ -180,6 +238,10 @@ constexpr std::array<OptionRow, 29> OPTIONS = {{
     {"backup", true, apply_text<&HostOptions::backup>},
     {"keep-dates", false, apply_flag<&HostOptions::keep_dates>},
     {"no-containers", false, apply_flag<&HostOptions::no_containers>},
+    {"yara", true, apply_yara},
+    {"clamav", false, apply_clamav, holds_clamav_database},
+    {"clamd", true, apply_text<&HostOptions::clamd>},
+    {"clamd-timeout", true, apply_clamd_timeout},
     {"help", false, apply_flag<&HostOptions::help>},
     {"version", false, apply_flag<&HostOptions::version>},
 }};
@@ -195,9 +257,9 @@ const OptionRow* find_option(std::string_view name) {
 
 // Host options start with "--" and may come anywhere before a lone "--";
 // "--name VALUE" and "--name=VALUE" are the same. Every other word is a DOS
-// word, kept in order. An option given twice counts the last time, except
-// --drive, which is repeated for different letters, and --exclude, whose
-// globs all count.
+// word, kept in order, and so is every word after the "--". An option given
+// twice counts the last time, except --drive, which is repeated for
+// different letters, and --exclude, whose globs all count.
 HostOptionsResult parse_host_options(const std::vector<std::string>& arguments) {
   HostOptionsResult result;
   HostOptions& o = result.options;
@@ -210,6 +272,7 @@ HostOptionsResult parse_host_options(const std::vector<std::string>& arguments) 
     }
     if (word == "--") {
       options_ended = true;
+      o.words_before_end = o.dos_words.size();
       continue;
     }
     const size_t equals = word.find('=');
@@ -220,7 +283,13 @@ HostOptionsResult parse_host_options(const std::vector<std::string>& arguments) 
       return result;
     }
     std::string value;
-    if (equals != std::string::npos) {
+    if (row->value_may_follow) {
+      if (equals != std::string::npos) {
+        value = word.substr(equals + 1);
+      } else if (i + 1 < arguments.size() && row->value_may_follow(arguments[i + 1])) {
+        value = arguments[++i];
+      }
+    } else if (equals != std::string::npos) {
       if (!row->takes_value) {
         result.error = "--" + name + " takes no value";
         return result;
@@ -240,6 +309,7 @@ HostOptionsResult parse_host_options(const std::vector<std::string>& arguments) 
     result.error = row->apply(o, value);
     if (!result.error.empty()) return result;
   }
+  if (!options_ended) o.words_before_end = o.dos_words.size();
   if (o.first_mcb && !o.memory_file) {
     result.error = "--first-mcb belongs to a memory dump given with --memory";
     return result;
@@ -248,6 +318,10 @@ HostOptionsResult parse_host_options(const std::vector<std::string>& arguments) 
   const auto standard = [](const std::optional<std::string>& target) { return target && *target == "-"; };
   if (standard(o.json) + standard(o.printer) + standard(o.report) > 1) {
     result.error = "only one of --json -, --printer - and --report - can go to standard output";
+    return result;
+  }
+  if (o.clamav && o.clamd) {
+    result.error = "--clamav and --clamd both hand the files to ClamAV: give one of them";
     return result;
   }
   if (o.null_separated && !o.files_from) {

@@ -47,9 +47,19 @@ struct HostOptions {
   std::optional<std::string> backup;  // the folder for copies of originals
   bool keep_dates = false;
   bool no_containers = false;  // archives and disk images met in the walk are plain files
+  // Signature engines beside the tables: YARA rule files, in the order
+  // given; ClamAV's database (a folder or a file); a running clamd's unix
+  // socket, and how long to wait for its answer.
+  std::vector<std::string> yara;
+  std::optional<std::string> clamav;
+  std::optional<std::string> clamd;
+  int clamd_timeout = 30;
   bool help = false;
   bool version = false;
   std::vector<std::string> dos_words;
+  // How many of the DOS words came before a lone "--": only they may be host
+  // paths; every word after it is a DOS word as it stands.
+  size_t words_before_end = 0;
 };
 
 struct HostOptionsResult {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/command_words.h"
 #include "host/folder/folder_drive.h"
 #include "host/folder/make_folder_drive.h"
 #include "host/images/image_drive.h"
@@ -19,43 +20,33 @@ namespace rs {
 
 namespace {
 
-// "/s" or "/a/d" are DOS switches, not host paths: each piece is a prefix
-// and one character. A lone "/" is the prefix alone, which the switches
-// refuse as a switch. Every other word from "/" on is a host path.
-bool switch_shaped(std::string_view word) {
-  if (word == "/") return true;
-  if (word.size() < 2 || word.size() % 2 != 0) return false;
+// Words the switch reading takes whole ("/s", "/a/d", "//", "/-", "/a/", a
+// lone "/"): every second character from the first is a prefix, so none of
+// the word is left for the walk. They are switches, whatever the host holds.
+bool switch_word(std::string_view word) {
   for (size_t i = 0; i < word.size(); i += 2) {
     if (word[i] != '/' && word[i] != '-') return false;
-    if (word[i + 1] == '/' || word[i + 1] == '-') return false;
   }
-  return true;
+  return !word.empty();
 }
 
-bool host_path_word(std::string_view word) {
-  if (word.starts_with("./") || word.starts_with("../") || word.starts_with('~')) return true;
-  return word.starts_with('/') && !switch_shaped(word);
-}
-
+// "~/" is the home folder; a "~" before anything else is a DOS name
+// ("~TMP.COM").
 bool expand_home(const std::string& word, std::string& path, std::string& error) {
-  if (!word.starts_with('~')) {
+  if (!word.starts_with("~/")) {
     path = word;
     return true;
   }
-  const size_t slash = std::min(word.find('/'), word.size());
-  const std::string user = word.substr(1, slash - 1);
   std::string home;
-  if (user.empty() && std::getenv("HOME")) {
-    home = std::getenv("HOME");
-  } else {
-    const passwd* entry = user.empty() ? getpwuid(getuid()) : getpwnam(user.c_str());
-    if (!entry) {
-      error = "cannot find the home folder for " + word;
-      return false;
-    }
+  if (const char* variable = std::getenv("HOME"); variable && *variable) {
+    home = variable;
+  } else if (const passwd* entry = getpwuid(getuid())) {
     home = entry->pw_dir;
+  } else {
+    error = "cannot find the home folder for " + word;
+    return false;
   }
-  path = home + word.substr(slash);
+  path = home + word.substr(1);
   return true;
 }
 
@@ -166,11 +157,17 @@ bool mount_listed_path(Pc& machine, const std::string& path, std::string& word, 
 
 bool mount_host_path_word(Pc& machine, std::string& word, PathWordMount& mount) {
   std::string& error = mount.error;
-  if (!host_path_word(word)) return true;
+  if (!starts_like_host_path(word) || switch_word(word)) return true;
   std::string path;
   if (!expand_home(word, path, error)) return false;
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
+    // What names nothing on the host is a DOS word, as "/ad" is. A word that
+    // only a host path starts so was meant as one: the user is told.
+    if (errno == ENOENT || errno == ENOTDIR) {
+      if (!word.starts_with('/')) mount.note = word + ": nothing on this machine has that name, so it is a DOS path";
+      return true;
+    }
     error = "cannot find " + word + ": " + std::strerror(errno);
     return false;
   }

@@ -261,27 +261,35 @@ void RunFindings::start(const HostOptions& options, const std::vector<std::strin
     std::error_code error;
     memory_file_ = std::filesystem::absolute(*options.memory_file, error).lexically_normal().string();
   }
-  emit({{"record", "start"},
-        {"version", RETROSCAN_VERSION},
-        {"started", local_time_now()},
-        {"dos_words", dos_words},
-        {"current_drive", std::string(1, static_cast<char>('A' + machine_.dos.current_drive()))},
-        {"drives", drive_map(machine_)},
-        {"bios_disks", bios_disks(machine_)},
-        {"memory", memory_source(machine_, options)}});
+  json record = {{"record", "start"},
+                 {"version", RETROSCAN_VERSION},
+                 {"started", local_time_now()},
+                 {"dos_words", dos_words},
+                 {"current_drive", std::string(1, static_cast<char>('A' + machine_.dos.current_drive()))},
+                 {"drives", drive_map(machine_)},
+                 {"bios_disks", bios_disks(machine_)},
+                 {"memory", memory_source(machine_, options)}};
+  if (!engines_.empty()) record["engines"] = engines_;
+  emit(record);
 }
 
 void RunFindings::end(int status) {
   release_boot();
-  emit({{"record", "end"},
-        {"status", status},
-        {"infected_files", infected_files_},
-        {"boot_sectors", boot_sectors_},
-        {"resident", resident_}});
-  line({"summary", "files=" + std::to_string(files_), "infected=" + std::to_string(infected_files_),
-        "boot_sectors=" + std::to_string(boot_sectors_), "resident=" + std::to_string(resident_),
-        "not_examined=" + std::to_string(not_examined_), "status=" + std::to_string(status)},
-       {});
+  json record = {{"record", "end"},
+                 {"status", status},
+                 {"infected_files", infected_files_},
+                 {"boot_sectors", boot_sectors_},
+                 {"resident", resident_}};
+  if (!engines_.empty()) record["engine_finds"] = engine_finds_;
+  emit(record);
+  std::vector<std::string> summary = {"summary", "files=" + std::to_string(files_),
+                                      "infected=" + std::to_string(infected_files_),
+                                      "boot_sectors=" + std::to_string(boot_sectors_),
+                                      "resident=" + std::to_string(resident_)};
+  if (!engines_.empty()) summary.push_back("engine_finds=" + std::to_string(engine_finds_));
+  summary.push_back("not_examined=" + std::to_string(not_examined_));
+  summary.push_back("status=" + std::to_string(status));
+  line(summary, {});
 }
 
 void RunFindings::turn_started(char) {
@@ -450,20 +458,125 @@ void RunFindings::turn_summary(const TurnSummary& summary) {
     hits.push_back({{"virus", utf8(hit.virus)}, {"table", hit.boot ? "boot" : "file"}, {"row", hit.row},
                     {"count", hit.count}});
   }
-  emit({{"record", "summary"},
-        {"drive", std::string(1, summary.drive)},
-        {"directories", summary.directories},
-        {"files", summary.files},
-        {"files_seen", summary.files_seen},
-        {"hidden", summary.hidden},
-        {"programs", summary.programs},
-        {"infected", summary.infected},
-        {"boot_infections", summary.boot_infections},
-        {"hits", hits},
-        {"not_examined", turn_.not_examined},
-        {"repaired", turn_.repaired},
-        {"not_repaired", turn_.not_repaired},
-        {"not_written", turn_.not_written}});
+  json record = {{"record", "summary"},
+                 {"drive", std::string(1, summary.drive)},
+                 {"directories", summary.directories},
+                 {"files", summary.files},
+                 {"files_seen", summary.files_seen},
+                 {"hidden", summary.hidden},
+                 {"programs", summary.programs},
+                 {"infected", summary.infected},
+                 {"boot_infections", summary.boot_infections},
+                 {"hits", hits},
+                 {"not_examined", turn_.not_examined},
+                 {"repaired", turn_.repaired},
+                 {"not_repaired", turn_.not_repaired},
+                 {"not_written", turn_.not_written}};
+  if (!engines_.empty()) {
+    json engine_hits = json::array();
+    for (const auto& hit : summary.engine_hits) {
+      engine_hits.push_back({{"engine", std::string(hit.engine)}, {"name", std::string(hit.name)}, {"count", hit.count}});
+    }
+    record["engine_finds"] = summary.engine_finds;
+    record["engine_hits"] = engine_hits;
+  }
+  emit(record);
+}
+
+// Where an engine's subject lies: a file as the table's finds give it; a
+// sector of a drive by its letter and image, of a disk image met in the walk
+// by that image; the memory by its dump.
+json RunFindings::engine_subject_record(const EngineSubject& subject) const {
+  json record = json::object();
+  switch (subject.target) {
+    case EngineTarget::file:
+      record["found_in"] = "file";
+      record.update(place_record(place_of(subject.dos_path)));
+      break;
+    case EngineTarget::sector:
+      record["found_in"] = "boot_sector";
+      if (subject.dos_path.size() == 2) {
+        record["drive"] = subject.dos_path.substr(0, 1);
+        record["image"] = subject.host_path.empty() ? json(nullptr) : json(subject.host_path);
+      } else {
+        record.update(place_record(place_of(subject.dos_path)));
+      }
+      record["sector"] = subject.sector;
+      break;
+    case EngineTarget::memory:
+      record["found_in"] = "memory";
+      record["memory_file"] = subject.host_path.empty() ? json(nullptr) : json(subject.host_path);
+      break;
+  }
+  record["kind"] = subject.kind;
+  return record;
+}
+
+// Where an engine looked, as a batch line gives it: what it was, then its
+// place.
+std::vector<std::string> RunFindings::engine_line_place(const EngineSubject& subject) const {
+  switch (subject.target) {
+    case EngineTarget::file: {
+      std::vector<std::string> where = line_place(place_of(subject.dos_path));
+      where.insert(where.begin(), "file");
+      return where;
+    }
+    case EngineTarget::sector: {
+      std::vector<std::string> where =
+          subject.dos_path.size() == 2
+              ? std::vector<std::string>{subject.host_path.empty() ? subject.dos_path : subject.host_path}
+              : line_place(place_of(subject.dos_path));
+      where.insert(where.begin(), subject.sector == "partition" ? "partition_sector" : "boot_sector");
+      return where;
+    }
+    case EngineTarget::memory: break;
+  }
+  return {"memory", subject.host_path.empty() ? "memory" : subject.host_path};
+}
+
+void RunFindings::engine_found(const EngineSubject& subject, const EngineMatch& match) {
+  release_boot();
+  ++engine_finds_;
+  line({"found", std::string(match.name) + " (" + std::string(match.engine) + ")"}, engine_line_place(subject));
+  json record = {{"record", "engine_find"}};
+  record.update(engine_subject_record(subject));
+  record["engine"] = match.engine;
+  if (match.engine != "YARA") {
+    record["signature"] = match.name;
+    emit(record);
+    return;
+  }
+  json meta = json::object();
+  for (const EngineMeta& value : match.meta) {
+    switch (value.type) {
+      case EngineMeta::Type::text: meta[value.name] = value.text; break;
+      case EngineMeta::Type::number: meta[value.name] = value.number; break;
+      case EngineMeta::Type::flag: meta[value.name] = value.flag; break;
+    }
+  }
+  record["rule"] = match.name;
+  record["namespace"] = match.rule_namespace;
+  record["tags"] = match.tags;
+  record["meta"] = meta;
+  emit(record);
+}
+
+void RunFindings::engine_not_examined(const EngineSubject& subject, const EngineMiss& miss) {
+  release_boot();
+  ++turn_.not_examined;
+  ++not_examined_;
+  const NotExamined why =
+      miss.reason == EngineMissReason::over_limit ? NotExamined::engine_limit : NotExamined::engine_failed;
+  line({"not_examined", std::string(name_of(why))}, engine_line_place(subject));
+  json record = {{"record", "not_examined"}};
+  json where = engine_subject_record(subject);
+  record["what"] = where["found_in"];
+  where.erase("found_in");
+  record.update(where);
+  record["reason"] = name_of(why);
+  record["engine"] = miss.engine;
+  record["detail"] = miss.detail;
+  emit(record);
 }
 
 void RunFindings::listed_path_refused(const std::string& path, const std::string& why) {

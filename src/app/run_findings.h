@@ -36,12 +36,14 @@ class RunFindings : public Findings {
  public:
   RunFindings(const Pc& machine, RunOutputs outputs);
 
+  // The signature engines beside the tables, as the start record lists them.
+  void set_engines(const nlohmann::ordered_json& described) { engines_ = described; }
   // The machine as the run starts on it: version, time, drives, memory.
   void start(const HostOptions& options, const std::vector<std::string>& dos_words);
   // The run is over with this status.
   void end(int status);
   // Any virus in a file, a boot sector or memory.
-  bool virus_found() const { return infected_files_ + boot_sectors_ + resident_ > 0; }
+  bool virus_found() const { return infected_files_ + boot_sectors_ + resident_ + engine_finds_ > 0; }
   // Anything the run was to look at and did not examine.
   bool anything_left_out() const { return not_examined_ > 0; }
   // An error window was told on standard error.
@@ -56,6 +58,8 @@ class RunFindings : public Findings {
   void boot_restore(MessageName result) override;
   void resident_found(const ResidentVirus& find) override;
   void turn_summary(const TurnSummary& summary) override;
+  void engine_found(const EngineSubject& subject, const EngineMatch& match) override;
+  void engine_not_examined(const EngineSubject& subject, const EngineMiss& miss) override;
   void error_shown(std::string_view text) override;
   // A host path of --files-from that could not be mounted: not examined,
   // told on standard error, and the run ends with status 2.
@@ -86,6 +90,8 @@ class RunFindings : public Findings {
   nlohmann::ordered_json place_record(const Place& place) const;
   std::vector<std::string> line_place(const Place& place) const;
   nlohmann::ordered_json repair_record(const RepairOutcome& outcome);
+  nlohmann::ordered_json engine_subject_record(const EngineSubject& subject) const;
+  std::vector<std::string> engine_line_place(const EngineSubject& subject) const;
 
   const Pc& machine_;
   RunOutputs outputs_;
@@ -93,6 +99,8 @@ class RunFindings : public Findings {
   int infected_files_ = 0;
   int boot_sectors_ = 0;
   int resident_ = 0;
+  int engine_finds_ = 0;
+  nlohmann::ordered_json engines_ = nlohmann::ordered_json::array();
   int not_examined_ = 0;
   int errors_told_ = 0;
   // The error window about to be shown only says why a folder is left out,

@@ -17,6 +17,8 @@ std::string_view name_of(NotExamined why) {
     case NotExamined::encrypted: return "encrypted";
     case NotExamined::damaged: return "damaged";
     case NotExamined::cut_short: return "cut_short";
+    case NotExamined::engine_limit: return "engine_limit";
+    case NotExamined::engine_failed: return "engine_failed";
   }
   return "unknown";
 }

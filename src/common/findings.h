@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/verdict.h"
+#include "platform/services/signature_engine.h"
 
 namespace rs {
 
@@ -23,6 +24,8 @@ enum class NotExamined {
   encrypted,       // a file inside an archive, encrypted
   damaged,         // a container: the rest of it, from where it is damaged
   cut_short,       // a container: the rest of it, from where it expands past its limit
+  engine_limit,    // more bytes than another signature engine takes
+  engine_failed,   // another signature engine failed on it, or gave no answer in time
 };
 
 enum class Examined { file, folder, path_word, drive, boot_sector, container };
@@ -69,6 +72,13 @@ struct HitCount {
   uint16_t count = 0;
 };
 
+// The hits of a rule or signature of another engine.
+struct EngineHitCount {
+  std::string_view engine;
+  std::string_view name;
+  uint16_t count = 0;
+};
+
 // The counters of one turn, as the summary shows them.
 struct TurnSummary {
   char drive = 0;
@@ -80,6 +90,9 @@ struct TurnSummary {
   uint32_t infected = 0;
   uint16_t boot_infections = 0;
   std::vector<HitCount> hits;
+  // Matches of other signature engines, and their hits after the table's.
+  uint32_t engine_finds = 0;
+  std::vector<EngineHitCount> engine_hits;
 };
 
 // What the run finds, told as it happens to whoever wants it (the Linux
@@ -102,6 +115,10 @@ class Findings {
   virtual void boot_restore(MessageName /*result*/) {}
   virtual void resident_found(const ResidentVirus&) {}
   virtual void turn_summary(const TurnSummary&) {}
+  // A match of another signature engine (YARA, ClamAV) in a file, a boot
+  // sector or the memory; a thing such an engine could not look at.
+  virtual void engine_found(const EngineSubject&, const EngineMatch&) {}
+  virtual void engine_not_examined(const EngineSubject&, const EngineMiss&) {}
   // An error window the user must acknowledge (a switch the program does not
   // know, a path or a drive it cannot use): its text, without the line end.
   virtual void error_shown(std::string_view /*text*/) {}

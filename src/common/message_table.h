@@ -103,8 +103,11 @@ inline constexpr auto MESSAGE_TABLE = std::to_array<MessageRow>({
     named("title_too_large", "Picture larger than the screen - aborting...", ""),
     named("title_zero_or_line_feed", "Picture holds a zero or line feed - aborting...", ""),
 
-    // The scan window, kept open for its results at a terminal.
+    // The scan window, kept open for its results at a terminal; a paused walk
+    // there, and the result lines of the turn read again in it.
     named("results_held", "Scan done - press any key", ""),
+    named("walk_paused", "Paused - press any key to go on", ""),
+    named("results_scrolled", "Lines %lu-%lu of %lu", "%lu%lu%lu"),
 
     // Containers met in the walk: result lines with the container's path.
     named("container_damaged", "Damaged, the rest of it left out: %s%s", "%s%s"),
@@ -151,6 +154,17 @@ inline constexpr auto MESSAGE_TABLE = std::to_array<MessageRow>({
     named("boot_not_saved", "  boot sector cannot be restored: the infected sector could not be saved%s", "%s",
           "the infected sector could not be saved"),
     named("summary_boot_restores", "Restored boot sectors   %10u%s", "%u%s"),
+
+    // Finds of other signature engines (YARA rules, ClamAV's database), under
+    // the line that names the file, the boot sector or the memory; what such
+    // an engine could not look at.
+    named("engine_found", "  found %s (%s)%s", "%s%s%s"),
+    named("engine_not_repaired", "  not repaired: another engine's find%s", "%s"),
+    named("engine_not_examined", "Not examined by %s: %s%s", "%s%s%s"),
+    named("memory_engine_not_examined", "Memory not examined by %s%s", "%s%s"),
+    named("memory_infected", "Memory holds a virus:%s", "%s"),
+    named("summary_engine_finds", "Other engines' finds    %10lu%s", "%lu%s"),
+    named("engine_hit", "%s (%s)", "%s%s"),
 
     // A resident virus found with no bytes to write into it.
     reason("resident_no_low_memory_writes", "no writes for it in low memory; the low-memory search ends"),

@@ -8,6 +8,7 @@
 #include "common/report_streams.h"
 #include "disk/boot_restore.h"
 #include "disk/disk_state.h"
+#include "disk/engine_sectors.h"
 #include "disk/sector_reads.h"
 #include "report/report_line.h"
 #include "report/tallies.h"
@@ -108,17 +109,21 @@ int check_boot_sector(char letter) {
 }
 
 // With switch R a find is followed by the restore, and the drive is tested
-// again for as long as the restore succeeds.
+// again for as long as the restore succeeds. Other signature engines test
+// the sectors as they were first read.
 void scan_boot_sector(char letter) {
   // The infected boot sectors of disk images the walk met count with the
   // drive's own.
   scan_tallies().boot_infections = scan_tallies().found_boot_infections;
   scan_tallies().boot_restores = 0;
+  int found = check_boot_sector(letter);
+  const DriveSectors first_read = drive_sectors_now(found != 0);
   int repeats = 0;
-  while (check_boot_sector(letter) == 1 && scan_options().repair && repeats < BOOT_RESTORES_AT_MOST &&
-         restore_boot_sector() == 'C') {
+  while (found == 1 && scan_options().repair && repeats < BOOT_RESTORES_AT_MOST && restore_boot_sector() == 'C') {
     ++repeats;
+    found = check_boot_sector(letter);
   }
+  engine_test_drive_sectors(letter, first_read);
 }
 
 }  // namespace rs

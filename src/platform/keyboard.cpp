@@ -4,9 +4,19 @@
 
 namespace rs {
 
+void Keyboard::end_if_stopped() {
+  const int status = stop_status ? stop_status() : 0;
+  if (status == 0) return;
+  if (on_ctrl_c) on_ctrl_c();
+  end_program(status);
+}
+
 uint16_t Keyboard::wait() {
+  end_if_stopped();
   if (on_wait && source_->peek_key() == 0) on_wait();
-  return source_->wait_key();
+  const uint16_t key = source_->wait_key();
+  end_if_stopped();
+  return key;
 }
 
 uint8_t Keyboard::read_key() {
@@ -18,7 +28,7 @@ uint8_t Keyboard::read_key() {
   const auto character = static_cast<uint8_t>(key & 0xFF);
   if (character == 3) {
     if (on_ctrl_c) on_ctrl_c();
-    end_program(0);
+    end_program(CTRL_C_STATUS);
   }
   if (character == 0) {
     scan_pending_ = true;
@@ -28,6 +38,7 @@ uint8_t Keyboard::read_key() {
 }
 
 uint16_t Keyboard::peek() {
+  end_if_stopped();
   if (on_poll) on_poll();
   source_->polled();
   return source_->peek_key();

@@ -19,12 +19,18 @@ inline constexpr uint16_t KEY_LEFT = 0x4B00;
 inline constexpr uint16_t KEY_RIGHT = 0x4D00;
 inline constexpr uint16_t KEY_F1 = 0x3B00;  // F1 to F10 are 3Bh to 44h
 inline constexpr uint16_t KEY_CTRL_C = 0x2E03;
+inline constexpr uint16_t KEY_CTRL_Z = 0x2C1A;  // a terminal's suspend key, which the host keeps
+inline constexpr uint16_t KEY_PAGE_UP = 0x4900;
+inline constexpr uint16_t KEY_PAGE_DOWN = 0x5100;
+inline constexpr uint16_t KEY_HOME = 0x4700;
+inline constexpr uint16_t KEY_END = 0x4F00;
 
 // Where typed keys come from: the terminal, or a script.
 class KeySource {
  public:
   virtual ~KeySource() = default;
-  // Blocks until a key is there and takes it.
+  // Blocks until a key is there and takes it; 0 when the wait ended without
+  // one because the run is to stop (Keyboard::stop_status).
   virtual uint16_t wait_key() = 0;
   // The key typed ahead, left in place; 0 when none waits.
   virtual uint16_t peek_key() = 0;
@@ -44,7 +50,8 @@ class Keyboard {
   explicit Keyboard(KeySource& source) : source_(&source) {}
 
   // One character; an extended key gives 0 now and its scan code at the next
-  // call. Ctrl-C runs DOS's Ctrl-C action (on_ctrl_c), which ends the program.
+  // call. Ctrl-C runs DOS's Ctrl-C action (on_ctrl_c), which ends the program
+  // with CTRL_C_STATUS.
   uint8_t read_key();
   // INT 16h AH=01h: the waiting key word, or 0 when none waits.
   uint16_t peek();
@@ -68,14 +75,23 @@ class Keyboard {
   std::function<void()> on_wait;
   // Called at every peek: long work is running, a redraw may be due.
   std::function<void()> on_poll;
-  // DOS's Ctrl-C handling; by default the program ends with status 0.
+  // Called where a person at a terminal is given time to read the screen
+  // and a scripted run goes on without a wait (the scan window with its
+  // results at the end of a turn).
+  std::function<void()> on_held;
+  // DOS's Ctrl-C handling, before the program ends.
   std::function<void()> on_ctrl_c;
+  // Asked at every look at the keyboard: nonzero when the host has been told
+  // to end the run (a signal came). The program then ends as at a Ctrl-C,
+  // with that status.
+  std::function<int()> stop_status;
   // A person types at a terminal, without a script of keys: the program may
   // wait for a key where a scripted run does not expect a wait.
   bool interactive = false;
 
  private:
   uint16_t wait();
+  void end_if_stopped();
 
   KeySource* source_;
   std::string question_;

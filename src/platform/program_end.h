@@ -13,6 +13,10 @@ struct ProgramEnded {
   std::string message;  // a host-level reason, shown on standard error; empty for DOS ends
 };
 
+// A program ended by Ctrl-C: DOS tells such an end apart from a normal one,
+// and a Linux shell gives an interrupted program 128 + SIGINT.
+inline constexpr int CTRL_C_STATUS = 130;
+
 [[noreturn]] void end_program(int status, std::string message = {});
 
 // Runs the DOS program body and returns its exit status.

@@ -4,7 +4,7 @@
 
 #include "common/options.h"
 #include "common/report_streams.h"
-#include "report/tallies.h"
+#include "report/turn_results.h"
 #include "ui/screen.h"
 
 namespace rs {
@@ -26,7 +26,7 @@ void channel_write_args(Channel channel, std::string_view format, std::span<cons
 }
 
 void report_line_args(std::string_view format, std::span<const FormatArg> args) {
-  scan_tallies().result_lines += 1;
+  result_line_count_args(RESULT_COLOUR, format, args);
   window_printf_color_args(RESULT_COLOUR, COLOUR_OF_WINDOW, format, args);
   channel_write_args(Channel::printer, format, args);
   channel_write_args(Channel::report_file, format, args);

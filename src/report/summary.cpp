@@ -6,6 +6,7 @@
 #include "common/message_catalogue.h"
 #include "common/options.h"
 #include "common/report_streams.h"
+#include "platform/pc.h"
 #include "report/report_line.h"
 #include "report/tallies.h"
 #include "ui/screen.h"
@@ -26,7 +27,8 @@ constexpr std::string_view HEADING = "\n%s\n\n";
 
 using CountLine = std::pair<std::string_view, FormatArg>;  // format, count
 
-// With switch R boot sectors may have been restored: a line counts them.
+// With switch R boot sectors may have been restored: a line counts them. A
+// run with other signature engines has a line for their finds.
 std::vector<CountLine> count_lines(const ScanTallies& tallies) {
   std::vector<CountLine> lines = {{msg(16), tallies.directories},
                                   {msg(17), tallies.files},
@@ -35,6 +37,7 @@ std::vector<CountLine> count_lines(const ScanTallies& tallies) {
                                   {msg(54), tallies.infected},
                                   {msg(55), tallies.boot_infections}};
   if (scan_options().repair) lines.emplace_back(msg("summary_boot_restores"), tallies.boot_restores);
+  if (pc().host.engines_asked()) lines.emplace_back(msg("summary_engine_finds"), tallies.engine_finds);
   return lines;
 }
 
@@ -45,7 +48,23 @@ void count_lines_show(const std::vector<CountLine>& lines) {
   }
 }
 
-// Every virus with hits, file viruses first, a key between pages of 17 lines.
+// One line of the hit list: a key first when a page of 17 lines is full.
+void hit_line_show(std::string_view name, uint16_t count, int& lines) {
+  if (lines == HIT_LINES_PER_PAGE) {
+    lines = 0;
+    read_key();
+  }
+  window_printf("%s", name);
+  window_printf(msg(MSG_HIT_COUNT), count, LINE_FEED);
+  ++lines;
+  for (const Channel channel : {Channel::printer, Channel::report_file}) {
+    channel_write(channel, "%s", name);
+    channel_write(channel, msg(MSG_HIT_COUNT), count, LINE_FEED);
+  }
+}
+
+// Every virus with hits, file viruses first, then the rules and signatures
+// of other engines, a key between pages of 17 lines.
 void hit_list_show(const ScanTallies& tallies) {
   window_open(WindowName::hit_list, msg(MSG_HIT_LIST_TITLE));
   window_caption(msg(MSG_PRESS_A_KEY));
@@ -53,18 +72,10 @@ void hit_list_show(const ScanTallies& tallies) {
   channels_write(HEADING, msg(MSG_HIT_LIST_TITLE));
   int lines = 0;
   for (const VirusHit& hit : tallies.hits) {
-    if (hit.count == 0) continue;
-    if (lines == HIT_LINES_PER_PAGE) {
-      lines = 0;
-      read_key();
-    }
-    window_printf("%s", hit.name);
-    window_printf(msg(MSG_HIT_COUNT), hit.count, LINE_FEED);
-    ++lines;
-    for (const Channel channel : {Channel::printer, Channel::report_file}) {
-      channel_write(channel, "%s", hit.name);
-      channel_write(channel, msg(MSG_HIT_COUNT), hit.count, LINE_FEED);
-    }
+    if (hit.count != 0) hit_line_show(hit.name, hit.count, lines);
+  }
+  for (const EngineHit& hit : tallies.engine_hits) {
+    hit_line_show(format(msg("engine_hit"), hit.name, hit.engine), hit.count, lines);
   }
   read_key();
   window_close();
@@ -84,7 +95,7 @@ void show_summary() {
   const ChannelsTogether one_summary;
   channels_write(HEADING, msg(MSG_SUMMARY_TITLE));
   count_lines_show(lines);
-  if (tallies.infected != 0 || tallies.boot_infections != 0) {
+  if (tallies.infected != 0 || tallies.boot_infections != 0 || tallies.engine_finds != 0) {
     hit_list_show(tallies);
   } else {
     window_caption(msg(MSG_PRESS_A_KEY));

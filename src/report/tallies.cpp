@@ -26,6 +26,8 @@ void reset_tallies() {
 void reset_hits() {
   auto& hits = scan_tallies().hits;
   for (int i = 0; i < VIRUS_HIT_COUNT; ++i) hits[i] = VirusHit{msg(FIRST_VIRUS_NAME + i), 0};
+  scan_tallies().engine_finds = 0;
+  scan_tallies().engine_hits.clear();
 }
 
 }  // namespace rs

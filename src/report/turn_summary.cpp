@@ -25,6 +25,8 @@ void tell_turn_summary(char drive) {
     const bool boot = i >= FIRST_BOOT_HIT;
     summary.hits.push_back({boot, boot ? i - FIRST_BOOT_HIT : i, hit.name, hit.count});
   }
+  summary.engine_finds = tallies.engine_finds;
+  for (const EngineHit& hit : tallies.engine_hits) summary.engine_hits.push_back({hit.engine, hit.name, hit.count});
   findings().turn_summary(summary);
 }
 

@@ -13,14 +13,19 @@
 #include "common/part_state.h"
 #include "common/report_streams.h"
 #include "disk/boot_viruses.h"
+#include "disk/engine_sectors.h"
 #include "disk/key_poll.h"
 #include "platform/pc.h"
+#include "report/engine_lines.h"
 #include "report/report_line.h"
+#include "report/turn_results.h"
 #include "report/tallies.h"
 #include "report/verdict_lines.h"
+#include "scan/engine_check.h"
 #include "scan/file_image.h"
 #include "scan/file_io.h"
 #include "scan/virus_table.h"
+#include "ui/caption_while.h"
 #include "ui/error_box.h"
 #include "ui/screen.h"
 
@@ -32,9 +37,13 @@ constexpr uint8_t ATTR_HIDDEN_SYSTEM_LABEL = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_VO
 constexpr std::array<std::string_view, 2> PROGRAM_EXTENSIONS = {"EXE", "COM"};
 
 // Any key pauses the walk until the next key, which is taken whole: the
-// scan code of an extended key is not left for the next read.
+// scan code of an extended key is not left for the next read. A person at a
+// terminal reads in the caption that the walk waits; scripted screens stay
+// as they are.
 void pause_on_key() {
-  if (key_poll() != 0 && read_key() == 0) read_key();
+  if (key_poll() == 0) return;
+  const CaptionWhile paused(msg("walk_paused"), pc().keyboard.interactive);
+  if (read_key() == 0) read_key();
 }
 
 void append(std::array<char, PATH_BUFFER_BYTES>& path, std::string_view text) {
@@ -54,7 +63,7 @@ std::unique_ptr<char[]> copy_name(const char* name) {
 
 void show_left_out(std::string_view format, const char* path) {
   window_printf(format, path, "\n");
-  scan_tallies().result_lines += 1;
+  result_line_count(COLOUR_OF_WINDOW, format, path, "\n");
 }
 
 // A repair that would leave a file of no bytes found nothing but virus
@@ -88,9 +97,11 @@ bool holds_container(const char* path, const FindRecord& record) {
 void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
   const size_t end = std::strlen(path.data());
   const ContainerEntry entry = pc().host.enter_container(path.data());
+  const std::string image(path.data());
   for (const auto& sector : entry.boot_sectors) {
     if (!sector.where.empty()) append(path, "\\" + sector.where);
     check_found_boot_sector(path.data(), sector.partition_sector, sector.bytes);
+    engine_test_found_sector(path.data(), image.c_str(), sector);
     path[end] = '\0';
   }
   if (entry.read != ContainerRead::whole) {
@@ -264,8 +275,8 @@ void tell_examined(const char* path, bool infected) {
 }
 
 // The file check after the keyboard poll: the verdict on the file when it
-// is infected.
-std::optional<FileVerdict> examine_file(const char* path, const FindRecord& record) {
+// is infected, and what other signature engines found in it.
+std::optional<FileVerdict> examine_file(const char* path, const FindRecord& record, FileEngineFinds& engines) {
   auto& tallies = scan_tallies();
   const auto& options = scan_options();
   tallies.files += 1;
@@ -287,12 +298,16 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
   }
   // A part of the file that cannot be read ends its check as a failed load
   // does. A repair needs all of the file, so then all of it is read first,
-  // and so it is for a listener that hears of every file examined.
-  const bool whole = options.repair || findings().wants_examined_files();
-  const bool infected = (!whole || image_read_all()) && virus_match(1) == 1;
+  // and so do other signature engines, which are handed it before a repair
+  // changes it, and a listener that hears of every file examined.
+  const bool engines_asked = pc().host.engines_asked();
+  const bool listing = findings().wants_examined_files();
+  const bool whole = !(options.repair || engines_asked || listing) || image_read_all();
+  if (whole && engines_asked) engines = engine_check_file(path, found != PROGRAM_EXTENSIONS.end());
+  const bool infected = whole && virus_match(1) == 1;
   if (file_image().read_failed) {
     findings().not_examined(Examined::file, path, image_read_failure());
-  } else if (findings().wants_examined_files()) {
+  } else if (listing) {
     tell_examined(path, infected);
   }
   if (!infected) {
@@ -308,21 +323,27 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
 
 // The file's result lines are written as their facts are known: a file-write
 // prompt of the rewrite shows over the lines that name the file.
+// Other engines' finds follow the table's, which alone are repaired.
 void check_file(const char* path, const FindRecord& record) {
   pause_on_key();
   file_image().too_large = false;
-  std::optional<FileVerdict> verdict = examine_file(path, record);
-  if (!verdict) return;
+  FileEngineFinds engines;
+  std::optional<FileVerdict> verdict = examine_file(path, record, engines);
+  if (!verdict && engines.answer.empty()) return;
   {
     const ChannelsTogether one_result;
-    report_infected_file(*verdict);
-    if (scan_options().repair) {
-      verdict->repair = repair_file();
-      report_repair(*verdict->repair);
+    if (verdict) {
+      report_infected_file(*verdict);
+      if (scan_options().repair) {
+        verdict->repair = repair_file();
+        report_repair(*verdict->repair);
+      }
     }
+    report_engine_answer(engines.subject, engines.answer, verdict.has_value());
   }
   image_close_file();
-  findings().file_infected(*verdict);
+  if (verdict) findings().file_infected(*verdict);
+  tell_engine_answer(engines.subject, engines.answer);
 }
 
 }  // namespace rs

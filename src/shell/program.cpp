@@ -14,9 +14,12 @@
 #include "memscan/memory_scan.h"
 #include "platform/pc.h"
 #include "platform/program_end.h"
+#include "report/memory_engines.h"
+#include "report/turn_results.h"
 #include "report/summary.h"
 #include "report/tallies.h"
 #include "report/turn_summary.h"
+#include "shell/held_results.h"
 #include "shell/message_file.h"
 #include "shell/prompt.h"
 #include "shell/switches.h"
@@ -33,6 +36,9 @@ void check_memory() {
   window_open(WindowName::memory_check);
   // Centred as in an interior of 50, two cells narrower than this one.
   put_centred(50, 1, msg(47));
+  // Other signature engines see the memory as it was found, before the scan
+  // writes into the viruses it disables.
+  engine_test_memory();
   memory_scan();
   window_close();
 }
@@ -94,18 +100,10 @@ void show_drive_note(char drive) {
   window_close();
 }
 
-// A person at a terminal gets the time to read the results before the
-// window closes; a scripted run keeps its order of waits.
-void hold_results() {
-  if (!pc().keyboard.interactive || scan_tallies().result_lines == 0) return;
-  window_caption(msg("results_held"));
-  if (read_key() == 0) read_key();  // an extended key's scan code goes with it
-}
-
 void scan_drive(char drive) {
   window_open(WindowName::scan, msg(52));
   window_caption(msg(97));
-  scan_tallies().result_lines = 0;
+  turn_results_reset();
   parse_switches(command_words().word_count, command_words());
   scan_boot_sector(drive);
   hold_results();

@@ -6,6 +6,7 @@
 #include "common/message_catalogue.h"
 #include "common/options.h"
 #include "common/report_streams.h"
+#include "report/memory_engines.h"
 #include "report/tallies.h"
 #include "scan/file_image.h"
 #include "scan/walk.h"
@@ -141,6 +142,9 @@ void parse_switches(int count, CommandWords& words) {
     options.to_report = false;
   }
   options.first_parse = false;
+  // What other signature engines found in the memory leads the first turn's
+  // results, once the switches have said where results go.
+  report_memory_engine_answer();
   walk_paths(count, words);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "common/text_format.h"
@@ -73,6 +74,8 @@ void window_scroll_up(int lines, uint8_t attribute);
 void draw_text_at(int col, int row, std::string_view text, int fg, int bg, int highlight,
                   int highlight_colour);
 
+// The text window_printf draws for a format and its arguments.
+std::string window_text(std::string_view format, std::span<const FormatArg> args);
 void window_printf_args(std::string_view format, std::span<const FormatArg> args);
 void window_printf_color_args(int fg, int bg, std::string_view format, std::span<const FormatArg> args);
 

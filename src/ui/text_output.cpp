@@ -78,8 +78,6 @@ void window_goto(int col, int row) {
                         static_cast<uint8_t>(col % (window->width - 1) + window->left + 1));
 }
 
-namespace {
-
 // A text longer than the 90-byte format buffer holds is cut to its 89
 // characters. A line end it ends with takes the last of them, so that what
 // follows still starts on a line of its own.
@@ -92,8 +90,6 @@ std::string window_text(std::string_view format, std::span<const FormatArg> args
   if (line_end) text.back() = '\n';
   return text;
 }
-
-}  // namespace
 
 void window_printf_color_args(int fg, int bg, std::string_view format,
                               std::span<const FormatArg> args) {

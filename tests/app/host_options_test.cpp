@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/host_options.h"
@@ -167,6 +169,60 @@ TEST_F(HostOptionsTest, KeysFileMissingOrNotUnderstood) {
             "--keys-file " + missing + ": the file cannot be read");
   EXPECT_EQ(parse_host_options({"--keys-file", file("bad.keys")}).error,
             "--keys-file " + file("bad.keys") + ": unknown key {NOPE} in key script");
+}
+
+// The engines' options: rule files in the order given, ClamAV's database
+// named after --clamav only where the word is one (a folder to scan is a DOS
+// word), and clamd's socket and timeout.
+TEST_F(HostOptionsTest, EngineOptionsUnderstood) {
+  std::filesystem::create_directories(folder_ / "db");
+  std::ofstream(folder_ / "db" / "local.ndb") << "Test.X:0:*:41424344\n";
+  std::ofstream(folder_ / "single.hdb") << "";
+  std::filesystem::create_directories(folder_ / "games");
+  std::ofstream(folder_ / "games" / "GAME.COM") << "";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> yara;
+    std::optional<std::string> clamav;
+    std::optional<std::string> clamd;
+    int timeout;
+    std::vector<std::string> dos_words;
+  };
+  const std::string db = file("db");
+  const std::string games = file("games");
+  const Case cases[] = {
+      {{"--yara", "a.yar", "--yara=b.yarc", "C:\\"}, {"a.yar", "b.yarc"}, {}, {}, 30, {"C:\\"}},
+      {{"--clamav", "C:\\"}, {}, "/var/lib/clamav", {}, 30, {"C:\\"}},
+      {{"--clamav"}, {}, "/var/lib/clamav", {}, 30, {}},
+      {{"--clamav", "-s"}, {}, "/var/lib/clamav", {}, 30, {"-s"}},
+      {{"--clamav", db, games}, {}, db, {}, 30, {games}},
+      {{"--clamav", games, db}, {}, "/var/lib/clamav", {}, 30, {games, db}},
+      {{"--clamav", file("single.hdb")}, {}, file("single.hdb"), {}, 30, {}},
+      {{"--clamav=" + games}, {}, games, {}, 30, {}},
+      {{"--clamav="}, {}, "/var/lib/clamav", {}, 30, {}},
+      {{"--clamd", "/run/clamav/clamd.ctl", "--clamd-timeout", "5"}, {}, {}, "/run/clamav/clamd.ctl", 5, {}},
+  };
+  for (const Case& c : cases) {
+    const auto result = parse_host_options(c.arguments);
+    EXPECT_EQ(result.error, "") << c.arguments[0];
+    EXPECT_EQ(result.options.yara, c.yara);
+    EXPECT_EQ(result.options.clamav, c.clamav);
+    EXPECT_EQ(result.options.clamd, c.clamd);
+    EXPECT_EQ(result.options.clamd_timeout, c.timeout);
+    EXPECT_EQ(result.options.dos_words, c.dos_words);
+  }
+}
+
+TEST_F(HostOptionsTest, EngineOptionsRefusedWithOneLine) {
+  const std::vector<Bad> cases = {
+      {{"--yara"}, "--yara needs a value"},
+      {{"--clamd"}, "--clamd needs a value"},
+      {{"--clamd-timeout", "0"}, "--clamd-timeout 0: write a number of seconds from 1 to 3600"},
+      {{"--clamd-timeout", "3601"}, "--clamd-timeout 3601: write a number of seconds from 1 to 3600"},
+      {{"--clamd-timeout", "5s"}, "--clamd-timeout 5s: write a number of seconds from 1 to 3600"},
+      {{"--clamav", "--clamd", "s"}, "--clamav and --clamd both hand the files to ClamAV: give one of them"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_host_options(c.arguments).error, c.error);
 }
 
 }  // namespace

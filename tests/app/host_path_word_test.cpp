@@ -37,11 +37,50 @@ class HostPathWordTest : public FreshPc {
   std::string last_error;
 };
 
+// Words the switches take whole stay switches, and a word that names
+// nothing on the host is a DOS word, as typed at the prompt.
 TEST_F(HostPathWordTest, DosWordsStayAsTheyAre) {
-  for (const char* word : {"C:\\DOS", "\\", "X.COM", ".", "/", "-", "/s", "-a", "/a/d", "-a-d", "/A-D"}) {
+  for (const char* word : {"C:\\DOS", "\\", "X.COM", ".", "/", "-", "/s", "-a", "/a/d", "-a-d", "/A-D", "//", "/-",
+                           "/a/", "/./", "/.", "/ad", "~TMP.COM", "~", "~no-such-user-here/x"}) {
+    last_error = "none";
     EXPECT_EQ(mounted(word), word);
+    EXPECT_EQ(last_error, "none") << word;
   }
   EXPECT_EQ(pc().dos.first_free_letter('D'), 'D');
+}
+
+// The switch reading takes "/" and "-" words whole even where the host has
+// a folder of that name.
+TEST_F(HostPathWordTest, ASwitchWordIsNoHostPathWhateverTheHostHolds) {
+  for (const char* word : {"/tmp", "/tmp/", "/."}) {
+    ASSERT_TRUE(std::filesystem::exists(word)) << word;
+  }
+  EXPECT_EQ(mounted("/tmp"), "D:\\") << "a path the switches do not take whole";
+  EXPECT_EQ(mounted("/."), "/.");
+  EXPECT_EQ(mounted("//"), "//");
+}
+
+// A word that only a host path starts so was meant as one: it stays as typed,
+// and the user is told why.
+TEST_F(HostPathWordTest, AHostPathThatNamesNothingStaysADosWordWithANote) {
+  struct Case {
+    std::string word;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"./no-such-folder", "./no-such-folder: nothing on this machine has that name, so it is a DOS path"},
+      {"../no-such-folder/x", "../no-such-folder/x: nothing on this machine has that name, so it is a DOS path"},
+      {tree.path("missing.com"), ""},
+      {"/ad", ""},
+  };
+  for (const auto& c : cases) {
+    PathWordMount mount;
+    std::string word = c.word;
+    EXPECT_TRUE(mount_host_path_word(*machine, word, mount)) << c.word;
+    EXPECT_EQ(word, c.word);
+    EXPECT_EQ(mount.error, "");
+    EXPECT_EQ(mount.note, c.note);
+  }
 }
 
 TEST_F(HostPathWordTest, AFolderBecomesTheRootOfTheNextFreeDrive) {
@@ -73,7 +112,7 @@ TEST_F(HostPathWordTest, TheRootFolderIsNeverMounted) {
   const char* old_home = std::getenv("HOME");
   const std::optional<std::string> saved = old_home ? std::optional<std::string>(old_home) : std::nullopt;
   setenv("HOME", "/", 1);
-  for (const char* word : {"/./", "//", "/etc/..", "~", "~/"}) {
+  for (const char* word : {"/etc/..", "/etc/../", "~/", "~/."}) {
     last_error.clear();
     EXPECT_FALSE(mounted(word)) << word;
     EXPECT_EQ(last_error, "the root folder / cannot be a drive; name a folder below it") << word;
@@ -99,14 +138,13 @@ TEST_F(HostPathWordTest, TildeIsTheHomeFolder) {
   } else {
     unsetenv("HOME");
   }
-  EXPECT_FALSE(mounted("~no-such-user-here/x"));
 }
 
 TEST_F(HostPathWordTest, WhatCannotBeMountedGivesOneErrorLine) {
   ASSERT_EQ(mkfifo(tree.path("pipe").c_str(), 0644), 0);
   tree.write("huge.dat", {});
   ASSERT_EQ(truncate(tree.path("huge.dat").c_str(), off_t{1} << 32), 0);
-  for (const std::string& word : {tree.path("missing.com"), tree.path("pipe"), tree.path("huge.dat")}) {
+  for (const std::string& word : {tree.path("pipe"), tree.path("huge.dat")}) {
     last_error.clear();
     EXPECT_FALSE(mounted(word)) << word;
     EXPECT_NE(last_error.find(word), std::string::npos) << last_error;

@@ -58,6 +58,28 @@ TEST_F(CommandWordsTest, TypedLineSplitsAtBlanksOnly) {
   }
 }
 
+// Double quotes hold a host path with its blanks together; anywhere else
+// they are characters of a word, as DOS took them.
+TEST_F(CommandWordsTest, AQuotedHostPathIsOneWord) {
+  const SplitCase cases[] = {
+      {"\"./my games\" -s", {"./my games", "-s"}, false},
+      {"-s  \"~/old  disks/a b.img\"", {"-s", "~/old  disks/a b.img"}, false},
+      {"\"../x y\" \"/tmp/a b\"", {"../x y", "/tmp/a b"}, false},
+      {"\"/tmp/a b\"", {"/tmp/a b"}, false},
+      {"\"C:\\MY DIR\"", {"\"C:\\MY", "DIR\""}, false},
+      {"\"./my games\"-s", {"\"./my", "games\"-s"}, false},
+      {"\"./my games", {"\"./my", "games"}, false},
+      {"\"\" x", {"\"\"", "x"}, false},
+      {"\"-h\" -h", {"\"-h\"", "-h"}, true},
+  };
+  for (const SplitCase& c : cases) {
+    scan_options().ask_settings = false;
+    EXPECT_EQ(split(c.line), 1 + static_cast<int>(c.words.size())) << c.line;
+    EXPECT_EQ(words_from(1), c.words) << c.line;
+    EXPECT_EQ(scan_options().ask_settings, c.ask_settings) << c.line;
+  }
+}
+
 TEST_F(CommandWordsTest, NewLineReplacesTheWordsAfterTheProgramPath) {
   const char* const words[] = {"Z:\\RETROSCN.EXE", "a:", "b:", "c:"};
   EXPECT_EQ(copy_command_words(4, words), 4);

@@ -1,8 +1,14 @@
 // Runs without a terminal: the screens of the screen log, and how a run ends
 // when its keys are used up.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,13 +27,18 @@ TEST_F(BatchRunTest, ScreenLogHoldsEveryScreenTheProgramWaitedOn) {
   EXPECT_EQ(run.status(), 3) << run.err();
   EXPECT_EQ(run.err(), "");
 
-  // Each screen is 25 rows of 80 cells, then its wait line, numbered from 1.
+  // Each screen is 25 rows of 80 cells, then its wait line, numbered from 1,
+  // or the line of a screen held without a wait.
   std::istringstream log(text_file(work.file("screens.txt")));
   int waits = 0;
   int rows = 0;
+  std::vector<std::string> ends;
   for (std::string line; std::getline(log, line);) {
-    if (line.rfind("--- wait ", 0) == 0) {
-      EXPECT_EQ(line, "--- wait " + std::to_string(++waits));
+    if (line.rfind("--- wait ", 0) == 0 || line == "--- held") {
+      if (line != "--- held") {
+        EXPECT_EQ(line, "--- wait " + std::to_string(++waits));
+      }
+      ends.push_back(line);
       EXPECT_EQ(rows, 25) << line;
       rows = 0;
     } else {
@@ -38,8 +49,14 @@ TEST_F(BatchRunTest, ScreenLogHoldsEveryScreenTheProgramWaitedOn) {
   }
   EXPECT_EQ(rows, 0) << "the log ends with a wait line";
 
-  // The title, the drive note, the summary with the list of viruses, and the
+  // The title, the drive note, the scan window with its results as a
+  // terminal holds it, the summary with the list of viruses, and the
   // continue/quit choice, which the first Esc after the script answers.
+  EXPECT_EQ(ends, (std::vector<std::string>{"--- wait 1", "--- wait 2", "--- held", "--- wait 3", "--- wait 4"}));
+  ASSERT_EQ(run.held.size(), 1u);
+  EXPECT_TRUE(contains(run.held[0], "Infected: C:\\A.COM"));
+  EXPECT_TRUE(contains(run.held[0], "  found virus " + virus_name(24)));
+  EXPECT_TRUE(contains(run.held[0], "╣ " + message(97) + " ╠")) << "the walk's own caption: no key is waited for";
   ASSERT_EQ(run.screens.size(), 4u);
   EXPECT_TRUE(contains(run.screens[0], "╡ " + message(96) + " ╞"));
   EXPECT_TRUE(contains(run.screens[1], "Drive C: is next"));
@@ -91,6 +108,53 @@ TEST_F(BatchRunTest, ADriveThatDoesNotExistEndsTheRunAtOnceNamingTheDrive) {
             "(drive X: cannot be used): the run ends after 3 Esc keys\n");
   ASSERT_EQ(run.screens.size(), 6u) << "the title, the error window, three Esc keys in the line entry, one wait more";
   EXPECT_TRUE(contains(run.screens[1], message(61)));
+}
+
+// retroscan started in `folder` without a terminal, its output thrown away;
+// the caller waits for it.
+pid_t start_retroscan(const std::string& folder, const std::vector<std::string>& arguments) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  setsid();
+  for (const int number : {SIGINT, SIGTERM}) signal(number, SIG_DFL);
+  const int null = open("/dev/null", O_RDWR);
+  for (const int fd : {0, 1, 2}) dup2(null, fd);
+  if (chdir(folder.c_str()) != 0) _exit(127);
+  std::vector<std::string> words = {retroscan_binary()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+// A signal ends a batch run as a Ctrl-C does, where it next looks at the
+// keyboard: its records still end with the end of the run, which gives the
+// status a shell gives; then the program dies of the signal.
+TEST_F(BatchRunTest, ASignalEndsTheRunThroughItsEndAndTheProgramDiesOfIt) {
+  c_drive.write("a.com", infected_com(24));
+  // Enough files that the walk is still under way when the signal comes,
+  // however fast the machine.
+  for (int i = 0; i < 4000; ++i) c_drive.write("f" + std::to_string(i) + ".com", std::vector<uint8_t>(16, 0x90));
+  for (const int number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(number);
+    const std::string records = work.file("records-" + std::to_string(number));
+    ASSERT_EQ(mkfifo(records.c_str(), 0600), 0);
+    const pid_t child = start_retroscan(c_drive.root(), {"--batch", "--json", records, "C:\\"});
+    // Opened once the program has opened its end: it listens for the signal by then.
+    std::ifstream reading(records);
+    ASSERT_EQ(kill(child, number), 0);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(reading, line);) lines.push_back(line);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << status;
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front().rfind("{\"record\":\"start\"", 0), 0u) << lines.front();
+    EXPECT_EQ(lines.back().rfind("{\"record\":\"end\",\"status\":" + std::to_string(128 + number) + ",", 0), 0u)
+        << lines.back();
+  }
 }
 
 TEST_F(BatchRunTest, ABinaryCopiedWithoutItsDataFolderNamesTheMissingFile) {

@@ -93,10 +93,12 @@ inline bool cursor_left_visible(const std::vector<uint8_t>& output) {
 }
 
 // What one run without a terminal left: its status and output, and the
-// screens of its screen log, one per wait for a key.
+// screens of its screen log, one per wait for a key, and those that a
+// terminal would have held for a person to read.
 struct BatchRun {
   ProcessResult process;
   std::vector<std::string> screens;
+  std::vector<std::string> held;
 
   int status() const { return process.status; }
   const std::string& err() const { return process.err; }
@@ -137,12 +139,15 @@ class EndToEndTest : public ::testing::Test {
     std::remove(log.c_str());
     std::vector<std::string> all = {"--batch", "--screen-log", log};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    BatchRun run{retroscan(all, environment), {}};
+    BatchRun run{retroscan(all, environment), {}, {}};
     std::ifstream file(log, std::ios::binary);
     std::string screen;
     for (std::string line; std::getline(file, line);) {
       if (line.rfind("--- wait ", 0) == 0) {
         run.screens.push_back(screen);
+        screen.clear();
+      } else if (line == "--- held") {
+        run.held.push_back(screen);
         screen.clear();
       } else {
         screen += line + "\n";

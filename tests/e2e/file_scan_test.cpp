@@ -41,7 +41,7 @@ class FileScanTest : public EndToEndTest {
   }
 
   // The result lines of the infected files, in the order of the walk.
-  std::string result_lines() const {
+  std::string turn_results() const {
     std::string lines;
     for (const auto& file : infected) {
       lines += std::string("Infected: ") + file.dos_path + "\n  found virus " + virus_name(file.row) + "\n";
@@ -64,7 +64,7 @@ TEST_F(FileScanTest, ReportFileAndPrinterGetEveryResultLineTheSummaryAndTheList)
   const BatchRun run = batch({"--printer", printer_path(), "C:\\", "-s", "-w", "-p"});
   ASSERT_EQ(run.status(), 3) << run.err();
   // Every file once: four folders; eight files, VIRUS.DAT among them.
-  const std::string expected = result_lines() +
+  const std::string expected = turn_results() +
                                "\nScan summary\n\n"
                                "Directories examined             4\n"
                                "Files examined                   8\n"

@@ -57,7 +57,6 @@ class HardDiskPartitionsTest : public EndToEndTest {
     for (size_t i = 1; i < lines.size(); ++i) keys += "x{ENTER}{ENTER}" + lines[i] + "{ENTER}";
     std::vector<std::string> arguments = {"--printer", printer_path(), "--keys", keys};
     arguments.insert(arguments.end(), host_options.begin(), host_options.end());
-    arguments.push_back("--");
     size_t from = 0;
     for (size_t to = lines[0].find(' '); from != std::string::npos; to = lines[0].find(' ', from)) {
       arguments.push_back(lines[0].substr(from, to == std::string::npos ? to : to - from));

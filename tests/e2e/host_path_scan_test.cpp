@@ -56,7 +56,7 @@ TEST_F(HostPathScanTest, ALoneSlashIsASwitchWordAndTheRootIsNoDrive) {
   EXPECT_FALSE(run.screen_with("Drive C: is next").empty());
   EXPECT_TRUE(run.screen_with("Drive D:").empty());
 
-  for (const std::string word : {"/./", "//", "/etc/.."}) {
+  for (const std::string word : {"/etc/..", "/etc/../"}) {
     const BatchRun refused = batch({word});
     EXPECT_EQ(refused.status(), 2) << word;
     EXPECT_EQ(refused.err(), "retroscan: " + word + ": the root folder / cannot be a drive; name a folder below it\n");
@@ -64,7 +64,57 @@ TEST_F(HostPathScanTest, ALoneSlashIsASwitchWordAndTheRootIsNoDrive) {
   }
 }
 
-// Typed at the prompt, a host path that cannot be mounted stays as typed: the
+// Words that begin as host paths do but are DOS words are what DOS made of
+// them, on the command line as typed at the prompt: switches the switch
+// reading takes whole, a switch with a path after it, and a file name.
+TEST_F(HostPathScanTest, DosWordsOfTheCommandLineAreReadAsAtThePrompt) {
+  c_drive.write("~tmp.com", infected_com(24));
+  for (const std::string word : {"/ad", "/a/", "//", "/-", "~TMP.COM"}) {
+    SCOPED_TRACE(word);
+    std::filesystem::remove(printer_path());
+    const BatchRun given = batch({"--printer", printer_path(), word, "-p"});
+    const std::string given_printed = printer_output();
+    std::filesystem::remove(printer_path());
+    const BatchRun typed = batch({"--printer", printer_path(), "--keys", "x{ESC}" + word + " -p{ENTER}"});
+    EXPECT_EQ(given.status(), 0) << given.err();
+    EXPECT_EQ(given.err(), "");
+    EXPECT_EQ(given_printed, printer_output());
+    const auto from_the_drive_note = [](const BatchRun& run) {
+      return std::vector<std::string>(run.screens.begin() + static_cast<long>(run.first_with("Drive C: is next")),
+                                      run.screens.end());
+    };
+    ASSERT_FALSE(from_the_drive_note(given).empty());
+    EXPECT_EQ(from_the_drive_note(given), from_the_drive_note(typed));
+  }
+  EXPECT_TRUE(contains(printer_output(), "Infected: ~TMP.COM\n")) << printer_output();
+}
+
+// At the prompt a host folder with blanks in its name is typed in double
+// quotes.
+TEST_F(HostPathScanTest, AQuotedFolderWithBlanksIsTypedAtThePrompt) {
+  c_drive.folder("my games");
+  c_drive.write("my games/pacman.com", infected_com(24));
+  const BatchRun run = batch({"--printer", printer_path(), "--keys", "x{ESC}\"./my games\" -p{ENTER}"});
+  EXPECT_EQ(run.status(), 0) << run.err();
+  EXPECT_EQ(run.err(), "");
+  EXPECT_FALSE(run.screen_with("Drive D: is next").empty());
+  EXPECT_EQ(printer_output().rfind("Infected: D:\\PACMAN.COM\n  found virus " + virus_name(24) + "\n", 0), 0u)
+      << printer_output();
+}
+
+// After "--" a word that names a host folder is a DOS path like any other.
+TEST_F(HostPathScanTest, EveryWordAfterTwoDashesIsADosWord) {
+  c_drive.folder("games");
+  const BatchRun mounted = batch({"./games"});
+  EXPECT_FALSE(mounted.screen_with("Drive D: is next").empty());
+  const BatchRun as_dos = batch({"--", "./games"});
+  EXPECT_EQ(as_dos.status(), 0) << as_dos.err();
+  EXPECT_EQ(as_dos.err(), "");
+  EXPECT_FALSE(as_dos.screen_with("Drive C: is next").empty());
+  EXPECT_TRUE(as_dos.screen_with("Drive D:").empty());
+}
+
+// Typed at the prompt, a host path that names nothing stays as typed: the
 // walk does not find it, and why is told once the terminal is given back.
 TEST_F(HostPathScanTest, TypedHostPathThatCannotBeMountedIsToldAfterTheRun) {
   const BatchRun run = batch({"--keys", "x{ESC}./nowhere{ENTER}x"});
@@ -72,7 +122,7 @@ TEST_F(HostPathScanTest, TypedHostPathThatCannotBeMountedIsToldAfterTheRun) {
   EXPECT_FALSE(run.screen_with("Path not found: ./NOWHERE").empty());
   EXPECT_EQ(run.err(),
             "retroscan: Path not found: ./NOWHERE\n"
-            "retroscan: ./nowhere: cannot find ./nowhere: No such file or directory\n");
+            "retroscan: ./nowhere: nothing on this machine has that name, so it is a DOS path\n");
 }
 
 }  // namespace

@@ -3,11 +3,17 @@
 // note, the scan, the summary, and out again.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
+#include "support/disk_images.h"
 #include "support/memory_builder.h"
 
 namespace rs::test {
@@ -28,6 +34,24 @@ class TerminalSessionTest : public EndToEndTest {
   // The lower-case hot letter of message n's item.
   static std::string hot_key(int n) {
     return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(message(n)[0]))));
+  }
+
+  // Twenty folders of fifty clean programs after an infected A.COM: a walk
+  // long enough to be paused in.
+  void fill_drive() {
+    for (int folder = 0; folder < 20; ++folder) {
+      const std::string name = "dir" + std::to_string(folder);
+      c_drive.folder(name);
+      for (int file = 0; file < 50; ++file) c_drive.write(name + "/f" + std::to_string(file) + ".com", {0xC3});
+    }
+    c_drive.write("a.com", infected_com(INFECTED_ROW));
+  }
+
+  // The memory of a run that changed nothing in it, resident monitor installed.
+  std::string untouched_memory() const {
+    const std::string untouched = work.file("untouched.bin");
+    EXPECT_EQ(batch({"--monitor", "--memory-out", untouched, "--home", home_without_title()}).status(), 1);
+    return untouched;
   }
 
   // Waits until every item shows the check marks given for messages 83 to 90.
@@ -130,17 +154,12 @@ TEST_F(TerminalSessionTest, StartedWithoutWordsTheWholeRunIsSeenAndTheTerminalIs
   EXPECT_EQ(c_drive.read("infected.com"), infected_com(INFECTED_ROW)) << "found, not changed";
 }
 
-// A Ctrl-C ends the run as DOS ends a program; the terminal, the resident
-// monitor and the report file are left as after any other end.
+// A Ctrl-C ends the run as DOS ends a program, with the status of an
+// interrupted one; the terminal, the resident monitor and the report file
+// are left as after any other end.
 TEST_F(TerminalSessionTest, CtrlCDuringAWalkEndsTheRunAndGivesTheTerminalBack) {
-  for (int folder = 0; folder < 20; ++folder) {
-    const std::string name = "dir" + std::to_string(folder);
-    c_drive.folder(name);
-    for (int file = 0; file < 50; ++file) c_drive.write(name + "/f" + std::to_string(file) + ".com", {0xC3});
-  }
-  c_drive.write("a.com", infected_com(INFECTED_ROW));
-  const std::string untouched = work.file("untouched.bin");
-  ASSERT_EQ(batch({"--monitor", "--memory-out", untouched, "--home", home_without_title()}).status(), 1);
+  fill_drive();
+  const std::string untouched = untouched_memory();
 
   TmuxSession::Options options = pane();
   options.output_file = work.file("terminal.out");
@@ -153,16 +172,145 @@ TEST_F(TerminalSessionTest, CtrlCDuringAWalkEndsTheRunAndGivesTheTerminalBack) {
                    options);
   ASSERT_TRUE(tmux.wait_for(message(52))) << tmux.screen();
   tmux.press({"Space", "C-c"});
-  ASSERT_EQ(tmux.wait_for_exit(), 0) << tmux.transcript();
+  ASSERT_EQ(tmux.wait_for_exit(), 130) << tmux.transcript();
   EXPECT_EQ(tmux.terminal_modes_after_exit(), "isig icanon echo");
   EXPECT_EQ(tmux.pane_value("#{alternate_on}"), "0");
   EXPECT_TRUE(cursor_left_visible(read_file(options.output_file)));
-  EXPECT_EQ(tmux.transcript().rfind("--- exit 0", 0), 0u) << "nothing told: " << tmux.transcript();
+  EXPECT_EQ(tmux.transcript().rfind("--- exit 130", 0), 0u) << "nothing told: " << tmux.transcript();
 
   EXPECT_TRUE(contains(text_file(screens), "A key pauses the scan"));
   EXPECT_FALSE(contains(text_file(screens), message(15))) << "the run ended in the walk";
   EXPECT_EQ(report(), "Infected: C:\\A.COM\n  found virus " + virus_name(INFECTED_ROW) + "\n");
   EXPECT_EQ(memory_changes(read_file(untouched), read_file(memory)), MemoryChanges{});
+}
+
+// For a person at the terminal: a key typed during the walk pauses it, and
+// the caption says so until the next key; at the end the held window reaches
+// back to the first of 40 finds, which the walk's own lines pushed out of it.
+TEST_F(TerminalSessionTest, APausedWalkSaysSoAndTheHeldWindowReachesBackToTheFirstFind) {
+  fill_drive();
+  std::filesystem::remove(c_drive.path("a.com"));
+  for (int i = 0; i < 40; ++i) c_drive.write("f" + std::to_string(10 + i) + ".com", infected_com(INFECTED_ROW));
+  TmuxSession tmux({retroscan_binary(), "--printer", printer_path(), "C:\\", "-p"}, pane());
+  ASSERT_TRUE(tmux.wait_for("╡ " + message(96) + " ╞")) << tmux.transcript();
+  // The title's key, the drive note's, and one for the walk to meet.
+  tmux.press({"a", "b", "c"});
+  const std::string paused = "╣ " + named_text("walk_paused") + " ╠";
+  ASSERT_TRUE(tmux.wait_for(paused)) << tmux.screen();
+  EXPECT_TRUE(contains(tmux.screen(), message(52)));
+  tmux.press({"Enter"});
+  const std::string held = "╣ " + named_text("results_held") + " ╠";
+  ASSERT_TRUE(tmux.wait_for(held)) << tmux.screen();
+  EXPECT_FALSE(contains(tmux.screen(), paused));
+
+  // The finds in the order the walk met them, as the printer has them.
+  std::vector<std::string> finds;
+  std::istringstream printed(printer_output());
+  for (std::string line; std::getline(printed, line);) {
+    if (line.starts_with("Infected: ")) finds.push_back(line);
+  }
+  ASSERT_EQ(finds.size(), 40u);
+  EXPECT_FALSE(contains(tmux.screen(), finds.front() + " ")) << tmux.screen();
+  tmux.press({"Home"});
+  ASSERT_TRUE(tmux.wait_for("╣ Lines 1-20 of 80 ╠")) << tmux.screen();
+  EXPECT_TRUE(contains(screen_row(tmux.screen(), 3), finds.front() + " ")) << tmux.screen();
+  tmux.press({"NPage"});
+  ASSERT_TRUE(tmux.wait_for("╣ Lines 21-40 of 80 ╠")) << tmux.screen();
+  EXPECT_TRUE(contains(screen_row(tmux.screen(), 3), finds[10] + " ")) << tmux.screen();
+  tmux.press({"Up"});
+  ASSERT_TRUE(tmux.wait_for("╣ Lines 20-39 of 80 ╠")) << tmux.screen();
+  tmux.press({"End"});
+  ASSERT_TRUE(tmux.wait_for("╣ Lines 61-80 of 80 ╠")) << tmux.screen();
+  EXPECT_TRUE(contains(screen_row(tmux.screen(), 21), finds.back() + " ")) << tmux.screen();
+
+  // Any other key closes it, and the run goes on to its summary.
+  tmux.press({"Enter"});
+  ASSERT_TRUE(tmux.wait_for(message(58))) << tmux.screen();
+  tmux.press({"Enter"});
+  ASSERT_TRUE(tmux.wait_for(message(69))) << tmux.screen();
+  tmux.press({std::string(1, static_cast<char>(std::tolower(message(70)[0])))});
+  EXPECT_EQ(tmux.wait_for_exit(), 0) << tmux.transcript();
+}
+
+// SIGTERM (and SIGINT, sent as a signal) end the run by the same road as a
+// Ctrl-C, where the program next looks at the keyboard; then it dies of the
+// signal, which the shell gives as 128 + its number.
+TEST_F(TerminalSessionTest, SigtermDuringAWalkEndsTheRunAsCtrlCDoesWithStatus143) {
+  fill_drive();
+  const std::string untouched = untouched_memory();
+  for (const int number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(number);
+    std::filesystem::remove(c_drive.path("VIRUS.DAT"));
+    TmuxSession::Options options = pane();
+    options.output_file = work.file("terminal.out");
+    const std::string memory = work.file("memory.bin");
+    // The title and the drive note; the walk paused before A.COM goes on,
+    // and pauses again when it enters C:\, waiting for the terminal.
+    TmuxSession tmux({retroscan_binary(), "--keys", "xx{PAUSE}y{PAUSE}", "--monitor", "--memory-out", memory,
+                      "C:\\A.COM", "C:\\", "-s", "-w"},
+                     options);
+    ASSERT_TRUE(tmux.wait_for("Infected: C:\\A.COM")) << tmux.screen();
+    const pid_t program = tmux.program_pid();
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(kill(program, number), 0);
+    ASSERT_EQ(tmux.wait_for_exit(), 128 + number) << tmux.transcript();
+    EXPECT_EQ(tmux.terminal_modes_after_exit(), "isig icanon echo");
+    EXPECT_EQ(tmux.pane_value("#{alternate_on}"), "0");
+    EXPECT_TRUE(cursor_left_visible(read_file(options.output_file)));
+    EXPECT_FALSE(contains(tmux.transcript(), "retroscan:")) << "nothing told: " << tmux.transcript();
+    EXPECT_EQ(report(), "Infected: C:\\A.COM\n  found virus " + virus_name(INFECTED_ROW) + "\n");
+    EXPECT_EQ(memory_changes(read_file(untouched), read_file(memory)), MemoryChanges{});
+  }
+}
+
+// The processes started by process `parent`.
+std::vector<pid_t> children_of(pid_t parent) {
+  std::ifstream file("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+  std::vector<pid_t> children;
+  for (pid_t child = 0; file >> child;) children.push_back(child);
+  return children;
+}
+
+// Started from a shell with job control: Ctrl-Z, or SIGTSTP sent from
+// outside, stops the program with the shell's terminal given back, and fg
+// brings its screen back whole.
+TEST_F(TerminalSessionTest, CtrlZStopsTheRunAndFgBringsItsScreenBack) {
+  TmuxSession::Options options = pane();
+  options.environment = {"PS1=$ "};
+  TmuxSession tmux({"bash", "--norc", "--noprofile", "-i"}, options);
+  ASSERT_TRUE(tmux.wait_for("$ ")) << tmux.transcript();
+  tmux.type(shell_quoted(retroscan_binary()));
+  tmux.press({"Enter"});
+  const std::string title_caption = "╡ " + message(96) + " ╞";
+  ASSERT_TRUE(tmux.wait_for(title_caption)) << tmux.transcript();
+  const std::string shown = tmux.screen();
+  const pid_t shell = tmux.program_pid();
+  ASSERT_EQ(children_of(shell).size(), 1u);
+  const pid_t program = children_of(shell).front();
+
+  for (const bool by_key : {true, false}) {
+    SCOPED_TRACE(by_key ? "Ctrl-Z" : "SIGTSTP");
+    if (by_key) {
+      tmux.press({"C-z"});
+    } else {
+      ASSERT_EQ(kill(program, SIGTSTP), 0);
+    }
+    ASSERT_TRUE(tmux.wait_for_absence(title_caption)) << tmux.screen();
+    ASSERT_TRUE(tmux.wait_for("Stopped")) << tmux.transcript();
+    EXPECT_EQ(tmux.pane_value("#{alternate_on}"), "0") << "the shell has its screen again";
+    tmux.type("fg");
+    tmux.press({"Enter"});
+    ASSERT_TRUE(tmux.wait_for(title_caption)) << tmux.transcript();
+    EXPECT_EQ(tmux.screen(), shown);
+  }
+  // The program goes on where it stood: the title still waits for its key.
+  tmux.press({"Enter"});
+  ASSERT_TRUE(tmux.wait_for(message(68))) << tmux.screen();
+  tmux.press({"C-c"});
+  ASSERT_TRUE(tmux.wait_for_absence(message(68))) << tmux.screen();
+  tmux.type("echo \"ended with $?\"");
+  tmux.press({"Enter"});
+  EXPECT_TRUE(tmux.wait_for("ended with 130")) << tmux.transcript();
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(KeyboardTest, PollSeesOnlyKeysTypedAhead) {
 
 TEST_F(KeyboardTest, CtrlCEndsTheProgramAndAnEmptyScriptEndsWithStatus2) {
   type("{CTRL-C}");
-  EXPECT_EQ(run_program([] { pc().keyboard.read_key(); }), 0);
+  EXPECT_EQ(run_program([] { pc().keyboard.read_key(); }), CTRL_C_STATUS);
   EXPECT_EQ(run_program([] { pc().keyboard.read_key(); }), 2);
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "doubles/scripted_engine.h"
 #include "report/report_fixture.h"
 #include "report/summary.h"
 
@@ -199,6 +201,44 @@ TEST_F(SummaryTest, WithSwitchRTheRestoredBootSectorsAreCounted) {
   std::string printed = "\nScan summary\n\n";
   for (const auto& line : SIX_LINES) printed += line + "\n";
   EXPECT_EQ(printer.text(), printed + "Restored boot sectors            1\n");
+}
+
+// With another engine asked for, a line counts its finds, and its hits
+// follow the table's in the list, on the same pages of 17 lines.
+TEST_F(SummaryTest, OtherEnginesFindsAreCountedAndListedAfterTheTables) {
+  pc().host.add_engine(std::make_unique<ScriptedEngine>());
+  copies_on(true, false);
+  scan_options().all_files = true;
+  count(16, 0);
+  for (int entry = 0; entry < 16; ++entry) hit(entry, 1);
+  auto& tallies = scan_tallies();
+  tallies.engine_finds = 3;
+  tallies.engine_hits = {{"YARA", "Planted", 2}, {"clamd", "Test.Sample-1.UNOFFICIAL", 1}};
+  type("xx");
+  ASSERT_EQ(run_program(show_summary), 0);
+  ASSERT_EQ(screens.size(), 2u) << "the 18th line of the list waits for a key";
+  // The list's frame covers the summary's last column.
+  EXPECT_EQ(cells(screens[0], SUMMARY_COL, SUMMARY_FIRST_LINE + 6, INTERIOR_WIDTH - 1),
+            "Other engines' finds             3");
+  EXPECT_EQ(cells(screens[0], LIST_COL, LIST_FIRST_LINE + 16, INTERIOR_WIDTH), padded("Planted (YARA): 2"));
+  EXPECT_NE(screens[1].find("Test.Sample-1.UNOFFICIAL (clamd): 1"), std::string::npos) << screens[1];
+  EXPECT_TRUE(printer.text().ends_with(std::string(msg(104 + 15)) +
+                                       ": 1\nPlanted (YARA): 2\nTest.Sample-1.UNOFFICIAL (clamd): 1\n"))
+      << printer.text();
+
+  // Their finds alone open the list; reset with the hits of the turn.
+  screens.clear();
+  count(0, 0);
+  reset_hits();
+  tallies.engine_finds = 1;
+  tallies.engine_hits = {{"ClamAV", "Test.Body-1.UNOFFICIAL", 1}};
+  type("x");
+  ASSERT_EQ(run_program(show_summary), 0);
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_EQ(cells(screens[0], LIST_COL, LIST_FIRST_LINE, INTERIOR_WIDTH), padded("Test.Body-1.UNOFFICIAL (ClamAV): 1"));
+  reset_hits();
+  EXPECT_EQ(tallies.engine_finds, 0u);
+  EXPECT_TRUE(tallies.engine_hits.empty());
 }
 
 TEST_F(SummaryTest, ResetsLeaveWhatOthersCount) {

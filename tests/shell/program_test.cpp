@@ -161,6 +161,35 @@ TEST_F(ProgramTest, ScanWindowWithResultLinesWaitsForAPersonsKey) {
   }
 }
 
+// A person at a terminal reads in the scan window's caption that the walk
+// is paused, and the walk's own caption comes back when it goes on; a
+// scripted run keeps the screen as the walk draws it.
+TEST_F(ProgramTest, APausedWalkSaysSoInItsCaptionAtATerminal) {
+  install_home();
+  drive_c->add_file("A.COM", {0xC3});
+  drive_c->add_file("B.COM", {0xC3});
+  const auto caption = [](const std::string& screen) { return cells(screen_row(screen, 23), 14, 53); };
+  const std::string walking = "╚" + repeat("═", 13) + "╣ A key pauses the scan ╠" + repeat("═", 13) + "╝";
+  const std::string paused = "╚" + repeat("═", 8) + "╣ Paused - press any key to go on ╠" + repeat("═", 8) + "╝";
+  for (const bool interactive : {true, false}) {
+    restart();
+    screens.clear();
+    pc().keyboard.interactive = interactive;
+    std::vector<std::string> polled;  // after the pause
+    pc().keyboard.on_poll = [&] {
+      if (screens.size() == 3) polled.push_back(pc().video.screen_text());
+    };
+    type("  {PAUSE}x q");
+    EXPECT_EQ(run({"C:\\", "-s"}), 0);
+    ASSERT_EQ(screens.size(), 5u) << "title, drive note, the pause, summary, prompt";
+    EXPECT_EQ(caption(screens[2]), interactive ? paused : walking) << interactive;
+    ASSERT_FALSE(polled.empty());
+    EXPECT_EQ(caption(polled.front()), walking) << "the walk goes on under its own caption";
+    EXPECT_TRUE(shows(screens[3], "Directories examined")) << "the summary";
+    EXPECT_TRUE(shows(polled.back(), "Directory C:\\")) << "its lines where they were going\n" << polled.back();
+  }
+}
+
 TEST_F(ProgramTest, EndClosesTheReportFile) {
   install_home();
   type("   q");
@@ -177,7 +206,7 @@ TEST_F(ProgramTest, CtrlCDuringTheWalkRestoresTheMonitorAndClosesTheReport) {
   pc().disk.install_monitor(block);
   type("  ");
   keys.add({{KEY_CTRL_C, true}});
-  EXPECT_EQ(run({"C:\\", "-w"}), 0);
+  EXPECT_EQ(run({"C:\\", "-w"}), CTRL_C_STATUS);
   EXPECT_EQ(pc().memory.byte(block.segment, block.offset), 0x5A);
   EXPECT_FALSE(options_state().report_file_open);
   EXPECT_EQ(report_file.times_opened(), 1);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <random>
 #include <string_view>
 
 #include "host/images/decoders/teledisk_expand.h"
@@ -177,6 +178,23 @@ std::string make_sample_hard_disk(const TempDir& dir, const std::string& name) {
   const PartitionedImage image = make_partitioned_image(dir, name, 40, {"start=2048, type=6"});
   plant_samples(dir, image.volume(1));
   return image.path;
+}
+
+std::string make_mixed_disk(const TempDir& dir, const std::string& name, uint64_t bytes) {
+  constexpr size_t STRIPE = 32 * 1024;
+  std::vector<uint8_t> disk(bytes);
+  std::mt19937 noise(1984);
+  for (size_t at = 0; at < disk.size(); ++at) {
+    const size_t stripe = at / STRIPE;
+    if (stripe % 3 == 0) {
+      const std::string line = "stripe " + std::to_string(stripe) + " of text that packs well\r\n";
+      disk[at] = static_cast<uint8_t>(line[at % line.size()]);
+    } else if (stripe % 3 == 1) {
+      disk[at] = static_cast<uint8_t>(noise());
+    }
+  }
+  write_file(dir.file(name), disk);
+  return dir.file(name);
 }
 
 std::string dsktrans_copy(const TempDir& dir, const std::string& raw, const std::string& type,

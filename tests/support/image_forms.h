@@ -19,6 +19,11 @@ std::string make_sample_floppy(const TempDir& dir, const std::string& name);
 // mkfs.fat from sector 2048, holding the same two files.
 std::string make_sample_hard_disk(const TempDir& dir, const std::string& name);
 
+// A raw disk of `bytes` bytes (a multiple of 512) in stripes of 32 KiB that
+// pack well (lines of text), that do not (noise) and that are all zeros, so
+// that an image of it holds clusters stored, compressed and left out.
+std::string make_mixed_disk(const TempDir& dir, const std::string& name, uint64_t bytes);
+
 // dsktrans's copy of a raw floppy in one of its output types ("imd", "tele",
 // "copyqm", "cfi").
 std::string dsktrans_copy(const TempDir& dir, const std::string& raw, const std::string& type,

@@ -118,10 +118,11 @@ struct HostFolderDrive::KeptFolder {
   HostKey key;
   std::shared_ptr<const FolderNames> names;
   std::vector<std::optional<ListedFile>> files;  // files[i] belongs to names->host[i]
+  std::vector<uint32_t> ahead;                    // the files read ahead, by i, in the listing's order
 };
 
 std::unique_ptr<HostFolderDrive> HostFolderDrive::open_folder(const std::string& folder, bool read_only,
-                                                              std::string& error) {
+                                                              std::string& error, ReadAheadMode read_ahead) {
   UniqueFd root(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!root) {
     error = error_text("cannot use folder", folder);
@@ -141,16 +142,17 @@ std::unique_ptr<HostFolderDrive> HostFolderDrive::open_folder(const std::string&
     error = error_text("cannot find the real path of folder", folder);
     return nullptr;
   }
-  return std::unique_ptr<HostFolderDrive>(new HostFolderDrive(std::move(root), real.get(), read_only));
+  return std::unique_ptr<HostFolderDrive>(new HostFolderDrive(std::move(root), real.get(), read_only, read_ahead));
 }
 
-HostFolderDrive::HostFolderDrive(UniqueFd root, std::string root_real, bool read_only)
+HostFolderDrive::HostFolderDrive(UniqueFd root, std::string root_real, bool read_only, ReadAheadMode read_ahead)
     : root_(std::make_shared<const UniqueFd>(std::move(root))),
       root_real_(std::move(root_real)),
       read_only_(read_only),
       user_(geteuid()),
       names_cache_(std::make_shared<NamesCache>()),
-      attribute_table_(std::make_shared<AttributeTable>()) {
+      attribute_table_(std::make_shared<AttributeTable>()),
+      read_ahead_mode_(read_ahead) {
   struct stat st {};
   fstat(root_->get(), &st);
   root_key_ = host_key(st);
@@ -293,7 +295,7 @@ FollowResult HostFolderDrive::listed_target(const FdStack& folder, const struct 
 }
 
 DosError HostFolderDrive::list(const DosPath& directory, std::vector<DirEntry>& entries) {
-  kept_.reset();
+  forget_kept_folder();
   Located here(root_);
   if (locate(directory, here) != DosError::none || !here.target.name.empty()) return DosError::path_not_found;
   const auto names = names_of(here.stack.top(), true);
@@ -329,12 +331,47 @@ DosError HostFolderDrive::list(const DosPath& directory, std::vector<DirEntry>& 
     if (named_here && !target.name.empty()) {
       const struct stat& st = target.st;
       kept->files[i] = ListedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, st.st_nlink, st.st_mode};
+      kept->ahead.push_back(static_cast<uint32_t>(i));
     }
     entries.push_back(entry_for(names->dos[i], hidden, target));
     if (names->host[i] != names->dos[i]) entries.back().own_name = names->host[i];
   }
   kept_ = std::move(kept);
+  read_kept_ahead();
   return DosError::none;
+}
+
+// The walk opens a folder's files in the order of its listing, right after
+// it: they are opened and their first bytes read ahead of it in that order.
+void HostFolderDrive::read_kept_ahead() {
+  if (read_ahead_mode_ == ReadAheadMode::off || kept_->ahead.empty()) return;
+  if (!read_ahead_) read_ahead_ = ReadAhead::make(read_ahead_mode_);
+  if (!read_ahead_) return;
+  std::vector<FileToRead> order;
+  order.reserve(kept_->ahead.size());
+  for (const uint32_t i : kept_->ahead) order.push_back({i, static_cast<uint64_t>(kept_->files[i]->size)});
+  const std::shared_ptr<const std::vector<std::string>> names(kept_->names, &kept_->names->host);
+  read_ahead_->start(kept_->stack.top_held(), names, std::move(order));
+}
+
+// What was read ahead of a file of the kept folder, when it is still the
+// file listed: it was opened on the listed file, and the name still leads to
+// that file, unchanged since the listing (so the bytes read in between are
+// its bytes). Otherwise the file is opened as if nothing had been read ahead.
+std::optional<ReadAheadFile> HostFolderDrive::take_read_ahead(size_t index, const std::string& name,
+                                                              const struct stat& listed) {
+  if (!read_ahead_) return std::nullopt;
+  const auto& ahead = kept_->ahead;
+  const auto at = std::lower_bound(ahead.begin(), ahead.end(), index);
+  if (at == ahead.end() || *at != index) return std::nullopt;
+  auto file = read_ahead_->take(static_cast<size_t>(at - ahead.begin()));
+  if (!file) return std::nullopt;
+  struct stat now {};
+  if (fstatat(kept_->stack.top(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
+      !same_file(now, listed)) {
+    return std::nullopt;
+  }
+  return file;
 }
 
 std::optional<HostPlace> HostFolderDrive::host_place(const DosPath& path) {
@@ -442,8 +479,6 @@ bool HostFolderDrive::open_listed(const DosPath& path, std::unique_ptr<DosFile>&
   const auto found = names.by_dos.find(path.back());
   if (found == names.by_dos.end() || !kept_->files[found->second]) return false;
   const std::string& name = names.host[found->second];
-  UniqueFd fd(openat(kept_->stack.top(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) return false;
   const ListedFile& listed = *kept_->files[found->second];
   struct stat st {};
   st.st_dev = listed.device;
@@ -453,12 +488,22 @@ bool HostFolderDrive::open_listed(const DosPath& path, std::unique_ptr<DosFile>&
   st.st_ctim = listed.changed;
   st.st_nlink = listed.links;
   st.st_mode = listed.mode;
+  if (auto ahead = take_read_ahead(found->second, name, st)) {
+    last_read_ = LoadedFile{kept_->key, name, st};
+    file = make_host_file(std::move(ahead->fd), static_cast<uint64_t>(listed.size), std::move(ahead->reads));
+    return true;
+  }
+  UniqueFd fd(openat(kept_->stack.top(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return false;
   last_read_ = LoadedFile{kept_->key, name, st};
   file = make_host_file(std::move(fd), static_cast<uint64_t>(listed.size));
   return true;
 }
 
-void HostFolderDrive::forget_kept_folder() { kept_.reset(); }
+void HostFolderDrive::forget_kept_folder() {
+  kept_.reset();
+  if (read_ahead_) read_ahead_->stop();
+}
 
 DosError HostFolderDrive::open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) {
   if (path.empty()) return DosError::access_denied;
@@ -532,8 +577,9 @@ std::string HostFolderDrive::dos_name_of(const std::string& host_name) {
   return dos_name;
 }
 
-std::unique_ptr<DosDrive> make_host_folder_drive(const std::string& folder, bool read_only, std::string& error) {
-  return HostFolderDrive::open_folder(folder, read_only, error);
+std::unique_ptr<DosDrive> make_host_folder_drive(const std::string& folder, bool read_only, std::string& error,
+                                                 ReadAheadMode read_ahead) {
+  return HostFolderDrive::open_folder(folder, read_only, error, read_ahead);
 }
 
 }  // namespace rs

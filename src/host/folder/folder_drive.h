@@ -15,6 +15,7 @@
 
 #include "host/folder/folder_paths.h"
 #include "host/folder/short_names.h"
+#include "host/read_ahead.h"
 #include "platform/dos_types.h"
 
 namespace rs {
@@ -34,9 +35,11 @@ inline HostKey host_key(const struct stat& st) { return {st.st_dev, st.st_ino}; 
 // /sys, /dev and the like), which hold no files to scan.
 class HostFolderDrive : public DosDrive {
  public:
-  // Nothing, with an error line, when the folder cannot be opened.
-  static std::unique_ptr<HostFolderDrive> open_folder(const std::string& folder, bool read_only,
-                                                      std::string& error);
+  // Nothing, with an error line, when the folder cannot be opened. The files
+  // of the folder last listed are read ahead as `read_ahead` says.
+  static std::unique_ptr<HostFolderDrive> open_folder(
+      const std::string& folder, bool read_only, std::string& error,
+      ReadAheadMode read_ahead = read_ahead_mode_from_environment());
   ~HostFolderDrive() override;
 
   // The DOS name an entry of the folder itself shows under; empty when the
@@ -46,6 +49,9 @@ class HostFolderDrive : public DosDrive {
   // How many times a folder's names were read from the host.
   uint64_t folder_reads() const;
   bool read_only() const { return read_only_; }
+  // What reads the files of a listed folder ahead; nothing before the first
+  // listing or when nothing is read ahead.
+  const ReadAhead* read_ahead() const { return read_ahead_.get(); }
 
   DosError allocation(DriveAllocation& answer) override;
   DosError list(const DosPath& directory, std::vector<DirEntry>& entries) override;
@@ -81,12 +87,15 @@ class HostFolderDrive : public DosDrive {
   // user extended attributes.
   using AttributeTable = std::map<HostKey, uint8_t>;
 
-  HostFolderDrive(UniqueFd root, std::string root_real, bool read_only);
+  HostFolderDrive(UniqueFd root, std::string root_real, bool read_only, ReadAheadMode read_ahead);
 
   std::shared_ptr<const FolderNames> names_of(int folder, bool fresh);
   FollowResult listed_target(const FdStack& folder, const struct stat& folder_st, const std::string& name,
                              HostTarget& target, uint8_t& hidden, bool& named_here) const;
   bool open_listed(const DosPath& path, std::unique_ptr<DosFile>& file);
+  // The kept folder's files are read ahead in the order of its listing.
+  void read_kept_ahead();
+  std::optional<ReadAheadFile> take_read_ahead(size_t index, const std::string& name, const struct stat& listed);
   // After a change made through the drive, the kept listing may be out of date.
   void forget_kept_folder();
   FollowResult enter(FdStack& stack, const std::string& dos_name, HostTarget& target, bool& listed);
@@ -125,6 +134,8 @@ class HostFolderDrive : public DosDrive {
   mutable std::vector<dev_t> without_user_attributes_;
   // Folders whose leftovers were looked at for removal in this run.
   std::set<HostKey> leftovers_removed_;
+  ReadAheadMode read_ahead_mode_;
+  std::unique_ptr<ReadAhead> read_ahead_;
 };
 
 }  // namespace rs

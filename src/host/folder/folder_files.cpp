@@ -88,14 +88,20 @@ DosError write_all_at(int fd, uint64_t position, std::span<const uint8_t> from, 
 // when it was opened, grown by what this handle writes past it.
 class HostFile : public DosFile {
  public:
-  HostFile(UniqueFd fd, uint64_t size) : fd_(std::move(fd)), size_(size) {}
+  HostFile(UniqueFd fd, uint64_t size, std::vector<ReadAheadBytes> ahead)
+      : fd_(std::move(fd)), size_(size), ahead_(std::move(ahead)) {}
 
   DosError read(std::span<uint8_t> into, size_t& count) override {
+    if (read_from_ahead(ahead_, position_, into, count)) {
+      position_ += count;
+      return DosError::none;
+    }
     const DosError error = read_all_at(fd_.get(), position_, size_, into, count);
     position_ += count;
     return error;
   }
   DosError write(std::span<const uint8_t> from, size_t& count) override {
+    ahead_.clear();
     const DosError error = write_all_at(fd_.get(), position_, from, count);
     position_ += count;
     size_ = std::max(size_, position_);
@@ -115,6 +121,7 @@ class HostFile : public DosFile {
  private:
   UniqueFd fd_;
   uint64_t size_;
+  std::vector<ReadAheadBytes> ahead_;
   uint64_t position_ = 0;
 };
 
@@ -383,8 +390,8 @@ DosError lock_original(int folder, const std::string& name, const struct stat& l
 
 }  // namespace
 
-std::unique_ptr<DosFile> make_host_file(UniqueFd fd, uint64_t size) {
-  return std::make_unique<HostFile>(std::move(fd), size);
+std::unique_ptr<DosFile> make_host_file(UniqueFd fd, uint64_t size, std::vector<ReadAheadBytes> ahead) {
+  return std::make_unique<HostFile>(std::move(fd), size, std::move(ahead));
 }
 
 DosError make_host_replacement(int folder, const std::string& name, const struct stat* loaded,

@@ -8,14 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "host/read_ahead.h"
 #include "host/unique_fd.h"
 #include "platform/dos_types.h"
 
 namespace rs {
 
 // A host file opened for reading, or created for writing; `size` is its size
-// when it was opened.
-std::unique_ptr<DosFile> make_host_file(UniqueFd fd, uint64_t size);
+// when it was opened. Reads that what was read ahead of it holds are answered
+// from there.
+std::unique_ptr<DosFile> make_host_file(UniqueFd fd, uint64_t size, std::vector<ReadAheadBytes> ahead = {});
 
 // What a replacement saw when it took the old file's place: the new file's
 // status, and the folder's just before and just after the new name went in.

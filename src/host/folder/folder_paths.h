@@ -19,6 +19,8 @@ class FdStack {
   explicit FdStack(std::shared_ptr<const UniqueFd> root) { fds_.push_back(std::move(root)); }
 
   int top() const { return fds_.back()->get(); }
+  // The folder on top, to be held open beyond the stack.
+  std::shared_ptr<const UniqueFd> top_held() const { return fds_.back(); }
   void push(UniqueFd fd) { fds_.push_back(std::make_shared<const UniqueFd>(std::move(fd))); }
   // False at the root: nothing leads above it.
   bool pop() {

@@ -15,10 +15,6 @@ constexpr char ESC = '\x1b';
 constexpr size_t LONGEST_SEQUENCE = 32;  // no terminal sends longer ones: these were typed
 constexpr int LONGEST_ESCAPE_DELAY_MS = 10000;
 
-constexpr uint16_t KEY_HOME = 0x4700;
-constexpr uint16_t KEY_END = 0x4F00;
-constexpr uint16_t KEY_PAGE_UP = 0x4900;
-constexpr uint16_t KEY_PAGE_DOWN = 0x5100;
 constexpr uint16_t KEY_INSERT = 0x5200;
 constexpr uint16_t KEY_DELETE = 0x5300;
 constexpr uint16_t KEY_SHIFT_TAB = 0x0F00;
@@ -143,6 +139,8 @@ std::optional<uint16_t> control_or_character(unsigned char b) {
       return KEY_TAB;
     case 0x03:
       return KEY_CTRL_C;
+    case 0x1A:
+      return KEY_CTRL_Z;
     case 0x00:  // Ctrl-Space: no character the program could take
       return std::nullopt;
     default:

@@ -22,7 +22,12 @@ std::unique_ptr<ScreenLog> ScreenLog::open(const std::string& path, std::string&
 ScreenLog::~ScreenLog() { std::fclose(file_); }
 
 void ScreenLog::record(const Video& video) {
-  const std::string text = video.screen_text() + "--- wait " + std::to_string(++waits_) + "\n";
+  write(video.screen_text() + "--- wait " + std::to_string(++waits_) + "\n");
+}
+
+void ScreenLog::record_held(const Video& video) { write(video.screen_text() + "--- held\n"); }
+
+void ScreenLog::write(const std::string& text) {
   const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size() &&
                        std::fflush(file_) == 0;
   if (!written && failure_.empty()) {

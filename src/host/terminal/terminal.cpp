@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/stop_signals.h"
 #include "host/terminal/terminal_guard.h"
 #include "platform/program_end.h"
 
@@ -55,6 +56,8 @@ bool locale_speaks_utf8() {
 
 [[noreturn]] void terminal_gone() { end_program(2, "the terminal went away"); }
 
+bool stop_asked() { return stop_signal_status() != 0; }
+
 }  // namespace
 
 std::unique_ptr<HostTerminal> HostTerminal::open(std::string& error, bool colour) {
@@ -71,6 +74,7 @@ std::unique_ptr<HostTerminal> HostTerminal::open(std::string& error, bool colour
     ::close(fd);
     return nullptr;
   }
+  install_stop_signals();
   arm_terminal_guard(fd);
   auto screen = TerminalScreen::open(tty, tty, look, error);
   if (!screen) {
@@ -100,7 +104,8 @@ void HostTerminal::read_input(int timeout_ms) {
     const auto until = static_cast<int>(std::max<int64_t>(0, *deadline - now_ms()));
     wait_ms = wait_ms < 0 ? until : std::min(wait_ms, until);
   }
-  std::array<pollfd, 2> waits = {{{fd_, POLLIN, 0}, {terminal_resize_fd(), POLLIN, 0}}};
+  std::array<pollfd, 3> waits = {
+      {{fd_, POLLIN, 0}, {terminal_signal_fd(), POLLIN, 0}, {stop_signal_fd(), POLLIN, 0}}};
   if (poll(waits.data(), waits.size(), wait_ms) > 0 && waits[0].revents != 0) {
     char bytes[READ_CHUNK];
     const ssize_t n = ::read(fd_, bytes, sizeof bytes);
@@ -113,34 +118,60 @@ void HostTerminal::read_input(int timeout_ms) {
   decoder_.advance(now_ms());
 }
 
-bool HostTerminal::follow_resize() {
-  if (!take_terminal_resize()) return false;
+void HostTerminal::follow_size() {
   winsize size{};
   if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     screen_->resize(size.ws_row, size.ws_col);
   }
+}
+
+bool HostTerminal::follow_terminal() {
+  const TerminalSignals signals = take_terminal_signals();
+  if (signals.suspend) suspend();
+  // A program that was stopped may find its screen drawn over, and the
+  // terminal of another size: it is drawn again whole.
+  if (!signals.resized && !signals.suspend && !signals.continued) return false;
+  follow_size();
   return true;
 }
 
+void HostTerminal::suspend() {
+  screen_->leave();
+  stop_like_ctrl_z();
+  screen_->come_back();
+  follow_size();
+}
+
+bool HostTerminal::take_suspend_keys() {
+  bool any = false;
+  while (!decoder_.empty() && decoder_.front() == KEY_CTRL_Z) {
+    decoder_.pop();
+    suspend();
+    any = true;
+  }
+  return any;
+}
+
 void HostTerminal::wait_until_it_fits() {
-  follow_resize();
-  while (!screen_->fits()) {
+  follow_terminal();
+  while (!screen_->fits() && !stop_asked()) {
     screen_->show_too_small();
     read_input(-1);
     while (!decoder_.empty()) {
       const uint16_t key = decoder_.front();
       decoder_.pop();
-      if (key == KEY_ESC || key == KEY_CTRL_C) {
-        end_program(2, "stopped: the terminal is smaller than 80 x 25");
-      }
+      if (key == KEY_CTRL_Z) suspend();
+      if (key == KEY_ESC) end_program(2, "stopped: the terminal is smaller than 80 x 25");
+      if (key == KEY_CTRL_C) end_program(CTRL_C_STATUS, "stopped: the terminal is smaller than 80 x 25");
     }
-    follow_resize();
+    follow_terminal();
   }
 }
 
 void HostTerminal::show(const Video& video) {
   shown_ = &video;
   wait_until_it_fits();
+  if (!screen_->fits()) return;
   screen_->draw(video);
   last_draw_ms_ = now_ms();
 }
@@ -150,9 +181,12 @@ void HostTerminal::show_if_due(const Video& video) {
 }
 
 uint16_t HostTerminal::wait_key() {
-  while (decoder_.empty()) {
+  for (;;) {
+    if (stop_asked()) return 0;
+    const bool redraw = follow_terminal();
+    if ((take_suspend_keys() || redraw) && shown_) show(*shown_);
+    if (!decoder_.empty()) break;
     read_input(-1);
-    if (follow_resize() && shown_) show(*shown_);
   }
   const uint16_t key = decoder_.front();
   decoder_.pop();
@@ -160,8 +194,9 @@ uint16_t HostTerminal::wait_key() {
 }
 
 uint16_t HostTerminal::peek_key() {
-  if (follow_resize() && shown_) show(*shown_);
   read_input(0);
+  const bool redraw = follow_terminal();
+  if ((take_suspend_keys() || redraw) && shown_) show(*shown_);
   return decoder_.empty() ? 0 : decoder_.front();
 }
 

@@ -16,9 +16,15 @@ namespace rs {
 // input and output stay free, so the printer can be standard output.
 //
 // A terminal smaller than 80 x 25 shows what is needed and the program waits
-// there until the terminal is large enough; Esc or Ctrl-C then ends the run
-// (status 2). Keys typed meanwhile are dropped: the user could not see what
-// they would act on. This holds at start and whenever the terminal shrinks.
+// there until the terminal is large enough; Esc (status 2) or Ctrl-C (status
+// 130) then ends the run. Keys typed meanwhile are dropped: the user could
+// not see what they would act on. This holds at start and whenever the
+// terminal shrinks.
+//
+// Ctrl-Z, or SIGTSTP from outside, stops the program as the terminal's own
+// Ctrl-Z would, the terminal given back first; when it goes on (fg, SIGCONT)
+// the screen is drawn again whole. The program stops where it next looks at
+// the keyboard, never inside a draw.
 class HostTerminal : public KeySource {
  public:
   // nullptr and one error line when there is no usable terminal. Without
@@ -35,6 +41,7 @@ class HostTerminal : public KeySource {
   // Draws the screen when the last draw is long enough ago (about 30 a second).
   void show_if_due(const Video& video);
 
+  // 0 without a key once a stop signal came (stop_signals.h).
   uint16_t wait_key() override;
   uint16_t peek_key() override;
 
@@ -43,8 +50,15 @@ class HostTerminal : public KeySource {
   // Takes what the terminal has sent, waiting up to timeout_ms (-1: until
   // something arrives, a signal comes, or a waiting Esc is due).
   void read_input(int timeout_ms);
-  // A resize since the last look: the screen follows it; true if there was one.
-  bool follow_resize();
+  // The terminal's size as it is now; the next draw sends the whole screen.
+  void follow_size();
+  // What the terminal's signals asked since the last look (a new size, a
+  // stop, going on after a stop); true when the screen is to be drawn again.
+  bool follow_terminal();
+  // Gives the terminal back, stops, and takes it again once going on.
+  void suspend();
+  // Ctrl-Z keys at the front of the typed keys; true if there were any.
+  bool take_suspend_keys();
 
   std::FILE* tty_;
   int fd_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,24 +21,33 @@ struct GuardedSignal {
 };
 
 // SIGPIPE is not among them: the program ignores it and hears of a reader
-// that has gone from the write that failed.
-constexpr std::array<GuardedSignal, 9> GUARDED_SIGNALS = {{
-    {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}, {SIGABRT, false},
+// that has gone from the write that failed. Nor are SIGINT and SIGTERM: they
+// ask the run to end at its next look at the keyboard.
+constexpr std::array<GuardedSignal, 7> GUARDED_SIGNALS = {{
+    {SIGHUP, false}, {SIGQUIT, false}, {SIGABRT, false},
     {SIGSEGV, true}, {SIGBUS, true},   {SIGFPE, true},  {SIGILL, true},
 }};
+
+// Signals about the terminal, which a wait for input hears of.
+constexpr std::array<int, 3> TERMINAL_SIGNALS = {SIGWINCH, SIGTSTP, SIGCONT};
 
 constexpr size_t RESTORE_BYTES = 512;
 
 // Everything a signal handler touches is plain static data.
 volatile sig_atomic_t armed = 0;
-int resize_pipe[2] = {-1, -1};  // the handler writes a byte: a wait for input wakes up
+int signal_pipe[2] = {-1, -1};  // a terminal signal writes a byte: a wait for input wakes up
+// Lock-free, so a handler may set them and the program take them whole.
+std::atomic<bool> resized{false};
+std::atomic<bool> suspend_asked{false};
+std::atomic<bool> continued{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 int guarded_fd = -1;
 termios saved_modes{};
 bool have_saved_modes = false;
 char restore_bytes[RESTORE_BYTES];
 size_t restore_length = 0;
 std::array<struct sigaction, GUARDED_SIGNALS.size()> previous_actions{};
-struct sigaction previous_resize_action {};
+std::array<struct sigaction, TERMINAL_SIGNALS.size()> previous_terminal_actions{};
 bool exit_hook_registered = false;
 
 // Async-signal-safe: write() and tcsetattr() only.
@@ -66,11 +76,14 @@ void on_fatal_signal(int number, siginfo_t* info, void*) {
   }
 }
 
-void on_resize(int) {
+void on_terminal_signal(int number) {
   const int saved_errno = errno;
+  if (number == SIGWINCH) resized = true;
+  if (number == SIGTSTP) suspend_asked = true;
+  if (number == SIGCONT) continued = true;
   const char byte = 1;
-  if (write(resize_pipe[1], &byte, 1) < 0) {
-    // A full pipe already says that the size changed.
+  if (write(signal_pipe[1], &byte, 1) < 0) {
+    // A full pipe already wakes the wait.
   }
   errno = saved_errno;
 }
@@ -90,14 +103,18 @@ void arm_terminal_guard(int fd) {
   for (size_t i = 0; i < GUARDED_SIGNALS.size(); ++i) {
     sigaction(GUARDED_SIGNALS[i].number, &action, &previous_actions[i]);
   }
-  if (resize_pipe[0] < 0 && pipe2(resize_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-    resize_pipe[0] = resize_pipe[1] = -1;
+  if (signal_pipe[0] < 0 && pipe2(signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    signal_pipe[0] = signal_pipe[1] = -1;
   }
-  struct sigaction resize {};
-  resize.sa_handler = on_resize;
-  resize.sa_flags = SA_RESTART;
-  sigemptyset(&resize.sa_mask);
-  sigaction(SIGWINCH, &resize, &previous_resize_action);
+  // Installed before curses starts, which then leaves SIGTSTP alone: the
+  // program stops between two of its own steps, not inside a curses call.
+  struct sigaction terminal {};
+  terminal.sa_handler = on_terminal_signal;
+  terminal.sa_flags = SA_RESTART;
+  sigemptyset(&terminal.sa_mask);
+  for (size_t i = 0; i < TERMINAL_SIGNALS.size(); ++i) {
+    sigaction(TERMINAL_SIGNALS[i], &terminal, &previous_terminal_actions[i]);
+  }
   if (!exit_hook_registered) exit_hook_registered = std::atexit(restore_at_exit) == 0;
   armed = 1;
 }
@@ -115,16 +132,39 @@ void disarm_terminal_guard() {
   for (size_t i = 0; i < GUARDED_SIGNALS.size(); ++i) {
     sigaction(GUARDED_SIGNALS[i].number, &previous_actions[i], nullptr);
   }
-  sigaction(SIGWINCH, &previous_resize_action, nullptr);
+  for (size_t i = 0; i < TERMINAL_SIGNALS.size(); ++i) {
+    sigaction(TERMINAL_SIGNALS[i], &previous_terminal_actions[i], nullptr);
+  }
 }
 
-int terminal_resize_fd() { return resize_pipe[0]; }
+void restore_terminal_from_signal() { restore_terminal_now(); }
 
-bool take_terminal_resize() {
-  bool any = false;
+int terminal_signal_fd() { return signal_pipe[0]; }
+
+TerminalSignals take_terminal_signals() {
   char bytes[64];
-  while (resize_pipe[0] >= 0 && read(resize_pipe[0], bytes, sizeof bytes) > 0) any = true;
-  return any;
+  while (signal_pipe[0] >= 0 && read(signal_pipe[0], bytes, sizeof bytes) > 0) {
+  }
+  return {resized.exchange(false), suspend_asked.exchange(false), continued.exchange(false)};
+}
+
+void stop_like_ctrl_z() {
+  struct sigaction stop {};
+  struct sigaction ours {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &ours);
+  sigset_t tstp;
+  sigset_t before;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, &before);
+  // The whole process group, as the terminal's own Ctrl-Z: a shell script
+  // that started the program stops with it, and fg goes on with both. A group
+  // that no shell looks after is not stopped, and the program goes on at once.
+  kill(0, SIGTSTP);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
 }
 
 }  // namespace rs

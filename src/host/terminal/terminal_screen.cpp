@@ -264,13 +264,29 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
 }
 
 TerminalScreen::~TerminalScreen() {
+  leave();
+  delscreen(state_->screen);
+}
+
+void TerminalScreen::leave() {
   set_term(state_->screen);
   endwin();
+  if (state_->own_alternate_screen) std::fputs(leave_alternate_screen().c_str(), state_->out);
+  std::fflush(state_->out);
+}
+
+// The terminal's modes come back at once, so that keys typed before the
+// next draw are not echoed; curses enters its full-screen mode again at that
+// draw.
+void TerminalScreen::come_back() {
+  reset_prog_mode();
   if (state_->own_alternate_screen) {
-    std::fputs(leave_alternate_screen().c_str(), state_->out);
+    std::fputs(ALTERNATE_SCREEN_ON, state_->out);
     std::fflush(state_->out);
   }
-  delscreen(state_->screen);
+  clearok(curscr, TRUE);
+  state_->frame_valid = false;
+  state_->cursor_visibility = -1;
 }
 
 int TerminalScreen::rows() const { return LINES; }

@@ -39,6 +39,11 @@ class TerminalScreen {
   // Shows the text buffer and the hardware cursor, sending only the cells
   // that changed since the last draw.
   void draw(const Video& video);
+  // Gives the terminal back as at the end, for the time the program stops.
+  void leave();
+  // Takes the terminal over again after leave(); the next draw sends the
+  // whole screen.
+  void come_back();
   // In place of the screen: what size the terminal is and what is needed.
   void show_too_small();
   // Terminal output that leaves the full-screen mode and resets colours and

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 namespace rs {
 
@@ -51,13 +52,13 @@ std::optional<uint64_t> info_place(const SectorStore& image, uint64_t volume_off
 
 std::optional<FatTable> FatTable::load(const SectorStore& image, uint64_t volume_offset, const FatLayout& layout) {
   const uint64_t sectors = (entry_bytes(layout) + layout.bytes_per_sector - 1) / layout.bytes_per_sector;
-  std::vector<uint8_t> bytes(sectors * layout.bytes_per_sector);
-  const uint64_t copy = volume_offset + layout.fat_offset + layout.active_fat * layout.fat_bytes();
-  if (!image.read(copy, bytes)) return std::nullopt;
-  return FatTable(layout, volume_offset, std::move(bytes), info_place(image, volume_offset, layout));
+  FatTable table(layout, volume_offset, image, sectors * layout.bytes_per_sector,
+                 info_place(image, volume_offset, layout));
+  if (!table.count_free()) return std::nullopt;
+  return table;
 }
 
-FatTable::FatTable(const FatLayout& layout, uint64_t volume_offset, std::vector<uint8_t> bytes,
+FatTable::FatTable(const FatLayout& layout, uint64_t volume_offset, const SectorStore& image, uint64_t table_bytes,
                    std::optional<uint64_t> info_offset)
     : volume_offset_(volume_offset),
       fat_offset_(layout.fat_offset),
@@ -68,11 +69,56 @@ FatTable::FatTable(const FatLayout& layout, uint64_t volume_offset, std::vector<
       clusters_(layout.clusters),
       bits_(entry_bits(layout)),
       info_offset_(info_offset),
-      bytes_(std::move(bytes)),
-      dirty_(bytes_.size() / sector_bytes_, false) {
+      image_(&image),
+      table_bytes_(table_bytes) {}
+
+// Every piece of the table is read once, in order; a table that cannot be
+// read whole is not used.
+bool FatTable::count_free() {
+  for (size_t at = 0; at < table_bytes_; at += PIECE_BYTES) {
+    if (!piece(at)) return false;
+  }
   for (uint32_t c = 2; c < clusters_ + 2; ++c) {
     if (get(c) == 0) ++free_count_;
   }
+  return true;
+}
+
+FatTable::Piece* FatTable::piece(size_t at) const {
+  const size_t start = at / PIECE_BYTES * PIECE_BYTES;
+  if (const auto held = pieces_.find(start); held != pieces_.end()) {
+    held->second.used = ++clock_;
+    return &held->second;
+  }
+  Piece loaded;
+  loaded.bytes.resize(static_cast<size_t>(std::min<uint64_t>(PIECE_BYTES, table_bytes_ - start)));
+  const uint64_t copy = volume_offset_ + fat_offset_ + first_copy_ * fat_bytes_;
+  if (!image_->read(copy + start, loaded.bytes)) return nullptr;
+  loaded.dirty.assign(loaded.bytes.size() / sector_bytes_, false);
+  loaded.used = ++clock_;
+  size_t unchanged = 0;
+  auto oldest = pieces_.end();
+  for (auto it = pieces_.begin(); it != pieces_.end(); ++it) {
+    if (std::find(it->second.dirty.begin(), it->second.dirty.end(), true) != it->second.dirty.end()) continue;
+    ++unchanged;
+    if (oldest == pieces_.end() || it->second.used < oldest->second.used) oldest = it;
+  }
+  if (unchanged >= PIECES_KEPT) pieces_.erase(oldest);
+  return &pieces_.emplace(start, std::move(loaded)).first->second;
+}
+
+// A byte where the image cannot be read reads as all ones: the entries there
+// are end or bad marks, which no chain goes on through.
+uint8_t FatTable::byte(size_t at) const {
+  const Piece* held = piece(at);
+  return held ? held->bytes[at % PIECE_BYTES] : 0xFF;
+}
+
+void FatTable::put_byte(size_t at, uint8_t value) {
+  Piece* held = piece(at);
+  if (!held) return;
+  held->bytes[at % PIECE_BYTES] = value;
+  held->dirty[at % PIECE_BYTES / sector_bytes_] = true;
 }
 
 size_t FatTable::entry_at(uint32_t cluster) const {
@@ -82,8 +128,11 @@ size_t FatTable::entry_at(uint32_t cluster) const {
 uint32_t FatTable::get(uint32_t cluster) const {
   if (cluster >= clusters_ + 2) return bad_mark();
   const size_t at = entry_at(cluster);
-  if (bits_ == 32) return dword_at(bytes_, at) & FAT32_ENTRY_BITS;
-  const uint32_t pair = bytes_[at] | (bytes_[at + 1] << 8);
+  if (bits_ == 32) {
+    return (byte(at) | (byte(at + 1) << 8) | (byte(at + 2) << 16) | (static_cast<uint32_t>(byte(at + 3)) << 24)) &
+           FAT32_ENTRY_BITS;
+  }
+  const uint32_t pair = byte(at) | (byte(at + 1) << 8);
   if (bits_ == 16) return pair;
   return cluster % 2 ? pair >> 4 : pair & 0xFFF;
 }
@@ -97,20 +146,18 @@ void FatTable::set(uint32_t cluster, uint32_t value) {
     free_hint_ = std::min(free_hint_, cluster);
   }
   const size_t at = entry_at(cluster);
-  size_t last = at + 1;
   if (bits_ == 32) {
-    put_dword(bytes_, at, (dword_at(bytes_, at) & ~FAT32_ENTRY_BITS) | (value & FAT32_ENTRY_BITS));
-    last = at + 3;
-  } else {
-    const uint32_t pair = bytes_[at] | (bytes_[at + 1] << 8);
-    const uint32_t merged = bits_ == 16     ? value
-                            : cluster % 2 ? (pair & 0x000F) | ((value & 0xFFF) << 4)
-                                          : (pair & 0xF000) | (value & 0xFFF);
-    bytes_[at] = static_cast<uint8_t>(merged);
-    bytes_[at + 1] = static_cast<uint8_t>(merged >> 8);
+    const uint32_t kept = static_cast<uint32_t>(byte(at + 3) & 0xF0) << 24;
+    const uint32_t merged = kept | (value & FAT32_ENTRY_BITS);
+    for (size_t i = 0; i < 4; ++i) put_byte(at + i, static_cast<uint8_t>(merged >> (8 * i)));
+    return;
   }
-  dirty_[at / sector_bytes_] = true;
-  dirty_[last / sector_bytes_] = true;
+  const uint32_t pair = byte(at) | (byte(at + 1) << 8);
+  const uint32_t merged = bits_ == 16     ? value
+                          : cluster % 2 ? (pair & 0x000F) | ((value & 0xFFF) << 4)
+                                        : (pair & 0xF000) | (value & 0xFFF);
+  put_byte(at, static_cast<uint8_t>(merged));
+  put_byte(at + 1, static_cast<uint8_t>(merged >> 8));
 }
 
 std::optional<uint32_t> FatTable::lowest_free() {
@@ -127,10 +174,10 @@ std::optional<uint32_t> FatTable::lowest_free() {
 Chain FatTable::follow(uint32_t first, uint32_t limit) const {
   Chain chain;
   if (first == 0) return chain;
-  std::vector<bool> seen(clusters_ + 2, false);
+  std::unordered_set<uint32_t> seen;
   uint32_t cluster = first;
   while (true) {
-    if (!in_range(cluster) || seen[cluster]) {
+    if (!in_range(cluster) || seen.contains(cluster)) {
       chain.end = ChainEnd::damaged;
       return chain;
     }
@@ -143,7 +190,7 @@ Chain FatTable::follow(uint32_t first, uint32_t limit) const {
       chain.end = ChainEnd::damaged;
       return chain;
     }
-    seen[cluster] = true;
+    seen.insert(cluster);
     chain.clusters.push_back(cluster);
     if (is_end(next)) return chain;
     cluster = next;
@@ -151,13 +198,10 @@ Chain FatTable::follow(uint32_t first, uint32_t limit) const {
 }
 
 bool FatTable::entered_from_outside(const std::vector<uint32_t>& chain) const {
-  std::vector<bool> inside(clusters_ + 2, false);
-  for (const uint32_t c : chain) {
-    if (in_range(c)) inside[c] = true;
-  }
+  const std::unordered_set<uint32_t> inside(chain.begin(), chain.end());
   for (uint32_t c = 2; c < clusters_ + 2; ++c) {
     const uint32_t next = get(c);
-    if (!inside[c] && in_range(next) && inside[next]) return true;
+    if (!inside.contains(c) && in_range(next) && inside.contains(next)) return true;
   }
   return false;
 }
@@ -171,19 +215,24 @@ bool FatTable::write_info(SectorStore& image, uint32_t free_count, uint32_t next
 }
 
 bool FatTable::flush(SectorStore& image) {
-  if (std::find(dirty_.begin(), dirty_.end(), true) == dirty_.end()) return true;
+  const auto changed = [](const auto& held) {
+    return std::find(held.second.dirty.begin(), held.second.dirty.end(), true) != held.second.dirty.end();
+  };
+  if (std::none_of(pieces_.begin(), pieces_.end(), changed)) return true;
   bool written = true;
   if (info_offset_) written = write_info(image, INFO_UNKNOWN, INFO_UNKNOWN);
   for (uint8_t copy = first_copy_; copy < first_copy_ + copies_; ++copy) {
-    for (size_t s = 0; s < dirty_.size(); ++s) {
-      if (!dirty_[s]) continue;
-      const std::span<const uint8_t> sector(bytes_.data() + s * sector_bytes_, sector_bytes_);
-      const uint64_t at = volume_offset_ + fat_offset_ + copy * fat_bytes_ + s * sector_bytes_;
-      written = image.write(at, sector) && written;
+    for (const auto& [start, held] : pieces_) {
+      for (size_t s = 0; s < held.dirty.size(); ++s) {
+        if (!held.dirty[s]) continue;
+        const std::span<const uint8_t> sector(held.bytes.data() + s * sector_bytes_, sector_bytes_);
+        const uint64_t at = volume_offset_ + fat_offset_ + copy * fat_bytes_ + start + s * sector_bytes_;
+        written = image.write(at, sector) && written;
+      }
     }
     written = image.flush() && written;
   }
-  std::fill(dirty_.begin(), dirty_.end(), false);
+  for (auto& [start, held] : pieces_) std::fill(held.dirty.begin(), held.dirty.end(), false);
   if (info_offset_) {
     written = write_info(image, free_count_, lowest_free().value_or(INFO_UNKNOWN)) && written;
   }

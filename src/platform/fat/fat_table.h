@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -21,14 +22,19 @@ struct Chain {
   ChainEnd end = ChainEnd::end_mark;
 };
 
-// The file allocation table, held in memory: the first copy (or FAT32's
-// active one) is read once, and every change is written to all copies by
-// flush() (to the active one alone when FAT32's mirroring is off), sector by
-// sector, only where it changed. FAT32's FSInfo sector, when it has a valid
+// The file allocation table of the first copy (or FAT32's active one), read
+// in pieces as they are needed: at most PIECES_KEPT unchanged pieces are held
+// at a time, so that a table of any size takes little memory. It is read
+// whole once at load, for its free count. Every change is held until flush()
+// writes it to all copies (to the active one alone when FAT32's mirroring is
+// off), sector by sector, only where it changed. FAT32's FSInfo sector, when it has a valid
 // one, is kept to the table: its free count and next free cluster are marked
 // unknown before the copies change and set to what the table holds after.
 class FatTable {
  public:
+  static constexpr size_t PIECE_BYTES = 16384;
+  static constexpr size_t PIECES_KEPT = 64;
+
   // Reads the table; nothing when the image cannot be read there.
   static std::optional<FatTable> load(const SectorStore& image, uint64_t volume_offset, const FatLayout& layout);
 
@@ -61,11 +67,26 @@ class FatTable {
   // and after them, each flushed too); false when the image refused.
   [[nodiscard]] bool flush(SectorStore& image);
 
+  // Pieces of the table held now, changed or not.
+  size_t pieces_held() const { return pieces_.size(); }
+
  private:
-  FatTable(const FatLayout& layout, uint64_t volume_offset, std::vector<uint8_t> bytes,
+  struct Piece {
+    std::vector<uint8_t> bytes;
+    std::vector<bool> dirty;  // by sector of the piece
+    uint64_t used = 0;
+  };
+
+  FatTable(const FatLayout& layout, uint64_t volume_offset, const SectorStore& image, uint64_t table_bytes,
            std::optional<uint64_t> info_offset);
 
   size_t entry_at(uint32_t cluster) const;
+  // The piece holding byte `at` of the table; nothing where the image cannot
+  // be read there.
+  Piece* piece(size_t at) const;
+  uint8_t byte(size_t at) const;
+  void put_byte(size_t at, uint8_t value);
+  bool count_free();
   [[nodiscard]] bool write_info(SectorStore& image, uint32_t free_count, uint32_t next_free);
 
   uint64_t volume_offset_;
@@ -77,8 +98,10 @@ class FatTable {
   uint32_t clusters_;
   uint8_t bits_;  // 12, 16 or 32 per entry
   std::optional<uint64_t> info_offset_;  // of FSInfo's free count in the image
-  std::vector<uint8_t> bytes_;
-  std::vector<bool> dirty_;  // by sector of the table
+  const SectorStore* image_;
+  uint64_t table_bytes_;
+  mutable std::map<size_t, Piece> pieces_;  // by the piece's first byte in the table
+  mutable uint64_t clock_ = 0;
   uint32_t free_count_ = 0;
   uint32_t free_hint_ = 2;
 };

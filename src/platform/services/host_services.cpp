@@ -95,4 +95,27 @@ std::optional<HostPlace> HostServices::host_place(std::string_view path) const {
   return reach.drive->host_place(reach.inner);
 }
 
+// A thing in one piece is handed as it is; one in several is joined first,
+// as an engine reads its bytes in one run.
+EngineAnswer HostServices::engines_scan(std::span<const std::span<const uint8_t>> pieces,
+                                        const EngineSubject& subject) {
+  EngineAnswer answer;
+  std::span<const uint8_t> bytes;
+  if (pieces.size() == 1) {
+    bytes = pieces.front();
+  } else {
+    engine_bytes_.clear();
+    for (const auto piece : pieces) engine_bytes_.insert(engine_bytes_.end(), piece.begin(), piece.end());
+    bytes = engine_bytes_;
+  }
+  for (const auto& engine : engines_) engine->scan(bytes, subject, answer);
+  return answer;
+}
+
+std::string HostServices::host_file_of(std::string_view path) const {
+  const auto place = host_place(path);
+  if (!place) return {};
+  return place->path.empty() ? place->image : place->path;
+}
+
 }  // namespace rs

@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/services/container_reader.h"
 #include "platform/services/original_keeper.h"
+#include "platform/services/signature_engine.h"
 
 namespace rs {
 
@@ -64,6 +65,20 @@ class HostServices {
   // Where a DOS path lies on the host, as its drive answers.
   [[nodiscard]] std::optional<HostPlace> host_place(std::string_view path) const;
 
+  // Signature engines beside the program's tables, in the order given. The
+  // bytes come in pieces (a file image's chunks); each engine is handed all
+  // of them at once.
+  void add_engine(std::unique_ptr<SignatureEngine> engine) { engines_.push_back(std::move(engine)); }
+  [[nodiscard]] bool engines_asked() const { return !engines_.empty(); }
+  [[nodiscard]] EngineAnswer engines_scan(std::span<const std::span<const uint8_t>> pieces,
+                                          const EngineSubject& subject);
+  // The host file a DOS path lies in: a host folder's file, or the image (or
+  // the archive on the host) that holds it; empty where there is none.
+  [[nodiscard]] std::string host_file_of(std::string_view path) const;
+  // The host file the memory was loaded from; empty for a layout of the
+  // program's own.
+  std::string memory_file;
+
   // Called for each word of a command line typed at the prompt: the host may
   // mount what the word names and put that drive's DOS path in its place, as
   // it does for the words of the program's own command line.
@@ -83,6 +98,8 @@ class HostServices {
   std::set<std::string> backup_folders_told_;
   std::unique_ptr<ContainerReader> container_reader_;
   OriginalKeeper* original_keeper_ = nullptr;
+  std::vector<std::unique_ptr<SignatureEngine>> engines_;
+  std::vector<uint8_t> engine_bytes_;  // the pieces joined, kept for the next thing
 };
 
 }  // namespace rs

@@ -54,7 +54,7 @@ TEST(KeyDecoder, TerminalSequencesAndBytes) {
       {"other sequences are dropped", "\x1b[200~x\x1b[?1;2c\x1b[I", {'x'}},
       {"Enter as CR or LF", "\r\n", {KEY_ENTER, KEY_ENTER}},
       {"Backspace as DEL or BS", "\x7f\x08", {KEY_BACKSPACE, KEY_BACKSPACE}},
-      {"Tab, Ctrl-C", "\t\x03", {KEY_TAB, KEY_CTRL_C}},
+      {"Tab, Ctrl-C, Ctrl-Z", "\t\x03\x1a", {KEY_TAB, KEY_CTRL_C, KEY_CTRL_Z}},
       {"Ctrl-Space gives nothing", std::string(1, '\0'), {}},
       {"characters", "aZ ~", {'a', 'Z', ' ', '~'}},
       {"Esc then a key", "\x1bx", {KEY_ESC, 'x'}},

@@ -48,6 +48,17 @@ TEST_F(TerminalEndToEnd, TooSmallTerminalSaysWhatItNeedsAndEscStops) {
   expect_terminal_given_back(tmux);
 }
 
+// Ctrl-C stops there too, with the status of an interrupted program.
+TEST_F(TerminalEndToEnd, TooSmallTerminalStopsAtCtrlCWithStatus130) {
+  TmuxSession tmux({retroscan_binary()}, pane(60, 20));
+  ASSERT_TRUE(tmux.wait_for("retroscan needs 80 x 25 or more.")) << tmux.transcript();
+  tmux.press({"C-c"});
+  EXPECT_EQ(tmux.wait_for_exit(), 130);
+  EXPECT_TRUE(tmux.wait_for("retroscan: stopped: the terminal is smaller than 80 x 25\n--- exit 130"))
+      << tmux.transcript();
+  expect_terminal_given_back(tmux);
+}
+
 TEST_F(TerminalEndToEnd, MessageFollowsTheSizeAndGoesWhenTheTerminalIsLargeEnough) {
   TmuxSession tmux({retroscan_binary()}, pane(40, 10));
   ASSERT_TRUE(tmux.wait_for("The terminal is 40 x 10.")) << tmux.transcript();

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         for (;;) {
           terminal->show(video);
           const uint16_t key = terminal->wait_key();
-          if (key == 'q') return;
+          if (key == 'q' || key == 0) return;  // 0: a signal asked the program to end
           if (key == 'h') video.set_cursor_shape(0x2000);
           if (key == 's') video.set_cursor_shape(0x0607);
           char word[8];

@@ -70,7 +70,7 @@ class RepairHostFolderTest : public ScanTurnTest {
   }
 
   // The result lines of the last scan's repairs, as the printer got them.
-  std::vector<std::string> result_lines() const {
+  std::vector<std::string> turn_results() const {
     std::vector<std::string> lines;
     const std::string& text = printer.text();
     for (size_t at = printed_; at < text.size();) {
@@ -121,7 +121,7 @@ TEST_F(RepairHostFolderTest, RepairsLandOnTheFilesReadWhileAnotherProgramChanges
   if (tree.exists("long name 00.com")) {
     EXPECT_EQ(tree.read("long name 00.com"), intruder_bytes);
   }
-  EXPECT_EQ(result_lines(), std::vector<std::string>(FILES / 2, REPAIRED));
+  EXPECT_EQ(turn_results(), std::vector<std::string>(FILES / 2, REPAIRED));
 }
 
 // What another program does to the file after it was read, at the two
@@ -173,7 +173,7 @@ TEST_F(RepairHostFolderTest, AFileChangedAfterItWasReadKeepsTheChange) {
     };
     c.at_close ? mount({}, act) : mount(act);
     repair_scan();
-    EXPECT_EQ(result_lines(), std::vector<std::string>{CHANGED}) << c.name;
+    EXPECT_EQ(turn_results(), std::vector<std::string>{CHANGED}) << c.name;
     EXPECT_EQ(tree.exists("prog.com") ? tree.read("prog.com") : std::vector<uint8_t>{}, after) << c.name;
     EXPECT_EQ(tree.names().size(), tree.exists("prog.com") ? 1u : 0u) << c.name << ": nothing left beside it";
     machine->dos.unmount('D');
@@ -188,11 +188,11 @@ TEST_F(RepairHostFolderTest, AFileAnotherProgramIsRewritingIsLeftAlone) {
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   mount();
   repair_scan();
-  EXPECT_EQ(result_lines(), std::vector<std::string>{"  not written: another program is rewriting it\n"});
+  EXPECT_EQ(turn_results(), std::vector<std::string>{"  not written: another program is rewriting it\n"});
   EXPECT_EQ(tree.read("prog.com"), infection.file);
   close(held);
   repair_scan();
-  EXPECT_EQ(result_lines(), std::vector<std::string>{REPAIRED}) << "once the lock is given back";
+  EXPECT_EQ(turn_results(), std::vector<std::string>{REPAIRED}) << "once the lock is given back";
   EXPECT_EQ(tree.read("prog.com"), infection.expected);
 }
 
@@ -215,7 +215,7 @@ TEST_F(RepairHostFolderTest, ExtendedAttributesAndTheAclStayWithTheRepairedFile)
   ASSERT_EQ(setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
   mount();
   repair_scan();
-  EXPECT_EQ(result_lines(), std::vector<std::string>{REPAIRED});
+  EXPECT_EQ(turn_results(), std::vector<std::string>{REPAIRED});
   EXPECT_EQ(tree.read("prog.com"), infection.expected);
   EXPECT_EQ(attribute(path, "user.keepme"), keep);
   EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl);
@@ -235,7 +235,7 @@ TEST_F(RepairHostFolderTest, AHiddenReadOnlyFileIsRepairedThroughItsOwnAttribute
   }
   mount();
   repair_scan();
-  EXPECT_EQ(result_lines(), std::vector<std::string>{REPAIRED});
+  EXPECT_EQ(turn_results(), std::vector<std::string>{REPAIRED});
   EXPECT_EQ(tree.read("prog.com"), infection.expected);
   const auto kept = dos_attrib_parse(attribute(path, DOS_ATTRIB_XATTR));
   ASSERT_TRUE(kept);
@@ -251,7 +251,7 @@ TEST_F(RepairHostFolderTest, AFileWithOtherNamesIsRepairedUnderItsOwnNameOnly) {
   ASSERT_EQ(link(tree.path("prog.com").c_str(), tree.path("other.bin").c_str()), 0);
   mount();
   repair_scan();
-  EXPECT_EQ(result_lines(),
+  EXPECT_EQ(turn_results(),
             std::vector<std::string>{"  repaired, infections removed: 1; its other names keep the old bytes\n"});
   EXPECT_EQ(tree.read("prog.com"), infection.expected);
   EXPECT_EQ(tree.read("other.bin"), infection.file);

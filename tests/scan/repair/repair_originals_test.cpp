@@ -96,7 +96,7 @@ class RepairOriginalsTest : public ScanTurnTest {
   }
 
   // The repair's result lines of the last scan, from the printer copy.
-  std::vector<std::string> result_lines() {
+  std::vector<std::string> turn_results() {
     std::vector<std::string> lines;
     const std::string text = printer.text().substr(printed_);
     printed_ = printer.text().size();
@@ -132,7 +132,7 @@ TEST_F(RepairOriginalsTest, OnAHostFolderEachOriginalIsCopiedWithItsTimes) {
   make_old(tree.path("game.com"));
   mount_tree();
   scan("D:\\ -r -e -p");
-  EXPECT_EQ(result_lines(), (std::vector<std::string>{REPAIRED, REPAIRED}));
+  EXPECT_EQ(turn_results(), (std::vector<std::string>{REPAIRED, REPAIRED}));
   EXPECT_EQ(tree.read("game.com"), com.expected);
   EXPECT_EQ(tree.read("sub/tool.exe"), exe.expected);
   const std::string root = backup_root + real_path(tree.root());
@@ -144,7 +144,7 @@ TEST_F(RepairOriginalsTest, OnAHostFolderEachOriginalIsCopiedWithItsTimes) {
   // Infected again and repaired again: the first copy stays, the second takes the next name.
   tree.write("game.com", com.file);
   scan("D:\\ -r -e -p");
-  EXPECT_EQ(result_lines(), std::vector<std::string>{REPAIRED});
+  EXPECT_EQ(turn_results(), std::vector<std::string>{REPAIRED});
   EXPECT_EQ(read_file(root + "/game.com"), com.file);
   EXPECT_EQ(read_file(root + "/game.com.1"), com.file);
 }
@@ -156,7 +156,7 @@ TEST_F(RepairOriginalsTest, OnAHostFolderAKeptDateIsTheOriginalsToTheNanosecond)
   mount_tree();
   pc().dos.set_replacements_keep_dates(true);
   scan("D:\\ -r -e -p");
-  EXPECT_EQ(result_lines(), std::vector<std::string>{REPAIRED});
+  EXPECT_EQ(turn_results(), std::vector<std::string>{REPAIRED});
   EXPECT_EQ(tree.read("game.com"), infection.expected);
   EXPECT_TRUE(same_time(modified(tree.path("game.com")), timespec{946684800, 500}));
   EXPECT_EQ(tree.mode("game.com") & 0777, 0444u);
@@ -173,7 +173,7 @@ TEST_F(RepairOriginalsTest, OnAHostFolderAFileWhoseOriginalCannotBeKeptStaysAsIt
   write_file(mirrored, {1});
   mount_tree();
   scan("D:\\ -r -e -p");
-  EXPECT_EQ(result_lines(), std::vector<std::string>{NOT_KEPT});
+  EXPECT_EQ(turn_results(), std::vector<std::string>{NOT_KEPT});
   EXPECT_EQ(tree.read("game.com"), infection.file);
   EXPECT_EQ(tree.names(), std::vector<std::string>{"game.com"});
 }
@@ -187,7 +187,7 @@ TEST_F(RepairOriginalsTest, ACopyInTheBackupFolderIsNeverRewritten) {
   std::string error;
   machine->dos.mount('E', make_host_folder_drive(work.file("B"), false, error));
   scan("E:\\ -r -e -p");
-  EXPECT_EQ(result_lines(), (std::vector<std::string>{REPAIRED, NOT_KEPT}));
+  EXPECT_EQ(turn_results(), (std::vector<std::string>{REPAIRED, NOT_KEPT}));
   EXPECT_EQ(read_file(backup_root + real_path(tree.path("game.com"))), infection.file);
 }
 
@@ -201,7 +201,7 @@ TEST_F(RepairOriginalsTest, InAFloppyImageEachOriginalIsCopiedWithItsEntrysTime)
   const std::string stamp = stamp_of(floppy, "GAME.COM");
   mount_image(floppy);
   scan("D:\\ -r -e -p");
-  EXPECT_EQ(result_lines(), (std::vector<std::string>{REPAIRED, REPAIRED}));
+  EXPECT_EQ(turn_results(), (std::vector<std::string>{REPAIRED, REPAIRED}));
   EXPECT_EQ(tool_content(floppy, "GAME.COM"), com.expected);
   EXPECT_EQ(read_file(image_copy(floppy, "GAME.COM")), com.file);
   EXPECT_EQ(read_file(image_copy(floppy, "SUB/TOOL.EXE")), exe.file);
@@ -219,7 +219,7 @@ TEST_F(RepairOriginalsTest, InAHardDiskImageTheCopyNamesThePartitionAndTheDateIs
   mount_image(hard_disk);
   pc().dos.set_replacements_keep_dates(true);
   scan("D:\\ -r -e -p");
-  EXPECT_EQ(result_lines(), std::vector<std::string>{REPAIRED});
+  EXPECT_EQ(turn_results(), std::vector<std::string>{REPAIRED});
   EXPECT_EQ(tool_content(hard_disk, "GAME.COM"), infection.expected);
   EXPECT_EQ(read_file(image_copy(hard_disk, "partition-1/GAME.COM")), infection.file);
   EXPECT_EQ(stamp_of(hard_disk, "GAME.COM"), stamp);

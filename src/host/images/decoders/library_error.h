@@ -6,7 +6,7 @@
 namespace rs {
 
 // The words of an error of one of the libraries of the libyal family
-// (libvhdi, libvmdk, libqcow), without the name of the function that gave
+// (libvhdi, libvmdk), without the name of the function that gave
 // it, and the error freed; `fallback` when there are none.
 template <typename Error>
 std::string library_reason(Error*& error, int (*sprint)(Error*, char*, size_t), void (*release)(Error**),

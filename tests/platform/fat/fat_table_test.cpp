@@ -1,0 +1,66 @@
+#include "platform/fat/fat_table.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "doubles/memory_store.h"
+#include "platform/fat/fat_layout.h"
+#include "support/fat_builder.h"
+
+namespace rs::test {
+namespace {
+
+// A table larger than the pieces it may hold is read in pieces: what it
+// answers is the table's, and what it holds stays within the bound.
+TEST(FatTable, ALargeTableIsHeldInPieces) {
+  FatBuilder builder(fat32_format(300000));
+  builder.add_file("FIRST.COM", std::vector<uint8_t>(5000, 1));
+  builder.add_file("SECOND.COM", std::vector<uint8_t>(3000, 2));
+  MemoryStore store(builder.volume());
+  std::array<uint8_t, SECTOR_BYTES> boot{};
+  ASSERT_TRUE(store.read(0, boot));
+  std::string reason;
+  const auto layout = read_fat_layout(boot, store.size(), reason);
+  ASSERT_TRUE(layout) << reason;
+  ASSERT_GT(layout->fat_bytes(), FatTable::PIECES_KEPT * FatTable::PIECE_BYTES);
+  auto table = FatTable::load(store, 0, *layout);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->free_count(), builder.free_clusters());
+  EXPECT_LE(table->pieces_held(), FatTable::PIECES_KEPT);
+  const Chain chain = table->follow(3, 100);
+  EXPECT_EQ(chain.end, ChainEnd::end_mark);
+  EXPECT_EQ(chain.clusters.size(), 10u) << "5000 bytes in clusters of 512";
+  const uint32_t last = layout->clusters + 1;
+  table->set(last, table->end_mark());
+  table->set(2 + layout->clusters / 2, table->end_mark());
+  EXPECT_EQ(table->get(last), table->end_mark());
+  EXPECT_LE(table->pieces_held(), FatTable::PIECES_KEPT + 2);
+  ASSERT_TRUE(table->flush(store));
+  const auto again = FatTable::load(store, 0, *layout);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->get(last), again->end_mark());
+  EXPECT_EQ(again->get(2 + layout->clusters / 2), again->end_mark());
+  EXPECT_EQ(again->free_count(), builder.free_clusters() - 2);
+  EXPECT_FALSE(again->entered_from_outside(chain.clusters));
+}
+
+// A table the image does not hold whole is not used, as before it was read
+// in pieces.
+TEST(FatTable, ATableCutShortIsRefused) {
+  FatBuilder builder(fat32_format(300000));
+  auto bytes = builder.volume();
+  std::array<uint8_t, SECTOR_BYTES> boot{};
+  std::copy_n(bytes.begin(), SECTOR_BYTES, boot.begin());
+  std::string reason;
+  const auto layout = read_fat_layout(boot, bytes.size(), reason);
+  ASSERT_TRUE(layout) << reason;
+  bytes.resize(layout->fat_offset + layout->fat_bytes() / 2);
+  const MemoryStore store(bytes);
+  EXPECT_FALSE(FatTable::load(store, 0, *layout));
+}
+
+}  // namespace
+}  // namespace rs::test
