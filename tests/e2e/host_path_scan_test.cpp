@@ -66,7 +66,8 @@ TEST_F(HostPathScanTest, ALoneSlashIsASwitchWordAndTheRootIsNoDrive) {
 
 // Words that begin as host paths do but are DOS words are what DOS made of
 // them, on the command line as typed at the prompt: switches the switch
-// reading takes whole, a switch with a path after it, and a file name.
+// reading takes whole, a switch with a path after it, and a file name. A
+// batch run ends alike both ways, its error windows told alike.
 TEST_F(HostPathScanTest, DosWordsOfTheCommandLineAreReadAsAtThePrompt) {
   c_drive.write("~tmp.com", infected_com(24));
   for (const std::string word : {"/ad", "/a/", "//", "/-", "~TMP.COM"}) {
@@ -76,8 +77,8 @@ TEST_F(HostPathScanTest, DosWordsOfTheCommandLineAreReadAsAtThePrompt) {
     const std::string given_printed = printer_output();
     std::filesystem::remove(printer_path());
     const BatchRun typed = batch({"--printer", printer_path(), "--keys", "x{ESC}" + word + " -p{ENTER}"});
-    EXPECT_EQ(given.status(), 0) << given.err();
-    EXPECT_EQ(given.err(), "");
+    EXPECT_EQ(given.status(), typed.status()) << given.err();
+    EXPECT_EQ(given.err(), typed.err());
     EXPECT_EQ(given_printed, printer_output());
     const auto from_the_drive_note = [](const BatchRun& run) {
       return std::vector<std::string>(run.screens.begin() + static_cast<long>(run.first_with("Drive C: is next")),
@@ -95,21 +96,22 @@ TEST_F(HostPathScanTest, AQuotedFolderWithBlanksIsTypedAtThePrompt) {
   c_drive.folder("my games");
   c_drive.write("my games/pacman.com", infected_com(24));
   const BatchRun run = batch({"--printer", printer_path(), "--keys", "x{ESC}\"./my games\" -p{ENTER}"});
-  EXPECT_EQ(run.status(), 0) << run.err();
+  EXPECT_EQ(run.status(), 3) << run.err();
   EXPECT_EQ(run.err(), "");
   EXPECT_FALSE(run.screen_with("Drive D: is next").empty());
   EXPECT_EQ(printer_output().rfind("Infected: D:\\PACMAN.COM\n  found virus " + virus_name(24) + "\n", 0), 0u)
       << printer_output();
 }
 
-// After "--" a word that names a host folder is a DOS path like any other.
+// After "--" a word that names a host folder is a DOS path like any other,
+// one that the current drive does not have.
 TEST_F(HostPathScanTest, EveryWordAfterTwoDashesIsADosWord) {
   c_drive.folder("games");
   const BatchRun mounted = batch({"./games"});
   EXPECT_FALSE(mounted.screen_with("Drive D: is next").empty());
   const BatchRun as_dos = batch({"--", "./games"});
-  EXPECT_EQ(as_dos.status(), 0) << as_dos.err();
-  EXPECT_EQ(as_dos.err(), "");
+  EXPECT_EQ(as_dos.status(), 2) << as_dos.err();
+  EXPECT_EQ(as_dos.err(), "retroscan: Path not found: ./GAMES\n");
   EXPECT_FALSE(as_dos.screen_with("Drive C: is next").empty());
   EXPECT_TRUE(as_dos.screen_with("Drive D:").empty());
 }
