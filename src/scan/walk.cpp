@@ -83,8 +83,12 @@ bool listing_failed(DosError error) {
   return error != DosError::none && error != DosError::file_not_found && error != DosError::no_more_files;
 }
 
+// After its check, whether a file is walked as a container; a file too big
+// to be examined as a program and no container is not examined.
 bool holds_container(const char* path, const FindRecord& record) {
-  return pc().host.holds_container(path, image_head(path), record.size());
+  if (pc().host.holds_container(path, image_head(path), record.size())) return true;
+  if (file_image().too_large) findings().not_examined(Examined::file, path, NotExamined::too_large);
+  return false;
 }
 
 // A container is walked as a folder of its own, after the boot-virus test of
@@ -263,6 +267,22 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
 
 namespace {
 
+// The bytes of the file just matched, as they were read.
+void tell_examined(const char* path, bool infected) {
+  ExaminedFile examined;
+  examined.path = path;
+  const auto& image = file_image();
+  for (int32_t at = 0, slot = 0; at < file_context().size; at += IMAGE_CHUNK_SIZE, ++slot) {
+    const auto length = static_cast<size_t>(std::min(IMAGE_CHUNK_SIZE, file_context().size - at));
+    examined.bytes.emplace_back(image.chunks[slot].get(), length);
+  }
+  if (infected) {
+    examined.row = file_context().virus_number - 1;
+    examined.virus = scan_tallies().hits[examined.row].name;
+  }
+  findings().file_examined(examined);
+}
+
 // The file check after the keyboard poll: the verdict on the file when it
 // is infected, what other signature engines found in it, and how many bytes
 // of it were examined.
@@ -290,13 +310,18 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
   // A part of the file that cannot be read ends its check as a failed load
   // does. A repair needs all of the file, so then all of it is read first,
   // and so do other signature engines, which are handed it before a repair
-  // changes it.
+  // changes it, and a listener that hears of every file examined.
   const bool engines_asked = pc().host.engines_asked();
-  const bool whole = !(options.repair || engines_asked) || image_read_all();
+  const bool listing = findings().wants_examined_files();
+  const bool whole = !(options.repair || engines_asked || listing) || image_read_all();
   if (whole && engines_asked) engines = engine_check_file(path, found != PROGRAM_EXTENSIONS.end());
   const bool infected = whole && virus_match(1) == 1;
   if (whole && !file_image().read_failed) examined_bytes = record.size();
-  if (file_image().read_failed) findings().not_examined(Examined::file, path, image_read_failure());
+  if (file_image().read_failed) {
+    findings().not_examined(Examined::file, path, image_read_failure());
+  } else if (listing) {
+    tell_examined(path, infected);
+  }
   if (!infected) {
     image_close_file();
     return std::nullopt;
@@ -332,6 +357,7 @@ void report_file(const char* path, std::optional<FileVerdict>& verdict, const Fi
 // been told.
 void check_file(const char* path, const FindRecord& record) {
   pause_on_key();
+  file_image().too_large = false;
   FileEngineFinds engines;
   uint32_t examined_bytes = 0;
   std::optional<FileVerdict> verdict = examine_file(path, record, engines, examined_bytes);
