@@ -19,7 +19,8 @@ BUILD_PACKAGES=(
   libdsk4-dev           # floppy images kept as ImageDisk, Teledisk, CopyQM, CFI or ApriDisk files
   libvhdi-dev           # Virtual PC's VHD hard disks, dynamic
   libvmdk-dev           # VMware's VMDK hard disks
-  zlib1g-dev libzstd-dev  # compressed clusters of QEMU's qcow images, which our own reader reads
+  zlib1g-dev libzstd-dev  # compressed clusters of QEMU's qcow images, which our own reader reads; gzip and zstd files
+  liblzma-dev libbz2-dev  # xz and bzip2 files, unpacked before libarchive reads them, so that one cut short gives all it holds
   libbfio-dev           # libvhdi's and libvmdk's headers include its header
   liburing-dev          # the files the walk opens next are opened and read ahead through io_uring
   libyara-dev           # --yara: YARA rules matched through libyara
@@ -39,6 +40,7 @@ TEST_PACKAGES=(
   # The container tests make their archives with the real tools.
   zip p7zip-full xorriso gcab mscompress
   lz4 xz-utils          # tar packed with lz4 and with xz's lzma
+  bzip2 zstd            # files packed by them, whole and cut short, against the tools' own unpacking
   lhasa                 # checks the hand-made LZH archives (no Debian package writes one)
   libarchive-tools      # bsdtar, which the container benchmark times
   # The old archive formats, each read the way that suits it:
@@ -64,7 +66,10 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Only for bench/: yara to compare the match with, strace to count system
 # calls, GNU time for peak memory, bc for the ratios, mkfs.fat and mtools for
 # the FAT16 image, clamscan to compare --clamav with.
-BENCH_PACKAGES=(yara strace time bc dosfstools mtools clamav)
+BENCH_PACKAGES=(
+  yara strace time bc dosfstools mtools clamav
+  fdisk libdsk-utils qemu-utils  # sfdisk, dsktrans and qemu-img make the images of the disk-image forms benchmark
+)
 
 packages_for() {
   case "$1" in

@@ -121,6 +121,9 @@ struct Dos::Search {
   size_t next = 0;
   std::array<char, 11> pattern{};
   uint16_t attributes = 0;
+  // What the search ends with once its entries are given out: a directory
+  // whose drive could not read all of it ends with that.
+  DosError end = DosError::no_more_files;
 };
 
 Dos::Dos() = default;
@@ -289,7 +292,9 @@ DosError Dos::find_first(std::string_view pattern, uint16_t attributes) {
   search->attributes = attributes;
   fcb_form(names.back(), search->pattern, true);
   names.pop_back();
-  if (auto e = target->list(names, search->entries); e != DosError::none) {
+  if (auto e = target->list(names, search->entries); e == DosError::clusters_missing) {
+    search->end = e;
+  } else if (e != DosError::none) {
     return fail(e == DosError::file_not_found ? DosError::path_not_found : e);
   }
   if (leave_out) {
@@ -332,13 +337,14 @@ DosError Dos::find_from(Search& search) {
     std::copy_n(entry.name.begin(), length, bytes.begin() + FindRecord::NAME);
     return DosError::none;
   }
+  const DosError end = search.end;
   for (auto it = searches_.begin(); it != searches_.end(); ++it) {
     if (it->second.get() == &search) {
       searches_.erase(it);
       break;
     }
   }
-  return DosError::no_more_files;
+  return end;
 }
 
 DosError Dos::get_attributes(std::string_view path, uint16_t& attributes) {

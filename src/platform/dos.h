@@ -77,7 +77,9 @@ class Dos {
     critical_error_handler_ = std::move(handler);
   }
 
-  // AH=1Ah, 4Eh, 4Fh.
+  // AH=1Ah, 4Eh, 4Fh. A search of a directory that its drive could read only
+  // in part gives the entries it read, then ends with clusters_missing
+  // instead of no_more_files (find_first too, when none of them matches).
   void set_dta(FindRecord* record) { dta_ = record; }
   // What the host leaves out of every listing (--exclude): an entry it
   // names, of a folder of `drive`, is not found, as if the folder did not

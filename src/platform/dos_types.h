@@ -42,7 +42,9 @@ enum class DosError : uint16_t {
   encrypted = 0x104,            // the file lies encrypted inside an archive: its bytes cannot be read
   inside_decoded_image = 0x105, // the file lies inside a disk image kept in a form that is read, never
                                 // written (anything but raw sectors)
-  inside_backup_folder = 0x106, // the file lies in a folder of copies kept by --backup (see backup_tag.h)
+  clusters_missing = 0x106,     // a directory's clusters lie past the end of its image or on sectors
+                                // that cannot be read: what it lists is what lay before them
+  inside_backup_folder = 0x107, // the file lies in a folder of copies kept by --backup (see backup_tag.h)
 };
 
 // Directory entry attribute bits.
@@ -181,6 +183,9 @@ struct HostPlace {
   // the DOS path below `path` (a host file) or below the root of `image`,
   // every container on the way named: "GAMES.ZIP\DOOM\SETUP.EXE".
   std::string inside;
+  // The form the image is read out of, where it is kept in one other than raw
+  // sectors ("ImageDisk"): nothing in it is ever written. Empty otherwise.
+  std::string form;
   // The same path in the names its containers and file systems hold, for a
   // file below `path` or inside `image`: for each container on the way (an
   // archive, a disk image) the path of the next one or of the file within
@@ -234,7 +239,8 @@ class DosDrive {
   virtual ~DosDrive() = default;
   [[nodiscard]] virtual DosError allocation(DriveAllocation& answer) = 0;
   // Every entry of a directory, in the drive's order, "." and ".." included
-  // where the directory has them.
+  // where the directory has them. clusters_missing: the entries are those
+  // read before the part of the directory that cannot be read.
   [[nodiscard]] virtual DosError list(const DosPath& directory, std::vector<DirEntry>& entries) = 0;
   [[nodiscard]] virtual DosError get_attributes(const DosPath& path, uint8_t& attributes) = 0;
   [[nodiscard]] virtual DosError set_attributes(const DosPath& path, uint8_t attributes) = 0;

@@ -93,27 +93,39 @@ bool holds_container(const char* path, const FindRecord& record) {
 
 // A container is walked as a folder of its own, after the boot-virus test of
 // the sectors of a disk image. What of it cannot be read is told as a result
-// line, so that the report says what was not examined.
+// line after what could, so that the report says what was not examined.
 void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
   const size_t end = std::strlen(path.data());
   const ContainerEntry entry = pc().host.enter_container(path.data());
   const std::string image(path.data());
   for (const auto& sector : entry.boot_sectors) {
     if (!sector.where.empty()) append(path, "\\" + sector.where);
-    check_found_boot_sector(path.data(), sector.partition_sector, sector.bytes);
-    engine_test_found_sector(path.data(), image.c_str(), sector);
+    if (sector.unreadable) {
+      findings().not_examined(Examined::boot_sector, path.data(), NotExamined::unreadable);
+      report_line(msg("image_boot_unreadable"), path.data(), "\n");
+    } else {
+      check_found_boot_sector(path.data(), sector.partition_sector, sector.bytes);
+      engine_test_found_sector(path.data(), image.c_str(), sector);
+    }
     path[end] = '\0';
   }
-  if (entry.read != ContainerRead::whole) {
+  if (entry.entered) {
+    append(path, "\\");
+    walk_directory(path);
+    pc().host.leave_container();
+    path[end] = '\0';
+  }
+  if (!entry.why.empty()) {
+    const bool refused = entry.read == ContainerRead::refused;
+    findings().not_examined(Examined::container, path.data(),
+                            refused ? NotExamined::image_not_read : NotExamined::damaged);
+    report_line(msg("image_not_read"), path.data(), entry.why, "\n");
+  } else if (entry.read != ContainerRead::whole) {
     const bool cut_short = entry.read == ContainerRead::cut_short;
     findings().not_examined(Examined::container, path.data(), cut_short ? NotExamined::cut_short : NotExamined::damaged);
     const std::string_view line = cut_short ? msg("container_cut_short") : msg("container_damaged");
     report_line(line, path.data(), "\n");
   }
-  if (!entry.entered) return;
-  append(path, "\\");
-  walk_directory(path);
-  pc().host.leave_container();
 }
 
 }  // namespace
@@ -208,11 +220,12 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
   auto& record = walk_state().find_record;
   pc().dos.set_dta(&record);
   const DosError first = pc().dos.find_first(path.data(), 0xFFFF);
-  if (listing_failed(first)) {
+  if (listing_failed(first) && first != DosError::clusters_missing) {
     path[end] = '\0';
     findings().not_examined(Examined::folder, path.data(), NotExamined::unreadable);
   }
-  for (DosError e = first; e == DosError::none; pc().dos.set_dta(&record), e = pc().dos.find_next()) {
+  DosError e = first;
+  for (; e == DosError::none; pc().dos.set_dta(&record), e = pc().dos.find_next()) {
     path[end] = '\0';
     append(path, record.name());
     const uint8_t attributes = record.attribute();
@@ -239,6 +252,11 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
       continue;
     }
     pending.push_back({std::move(name), file});
+  }
+  if (e == DosError::clusters_missing) {
+    path[end] = '\0';
+    findings().not_examined(Examined::folder, path.data(), NotExamined::missing_clusters);
+    report_line(msg("folder_clusters_missing"), path.data(), "\n");
   }
 
   for (size_t i = mark; i < pending.size(); ++i) {

@@ -75,14 +75,14 @@ TEST_F(ContainerJsonTest, RecordsNameTheOutermostHostFileAndThePathInsideIt) {
   EXPECT_EQ(boot[0]["sector"], "boot");
   EXPECT_EQ(boot[0]["row"], 2);
 
-  // The damaged archive, the member the damage cut, the encrypted member;
-  // the image too large to load as a file is walked as a folder, which
-  // examines it.
+  // The member the damage cut, then the damaged archive (after what it
+  // held), the encrypted member; the image too large to load as a file is
+  // walked as a folder, which examines it.
   const auto left_out = of_kind(lines, "not_examined");
   ASSERT_EQ(left_out.size(), 3u);
   const std::pair<std::string, std::string> expected[] = {
-      {"container", "damaged"}, {"file", "unreadable"}, {"file", "encrypted"}};
-  const std::string paths[] = {"C:\\CUT.ZIP", "C:\\CUT.ZIP\\X.COM", "C:\\GAMES.ZIP\\SECRET.COM"};
+      {"file", "unreadable"}, {"container", "damaged"}, {"file", "encrypted"}};
+  const std::string paths[] = {"C:\\CUT.ZIP\\X.COM", "C:\\CUT.ZIP", "C:\\GAMES.ZIP\\SECRET.COM"};
   for (size_t i = 0; i < left_out.size(); ++i) {
     EXPECT_EQ(left_out[i]["dos_path"], paths[i]);
     EXPECT_EQ(left_out[i]["what"], expected[i].first) << paths[i];

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -134,30 +135,97 @@ TEST_F(ContainerLimitsTest, ContainersAreWalkedFourDeep) {
   EXPECT_TRUE(contains(printed, "Infected files                   4\n")) << printed;
 }
 
-// A small ZIP of ZIPs that would expand to 32 GB is read only up to its
-// limit, with one line for each container cut short, and nothing of it lands
-// anywhere but in memory and the unnamed temporary files.
+// A small ZIP of ZIPs that would expand to 128 GB: each inner ZIP is read
+// whole (it is a container), and what that costs counts for the outer one,
+// so the walk reads them only up to the outer limit, with one line for each
+// inner ZIP cut short; the 4 GB member of each, too large to load and no
+// container, is never expanded. Nothing of it lands anywhere but in memory
+// and the unnamed temporary files.
 TEST_F(ContainerLimitsTest, ZipBombIsCutShortWithOneLineAndLeavesNothingBehind) {
+  constexpr int KERNELS = 32;
   const std::vector<uint8_t> kernel = zero_bomb_zip(4'000'000'000u);
   const TempDir staging;
   std::string names;
-  for (int i = 1; i <= 8; ++i) {
+  for (int i = 1; i <= KERNELS; ++i) {
     const std::string name = "k" + std::to_string(i) + ".zip";
     write_file(staging.file(name), kernel);
     names += " " + name;
   }
   run_tool("cd " + shell_quoted(staging.path()) + " && zip -q -9 " + shell_quoted(c_drive.path("bomb.zip")) + names);
-  EXPECT_LT(std::filesystem::file_size(c_drive.path("bomb.zip")), 64u * 1024) << "a small archive";
+  EXPECT_LT(std::filesystem::file_size(c_drive.path("bomb.zip")), 256u * 1024) << "a small archive";
   c_drive.write("after.com", infected_com(5));
   const TempDir temporary;
   const std::string printed = printed_scan("C:\\", {}, {"TMPDIR=" + temporary.path()});
-  EXPECT_TRUE(contains(printed, "Cut short, it expands past the limit: C:\\BOMB.ZIP\\K1.ZIP\n")) << printed;
-  EXPECT_EQ(occurrences(printed, "Cut short"), 8u) << printed;
+  EXPECT_FALSE(contains(printed, "Cut short, it expands past the limit: C:\\BOMB.ZIP\\K1.ZIP\n")) << printed;
+  EXPECT_TRUE(contains(printed, "Cut short, it expands past the limit: C:\\BOMB.ZIP\\K32.ZIP\n")) << printed;
+  const size_t cut = occurrences(printed, "Cut short");
+  EXPECT_GT(cut, 0u);
+  EXPECT_LT(cut, static_cast<size_t>(KERNELS) - 8) << "what lies within the limit is read: " << printed;
   EXPECT_TRUE(contains(printed, found("C:\\AFTER.COM", 5))) << "the walk goes on: " << printed;
   EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
   std::vector<std::string> names_after = c_drive.names();
   std::sort(names_after.begin(), names_after.end());
   EXPECT_EQ(names_after, (std::vector<std::string>{"after.com", "bomb.zip"}));
+}
+
+// A member far too large to load spends nothing of its archive's limit on
+// being passed over: the infected program after 70 MiB of text is found, in
+// a ZIP (its members read only as far as they are looked at) and in a tar
+// packed by gzip (the text read through and let go).
+TEST_F(ContainerLimitsTest, AMemberTooLargeToLoadHidesNothingAfterIt) {
+  const TempDir staging;
+  const std::string line = "A line of the notes that fill the archive, over and over again.\n";
+  std::string text;
+  while (text.size() < (uint64_t{70} << 20)) text += line;
+  write_file(staging.file("notes.txt"), {text.begin(), text.end()});
+  write_file(staging.file("game.com"), infected_com(40));
+  const std::string in = "cd " + shell_quoted(staging.path()) + " && ";
+  run_tool(in + "zip -q -9 " + shell_quoted(c_drive.path("notes.zip")) + " notes.txt game.com");
+  run_tool(in + "tar -cf - notes.txt game.com | gzip -9 > " + shell_quoted(c_drive.path("notes.tgz")));
+  EXPECT_LT(std::filesystem::file_size(c_drive.path("notes.zip")), 1u << 20) << "its limit is 64 MiB";
+  const std::string printed = printed_scan("C:\\");
+  EXPECT_TRUE(contains(printed, found("C:\\NOTES.ZIP\\GAME.COM", 40))) << printed;
+  EXPECT_TRUE(contains(printed, found("C:\\NOTES.TGZ\\GAME.COM", 40))) << printed;
+  EXPECT_FALSE(contains(printed, "Cut short")) << printed;
+}
+
+// A compressed file that lacks only its trailer holds every byte the
+// tool's own decompressor gives: the program inside is found, and after it
+// the Damaged line says the rest is left out.
+TEST_F(ContainerLimitsTest, ACompressedFileWithoutItsTrailerHasWhatItHoldsExamined) {
+  struct Case {
+    const char* host_name;
+    const char* pack;
+    size_t trailer;
+    const char* inside;  // the DOS path of the infected program below the file
+  };
+  const Case cases[] = {
+      {"game.gz", "gzip -c game.com", 8, "GAME"},
+      {"game.xz", "xz -c game.com", 12, "GAME"},
+      {"game.bz2", "bzip2 -c game.com", 4, "GAME"},
+      {"games.tgz", "tar -cf - notes.txt game.com | gzip -c", 8, "GAME.COM"},
+  };
+  const TempDir staging;
+  write_file(staging.file("game.com"), infected_com(40));
+  std::string notes;
+  for (int i = 0; notes.size() < 200'000; ++i) notes += "note " + std::to_string(i) + "\n";
+  write_file(staging.file("notes.txt"), {notes.begin(), notes.end()});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host_name);
+    run_tool("cd " + shell_quoted(staging.path()) + " && " + c.pack + " > " + shell_quoted(c_drive.path(c.host_name)));
+    auto bytes = c_drive.read(c.host_name);
+    bytes.resize(bytes.size() - c.trailer);
+    c_drive.write(c.host_name, bytes);
+    std::string dos_name = c.host_name;
+    std::transform(dos_name.begin(), dos_name.end(), dos_name.begin(), [](unsigned char ch) { return std::toupper(ch); });
+    const std::string printed = printed_scan("C:\\" + dos_name);
+    const size_t infected = printed.find(found("C:\\" + dos_name + "\\" + c.inside, 40));
+    const size_t damaged = printed.find("Damaged, the rest of it left out: C:\\" + dos_name + "\n");
+    EXPECT_NE(infected, std::string::npos) << printed;
+    EXPECT_NE(damaged, std::string::npos) << printed;
+    EXPECT_LT(infected, damaged) << "what it holds, then the line: " << printed;
+    std::filesystem::remove(c_drive.path(c.host_name));
+  }
 }
 
 // Names that would lead out of a ZIP ("..", absolute, a drive letter) stay

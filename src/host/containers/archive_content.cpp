@@ -8,9 +8,11 @@
 #include <ctime>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "host/containers/content_tree.h"
+#include "host/containers/packed_stream.h"
 #include "host/containers/spool.h"
 #include "platform/fat/fat_entry.h"
 
@@ -22,9 +24,14 @@ constexpr size_t READ_BLOCK = 16 * 1024;
 
 // The archive's bytes for libarchive, from a store, a block at a time. Data
 // stored as it is comes back from libarchive as a pointer into the block
-// last read, which tells where in the archive it lies.
+// last read, which tells where in the archive it lies. A file packed by a
+// packing of our own reading is handed to libarchive unpacked, and none of
+// its bytes lie in it as they are.
 struct Source {
   std::shared_ptr<SectorStore> store;
+  std::unique_ptr<PackedStream> packed;
+  ExpansionBudget* budget = nullptr;  // what unpacked bytes skipped unread cost
+  size_t unpacked_ahead = 0;          // unpacked bytes in the block not yet handed out
   uint64_t position = 0;
   std::vector<uint8_t> block = std::vector<uint8_t>(READ_BLOCK);
   uint64_t block_start = 0;
@@ -33,6 +40,7 @@ struct Source {
   // Where bytes that libarchive hands out lie in the archive, when they lie
   // in the block as read.
   std::optional<uint64_t> offset_of(const void* bytes, size_t size) const {
+    if (packed) return std::nullopt;
     const auto at = reinterpret_cast<std::uintptr_t>(bytes);
     const auto start = reinterpret_cast<std::uintptr_t>(block.data());
     if (at < start || at - start > block_used || size > block_used - (at - start)) return std::nullopt;
@@ -42,6 +50,11 @@ struct Source {
 
 la_ssize_t source_read(archive* a, void* data, const void** bytes) {
   auto& source = *static_cast<Source*>(data);
+  if (source.packed) {
+    *bytes = source.block.data();
+    const size_t ahead = std::exchange(source.unpacked_ahead, 0);
+    return static_cast<la_ssize_t>(ahead > 0 ? ahead : source.packed->read(source.block));
+  }
   const uint64_t left = source.store->size() - std::min(source.position, source.store->size());
   const auto n = static_cast<size_t>(std::min<uint64_t>(left, source.block.size()));
   source.block_used = 0;
@@ -58,6 +71,18 @@ la_ssize_t source_read(archive* a, void* data, const void** bytes) {
 
 la_int64_t source_skip(archive*, void* data, la_int64_t request) {
   auto& source = *static_cast<Source*>(data);
+  if (source.packed) {
+    // Unpacked and let go, as passed over.
+    la_int64_t skipped = 0;
+    while (skipped < request) {
+      const auto want = static_cast<size_t>(std::min<la_int64_t>(request - skipped, READ_BLOCK));
+      const size_t n = source.packed->read(std::span(source.block).first(want));
+      if (n == 0) break;
+      if (!source.budget->pass(n)) return ARCHIVE_FATAL;
+      skipped += static_cast<la_int64_t>(n);
+    }
+    return skipped;
+  }
   const uint64_t left = source.store->size() - std::min(source.position, source.store->size());
   const uint64_t n = std::min<uint64_t>(left, request > 0 ? static_cast<uint64_t>(request) : 0);
   source.position += n;
@@ -131,15 +156,39 @@ class EntryStart : public SectorStore {
 
 class ArchivePass {
  public:
-  ArchivePass(std::shared_ptr<SectorStore> file, ExpansionBudget& budget, DiskImageDecoders decoders)
+  ArchivePass(std::shared_ptr<SectorStore> file, ExpansionBudget& budget, DiskImageDecoders decoders, bool unpack)
       : budget_(budget), decoders_(decoders), spool_(std::make_shared<Spool>()) {
+    if (unpack) source_.packed = open_packed_stream(file);
     source_.store = std::move(file);
+    source_.budget = &budget_;
   }
 
+  // A packed file whose archive ended before the stream did is read to its
+  // end, as passed over, to know that the stream is whole.
   OpenedContainer run(const std::string& file_name) {
+    OpenedContainer result = read_entries(file_name);
+    if (!source_.packed || result.read != ContainerRead::whole) return result;
+    for (size_t n = 0; (n = source_.packed->read(source_.block)) > 0;) {
+      if (!budget_.pass(n)) return result;
+    }
+    if (source_.packed->damaged()) result.read = ContainerRead::damaged;
+    return result;
+  }
+
+ private:
+  OpenedContainer read_entries(const std::string& file_name) {
+    if (source_.packed) {
+      // A packed file of nothing holds one empty file, which libarchive
+      // would not find; one whose first bytes do not unpack, although they
+      // look packed, is left to libarchive to tell (a tar whose first name
+      // starts as a packing's mark).
+      source_.unpacked_ahead = source_.packed->read(source_.block);
+      if (source_.unpacked_ahead == 0 && !source_.packed->damaged()) return empty_file(file_name);
+      if (source_.unpacked_ahead == 0) source_.packed.reset();
+    }
     ArchivePtr reader = new_reader();
     archive* a = reader.get();
-    archive_read_set_seek_callback(a, source_seek);
+    if (!source_.packed) archive_read_set_seek_callback(a, source_seek);
     OpenedContainer result;
     if (archive_read_open2(a, &source_, nullptr, source_read, source_skip, nullptr) != ARCHIVE_OK) {
       result.read = ContainerRead::damaged;
@@ -156,7 +205,7 @@ class ArchivePass {
       }
       // Without a compression, what the raw reader takes is no archive.
       const bool raw = archive_format(a) == ARCHIVE_FORMAT_RAW;
-      if (raw && archive_filter_count(a) < 2) {
+      if (raw && !source_.packed && archive_filter_count(a) < 2) {
         result.read = ContainerRead::damaged;
         break;
       }
@@ -173,7 +222,15 @@ class ArchivePass {
     return result;
   }
 
- private:
+  OpenedContainer empty_file(const std::string& file_name) {
+    const std::vector<std::string> names = content_path_names(compressed_content_name(file_name));
+    tree_.node(tree_.add_file(0, names.empty() ? "DATA" : names.back())).kept = true;
+    tree_.finish();
+    OpenedContainer result;
+    result.drive = make_content_drive(std::move(tree_), source_.store, spool_);
+    return result;
+  }
+
   ContainerRead add_entry(archive* a, archive_entry* entry, const std::string& raw_name) {
     const char* path = archive_entry_pathname(entry);
     if (!path) path = archive_entry_pathname_utf8(entry);
@@ -237,6 +294,27 @@ class ArchivePass {
     node.date = when.date;
   }
 
+  // What an entry's bytes cost: until it is known whether the entry is kept,
+  // nothing yet (that is at most what a file the walk loads may hold); then
+  // those of an entry kept count against the limit, those of one read
+  // through and let go only as passed over.
+  struct EntryCost {
+    ExpansionBudget& budget;
+    uint64_t pending = 0;
+    std::optional<bool> kept;
+
+    [[nodiscard]] bool add(uint64_t n) {
+      if (kept) return charge(n);
+      pending += n;
+      return true;
+    }
+    [[nodiscard]] bool settle(bool keep) {
+      kept = keep;
+      return charge(std::exchange(pending, 0));
+    }
+    [[nodiscard]] bool charge(uint64_t n) const { return *kept ? budget.take(n) : budget.pass(n); }
+  };
+
   // The entry's bytes are kept while it may be loaded, and on when its first
   // bytes show it is a container; the rest is read and let go. Bytes stored
   // as they are stay where they lie in the archive; others go to the spool.
@@ -249,6 +327,11 @@ class ArchivePass {
     bool keeping = true;
     bool decided = false;
     uint64_t total = 0;
+    EntryCost cost{budget_, 0, std::nullopt};
+    const auto cut_short = [&] {
+      spool_->truncate(spooled);
+      return ContainerRead::cut_short;
+    };
     for (;;) {
       const void* bytes = nullptr;
       size_t size = 0;
@@ -261,28 +344,28 @@ class ArchivePass {
         return ContainerRead::damaged;
       }
       total += hole + size;
-      if (!budget_.take(hole + size)) {
-        spool_->truncate(spooled);
-        return ContainerRead::cut_short;
-      }
-      if (keeping && !keep(pieces, bytes, size)) {
-        spool_->truncate(spooled);
-        return ContainerRead::cut_short;
-      }
+      if (!cost.add(hole + size)) return cut_short();
+      if (keeping && !keep(pieces, bytes, size)) return cut_short();
       if (total == size && size < declared && stored_in_one_piece(a, entry, pieces)) {
-        // The rest lies right after the first block: it is skipped, not read.
-        if (!budget_.take(declared - size)) return ContainerRead::cut_short;
+        // The rest lies right after the first block: it is skipped, not
+        // read, and costs nothing unless the entry is kept.
         pieces.back().length = declared;
         total = declared;
         if (archive_read_data_skip(a) < ARCHIVE_WARN) return ContainerRead::damaged;
         if (total > ENTRY_LOAD_LIMIT) decided = decide(pieces, declared, spooled, keeping);
+        if (!cost.settle(keeping) || (keeping && !budget_.take(declared - size))) return cut_short();
         break;
       }
-      if (keeping && !decided && total > ENTRY_LOAD_LIMIT) decided = decide(pieces, std::max(declared, total), spooled, keeping);
+      if (keeping && !decided && total > ENTRY_LOAD_LIMIT) {
+        decided = decide(pieces, std::max(declared, total), spooled, keeping);
+        if (!cost.settle(keeping)) return cut_short();
+      }
     }
+    const bool kept = keeping && total <= UINT32_MAX && (!size_known || total == declared);
+    if (!cost.kept && !cost.settle(kept)) return cut_short();
     ContentNode& node = tree_.node(index);
     node.size = clamp_size(static_cast<la_int64_t>(total));
-    node.kept = keeping && total <= UINT32_MAX && (!size_known || total == declared);
+    node.kept = kept;
     if (node.kept) {
       node.pieces = std::move(pieces);
     } else {
@@ -357,9 +440,13 @@ class ArchivePass {
 }  // namespace
 
 OpenedContainer read_archive(const ContainerSource& source) {
-  return ArchivePass(source.file, source.budget, source.decoders).run(source.name);
+  return ArchivePass(source.file, source.budget, source.decoders, false).run(source.name);
 }
 
 ContainerContent open_archive(const ContainerSource& source) { return {read_archive(source)}; }
+
+ContainerContent open_packed_archive(const ContainerSource& source) {
+  return {ArchivePass(source.file, source.budget, source.decoders, true).run(source.name)};
+}
 
 }  // namespace rs

@@ -16,5 +16,9 @@ inline constexpr uint64_t ENTRY_LOAD_LIMIT = 655'359;
 // written.
 OpenedContainer read_archive(const ContainerSource& source);
 ContainerContent open_archive(const ContainerSource& source);
+// The same for a file packed by gzip, bzip2, xz or zstd, unpacked by our own
+// reader (PackedStream) for libarchive: one cut short gives every byte it
+// holds, then is damaged.
+ContainerContent open_packed_archive(const ContainerSource& source);
 
 }  // namespace rs

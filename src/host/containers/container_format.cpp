@@ -70,17 +70,19 @@ constexpr ContainerFormat FORMATS[] = {
     {"7z", "7z\xBC\xAF\x27\x1C", 0, nullptr, open_archive, false},
     {"RAR", "Rar!\x1A\x07", 0, nullptr, open_archive, false},  // RAR 4 and 5
     {"CAB", std::string_view("MSCF\0\0\0\0", 8), 0, nullptr, open_archive, false},
-    {"gzip", "\x1F\x8B\x08", 0, nullptr, open_archive, false},
-    {"xz", std::string_view("\xFD" "7zXZ\0", 6), 0, nullptr, open_archive, false},
+    {"gzip", "\x1F\x8B\x08", 0, nullptr, open_packed_archive, false},
+    {"xz", std::string_view("\xFD" "7zXZ\0", 6), 0, nullptr, open_packed_archive, false},
     {"compress", "\x1F\x9D", 0, nullptr, open_archive, false},
     {"lzip", "LZIP", 0, nullptr, open_archive, false},
-    {"zstd", "\x28\xB5\x2F\xFD", 0, nullptr, open_archive, false},
+    {"zstd", "\x28\xB5\x2F\xFD", 0, nullptr, open_packed_archive, false},
     {"lz4", "\x04\x22\x4D\x18", 0, nullptr, open_archive, false},
-    {"bzip2", "BZh", 0, bzip2_level, open_archive, false},
+    {"bzip2", "BZh", 0, bzip2_level, open_packed_archive, false},
     {"LHA", "-l", 2, lha_header, open_archive, false},
     {"tar", "ustar", 257, nullptr, open_archive, false},
     {"lzma", {}, 0, lzma_header, open_archive, false},
-    {"disk image", {}, 0, disk_image_recognised, open_disk_image, true},
+    {"decoded disk image", {}, 0, decoded_disk_image_recognised, open_disk_image, false,
+     DosError::inside_decoded_image},
+    {"disk image", {}, 0, raw_disk_image_recognised, open_disk_image, true},
     {"ISO 9660", {}, 0, cd_image, open_archive, false},
 };
 
@@ -113,17 +115,21 @@ bool marked(const ContainerFormat& format, const Sector& first) {
 
 }  // namespace
 
-const ContainerFormat* container_format(const std::shared_ptr<SectorStore>& file, DiskImageDecoders decoders) {
+const ContainerFormat* container_format(const DiskImageFile& file, DiskImageDecoders decoders) {
   Sector first{};
-  const auto got = static_cast<size_t>(std::min<uint64_t>(file->size(), first.size()));
-  if (got < FEWEST_BYTES || !file->read(0, std::span(first).first(got))) return nullptr;
-  const std::shared_ptr<SectorStore> known = std::make_shared<StartKnown>(file, std::span(first).first(got));
-  const ContainerProbe probe{known, first, decoders};
+  const auto got = static_cast<size_t>(std::min<uint64_t>(file.bytes->size(), first.size()));
+  if (got < FEWEST_BYTES || !file.bytes->read(0, std::span(first).first(got))) return nullptr;
+  const std::shared_ptr<SectorStore> known = std::make_shared<StartKnown>(file.bytes, std::span(first).first(got));
+  const ContainerProbe probe{known, first, decoders, file.host_file};
   for (const ContainerFormat& format : FORMATS) {
     if (!marked(format, first) || (format.recognises && !format.recognises(probe))) continue;
     return format.open ? &format : nullptr;
   }
   return nullptr;
+}
+
+const ContainerFormat* container_format(const std::shared_ptr<SectorStore>& file, DiskImageDecoders decoders) {
+  return container_format(DiskImageFile::of(file), decoders);
 }
 
 }  // namespace rs

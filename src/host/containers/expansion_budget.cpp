@@ -15,7 +15,14 @@ bool ExpansionBudget::take(uint64_t n) {
   const uint64_t grown = std::max(used_, own_size_) - own_size_;
   bool within = used_ <= limit_;
   if (outer_ && grown > grown_before) within = outer_->take(grown - grown_before) && within;
+  spent_ = spent_ || !within;
   return within;
+}
+
+bool ExpansionBudget::pass(uint64_t n) {
+  passed_ += n;
+  const bool within = passed_ <= PASS_LIMIT;
+  return outer_ ? outer_->pass(n) && within : within;
 }
 
 }  // namespace rs

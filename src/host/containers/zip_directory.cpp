@@ -78,11 +78,15 @@ la_ssize_t window_read(archive* a, void* data, const void** bytes) {
   return static_cast<la_ssize_t>(n);
 }
 
-// One member's bytes, expanded from its local header as far as they are read.
+// One member's bytes, expanded from its local header as far as they are
+// read. As far as a file the walk loads may reach, they are only looked at;
+// beyond that they are a container's, read to be walked, and count against
+// the limit.
 class MemberStore : public SectorStore {
  public:
-  MemberStore(std::shared_ptr<SectorStore> file, uint64_t header_offset, uint32_t size)
-      : size_(size), reader_(nullptr, archive_read_free) {
+  MemberStore(std::shared_ptr<SectorStore> file, uint64_t header_offset, uint32_t size,
+              std::shared_ptr<ExpansionBudget> budget)
+      : size_(size), budget_(std::move(budget)), reader_(nullptr, archive_read_free) {
     source_.store = std::make_shared<StoreWindow>(std::move(file), header_offset, UINT64_MAX);
   }
 
@@ -110,12 +114,22 @@ class MemberStore : public SectorStore {
     while (!failed_ && expanded_.size() < end) {
       const auto want = static_cast<size_t>(std::min<uint64_t>(block.size(), size_ - expanded_.size()));
       const la_ssize_t n = archive_read_data(reader_.get(), block.data(), want);
-      if (n <= 0 || !expanded_.append(std::span(block).first(static_cast<size_t>(n)))) failed_ = true;
+      if (n <= 0 || !counted(static_cast<uint64_t>(n)) ||
+          !expanded_.append(std::span(block).first(static_cast<size_t>(n)))) {
+        failed_ = true;
+      }
     }
     return !failed_;
   }
 
+  bool counted(uint64_t n) const {
+    const uint64_t at = expanded_.size();
+    const uint64_t looked_at = at < ENTRY_LOAD_LIMIT ? std::min(n, ENTRY_LOAD_LIMIT - at) : 0;
+    return budget_->pass(looked_at) && (n == looked_at || budget_->take(n - looked_at));
+  }
+
   uint64_t size_;
+  std::shared_ptr<ExpansionBudget> budget_;
   mutable WindowSource source_;
   mutable ArchivePtr reader_;
   mutable Spool expanded_;
@@ -177,10 +191,6 @@ OpenedContainer read_zip(std::shared_ptr<SectorStore> file, const std::vector<Zi
       continue;
     }
     if (names.empty()) continue;
-    if (!budget.take(member.size)) {
-      result.read = ContainerRead::cut_short;
-      break;
-    }
     const std::string leaf = names.back();
     names.pop_back();
     ContentNode& node = tree.node(tree.add_file(tree.folder(names), leaf));
@@ -192,8 +202,9 @@ OpenedContainer read_zip(std::shared_ptr<SectorStore> file, const std::vector<Zi
     node.member_at = member.header_offset;
   }
   tree.finish();
-  auto member_reader = [file](uint64_t header_offset, uint32_t size) -> std::shared_ptr<SectorStore> {
-    return std::make_shared<MemberStore>(file, header_offset, size);
+  auto member_reader = [file, held = budget.shared_from_this()](uint64_t header_offset,
+                                                                  uint32_t size) -> std::shared_ptr<SectorStore> {
+    return std::make_shared<MemberStore>(file, header_offset, size, held);
   };
   result.drive = make_content_drive(std::move(tree), file, std::make_shared<Spool>(), member_reader);
   return result;

@@ -33,8 +33,11 @@ std::optional<std::vector<ZipMember>> read_zip_directory(const SectorStore& file
 // a member's bytes are expanded (through libarchive, from its local header)
 // only when it is read, as far as it is read; a member is expanded into
 // memory, and on into an unnamed temporary file past 64 MiB, as a container
-// inside it is. The sizes the directory gives count against the budget, and
-// nothing is read past them.
+// inside it is. What a member is expanded to counts against the budget (a
+// shared pointer owns it) as it is expanded: up to the most a file the walk
+// loads may be, it is only looked at; beyond, it is a container's. So a
+// member too large to load costs only what its first bytes cost, and hides
+// nothing after it. Nothing is read past the sizes the directory gives.
 OpenedContainer read_zip(std::shared_ptr<SectorStore> file, const std::vector<ZipMember>& members,
                          ExpansionBudget& budget);
 

@@ -41,10 +41,10 @@ std::map<std::pair<dev_t, ino_t>, std::weak_ptr<ImageFile>>& images_written() {
 std::shared_ptr<ImageFile> ImageFile::open(const std::string& path, bool writable, std::string& error) {
   int descriptor = -1;
   if (writable) {
-    descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0 && refused_for_writing(errno)) writable = false;
   }
-  if (!writable) descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!writable) descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) {
     error = std::strerror(errno);
     return nullptr;
@@ -59,16 +59,15 @@ std::shared_ptr<ImageFile> ImageFile::adopt(UniqueFd descriptor, bool writable, 
     error = "not a regular file";
     return nullptr;
   }
-  const auto size = static_cast<uint64_t>(status.st_size);
   if (!writable) {
-    return std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), size, false, false, std::move(name)));
+    return std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), status, false, false, std::move(name)));
   }
   auto& written = images_written()[{status.st_dev, status.st_ino}];
   if (auto kept = written.lock()) return kept;
   if (!lock_for_writing(descriptor.get())) {
-    return std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), size, false, true, std::move(name)));
+    return std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), status, false, true, std::move(name)));
   }
-  auto image = std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), size, true, false, std::move(name)));
+  auto image = std::shared_ptr<ImageFile>(new ImageFile(descriptor.release(), status, true, false, std::move(name)));
   written = image;
   return image;
 }
@@ -93,6 +92,24 @@ bool ImageFile::still_in_place() const {
                                  : stat(name_.name.c_str(), &named);
   return fstat(descriptor_, &opened) == 0 && found == 0 && named.st_dev == opened.st_dev &&
          named.st_ino == opened.st_ino;
+}
+
+std::shared_ptr<ImageSource> ImageFile::source(std::string& error) const {
+  const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
+  UniqueFd reading(::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!reading) {
+    error = std::string("it cannot be opened again for reading: ") + std::strerror(errno);
+    return nullptr;
+  }
+  auto folder = std::make_shared<UniqueFd>();
+  if (name_.folder) {
+    folder->reset(fcntl(name_.folder.get(), F_DUPFD_CLOEXEC, 0));
+  } else if (!name_.name.empty()) {
+    const std::string parent = std::filesystem::path(name_.name).parent_path().string();
+    folder->reset(::open(parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  if (!*folder) folder.reset();
+  return ImageSource::adopt(std::move(reading), name_.name, error, std::move(folder));
 }
 
 bool ImageFile::flush() {

@@ -4,7 +4,9 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <sys/stat.h>
 
+#include "host/images/decoders/image_source.h"
 #include "host/unique_fd.h"
 #include "platform/storage/sector_store.h"
 
@@ -23,8 +25,10 @@ class ImageFile : public SectorStore {
     std::string name;
   };
 
-  // Opens a regular file; writable asks for write access too, and for the
-  // file's exclusive lock, held as long as the file is open. A file the host
+  // Opens a regular file (without blocking: a pipe in the file's place is
+  // refused rather than waited on); writable asks for write access too, and
+  // for the file's exclusive lock, held as long as the file is open. A file
+  // the host
   // does not let us write, or whose lock another program holds (held_elsewhere()),
   // is opened read-only instead (writable() is then false), as a
   // write-protected disk. Nullptr and the reason when the file cannot be used.
@@ -45,17 +49,28 @@ class ImageFile : public SectorStore {
   [[nodiscard]] bool flush() override;
   // The name it was found by still leads to this file.
   [[nodiscard]] bool still_in_place() const override;
+  // The same file open anew for reading alone, as the decoders of the forms
+  // other than raw sectors take it, in the folder its name lies in (where it
+  // has a name), in which a decoder looks for the files an image refers to
+  // (a parent, an extent).
+  std::shared_ptr<ImageSource> source(std::string& error) const;
+  // The file by its device and inode, from its first byte.
+  [[nodiscard]] std::optional<StoreIdentity> identity() const override { return StoreIdentity{device_, inode_, 0}; }
 
  private:
-  ImageFile(int descriptor, uint64_t size, bool writable, bool held_elsewhere, Name name)
+  ImageFile(int descriptor, const struct stat& status, bool writable, bool held_elsewhere, Name name)
       : descriptor_(descriptor),
-        size_(size),
+        size_(static_cast<uint64_t>(status.st_size)),
+        device_(status.st_dev),
+        inode_(status.st_ino),
         writable_(writable),
         held_elsewhere_(held_elsewhere),
         name_(std::move(name)) {}
 
   int descriptor_;
   uint64_t size_;
+  uint64_t device_;
+  uint64_t inode_;
   bool writable_;
   bool held_elsewhere_;
   Name name_;

@@ -65,12 +65,15 @@ MountedDrive mount_volume(Pc& machine, char letter, const std::shared_ptr<Sector
   host.partition = place.partition;
   host.offset = drive.offset;
   host.read_only = !disk->writable();
+  host.form = disk->form();
   reason = place.no_volume;
   const auto volume = reason.empty() ? FatVolume::mount(disk, place.offset, place.room, reason) : nullptr;
   if (volume) {
     volume->set_clock([&dos = machine.dos] { return fat_stamp(dos.date(), dos.time()); });
     drive.file_system = volume->layout().type_name();
-    machine.dos.mount(letter, make_fat_drive(volume, host));
+    drive.overlapping = volume->overlaps_another();
+    const DosError refusal = disk->writable() ? DosError::none : disk->refusal();
+    machine.dos.mount(letter, make_fat_drive(volume, host, refusal));
     return drive;
   }
   if (place.no_volume.empty() && place.offset < disk->size()) {
@@ -79,6 +82,14 @@ MountedDrive mount_volume(Pc& machine, char letter, const std::shared_ptr<Sector
   }
   machine.dos.mount(letter, make_unreadable_drive(place.media, host));
   return drive;
+}
+
+// The line for a drive whose file system overlaps another of the same file.
+void note_overlap(const VolumePlace& place, DiskMount& mount) {
+  const MountedDrive& drive = mount.drives.back();
+  if (!drive.overlapping) return;
+  const std::string what = place.partition != 0 ? partition_name(place.partition) : "its file system";
+  mount.notes.push_back({drive.letter, what + " overlaps another file system of the image; both are write-protected"});
 }
 
 // The drive of the given letter, and its note when its files are out of
@@ -91,6 +102,7 @@ void mount_given(Pc& machine, char letter, const std::shared_ptr<SectorStore>& d
     mount.notes.push_back(
         {letter, "no file system that can be read (" + reason + "); only its boot sectors can be examined"});
   }
+  note_overlap(place, mount);
 }
 
 // A floppy is known by its size; a disk of any other size by the boot
@@ -239,6 +251,7 @@ void mount_partitions(Pc& machine, char letter, const std::shared_ptr<SectorStor
       mount.notes.push_back(
           {next, partition_name(order[i].number) + ": no file system that can be read (" + reason + ")"});
     }
+    note_overlap(place, mount);
   }
   for (const DiskPartition& partition : list.partitions) {
     if (!fat_partition_type(partition.type)) mount.notes.push_back({0, unlettered_note(*disk, partition)});

@@ -31,6 +31,7 @@ struct MountedDrive {
   int partition = 0;        // fdisk's number; 0 for a whole disk or a file system at an offset
   uint64_t offset = 0;      // where its file system starts in the disk, in bytes
   std::string file_system;  // "FAT12", "FAT16" or "FAT32"; empty when its files cannot be read
+  bool overlapping = false;  // its room overlaps another file system of the same file: write-protected
 };
 
 // A line for the user about one of the drives (`letter`) or about the disk

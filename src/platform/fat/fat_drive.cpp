@@ -21,12 +21,12 @@ std::optional<HostPlace> image_place(const HostPlace& origin, bool read_only) {
 
 class FatDrive : public DosDrive {
  public:
-  FatDrive(std::shared_ptr<FatVolume> volume, HostPlace origin)
-      : volume_(std::move(volume)), origin_(std::move(origin)) {}
+  FatDrive(std::shared_ptr<FatVolume> volume, HostPlace origin, DosError refusal)
+      : volume_(std::move(volume)), origin_(std::move(origin)), refusal_(refusal) {}
 
   // A file's place names it by its long names, from the volume's root.
   std::optional<HostPlace> host_place(const DosPath& path) override {
-    auto place = image_place(origin_, !volume_->writable());
+    auto place = image_place(origin_, refusal() != DosError::none);
     if (place && !path.empty()) {
       std::string names;
       for (const auto& name : own_names(path)) names.append(names.empty() ? "" : "/").append(name);
@@ -74,7 +74,7 @@ class FatDrive : public DosDrive {
       if (own == name) own.clear();
       entries.push_back({std::move(name), entry.attributes(), entry.size(), entry.time(), entry.date(), std::move(own)});
     }
-    return DosError::none;
+    return found->missing ? DosError::clusters_missing : DosError::none;
   }
 
   DosError get_attributes(const DosPath& path, uint8_t& attributes) override {
@@ -86,7 +86,7 @@ class FatDrive : public DosDrive {
 
   // A directory keeps its directory bit.
   DosError set_attributes(const DosPath& path, uint8_t attributes) override {
-    if (!volume_->writable()) return volume_->refusal();
+    if (const DosError e = refusal(); e != DosError::none) return e;
     Found found;
     if (const DosError e = find(path, found); e != DosError::none) return e;
     EntryBytes entry = found.bytes();
@@ -117,7 +117,7 @@ class FatDrive : public DosDrive {
       file = open_fat_reader(volume_, directory->entry(*index));
       return DosError::none;
     }
-    if (!volume_->writable()) return volume_->refusal();
+    if (const DosError e = refusal(); e != DosError::none) return e;
     if (attributes & ATTR_READ_ONLY) return DosError::access_denied;
     if (mode == OpenMode::replace) {
       file = open_fat_replacement(volume_, parent, name);
@@ -132,10 +132,16 @@ class FatDrive : public DosDrive {
     const FatEntry entry = found.entry();
     if (entry.attributes() & (ATTR_DIRECTORY | ATTR_VOLUME_LABEL)) return nullptr;
     return make_fat_file_store(volume_, entry.first_cluster(volume_->fat32()), entry.size(),
-                               writable && !(entry.attributes() & ATTR_READ_ONLY));
+                               writable && refusal() == DosError::none && !(entry.attributes() & ATTR_READ_ONLY));
   }
 
  private:
+  // Why a change is refused: this drive's own refusal, else the volume's.
+  DosError refusal() const {
+    if (refusal_ != DosError::none) return refusal_;
+    return volume_->writable() ? DosError::none : volume_->refusal();
+  }
+
   struct Found {
     std::shared_ptr<const FatDirectory> directory;
     size_t index = 0;
@@ -208,6 +214,7 @@ class FatDrive : public DosDrive {
 
   std::shared_ptr<FatVolume> volume_;
   HostPlace origin_;
+  DosError refusal_;
 };
 
 class UnreadableDrive : public DosDrive {
@@ -234,8 +241,8 @@ class UnreadableDrive : public DosDrive {
 
 }  // namespace
 
-std::unique_ptr<DosDrive> make_fat_drive(std::shared_ptr<FatVolume> volume, HostPlace origin) {
-  return std::make_unique<FatDrive>(std::move(volume), std::move(origin));
+std::unique_ptr<DosDrive> make_fat_drive(std::shared_ptr<FatVolume> volume, HostPlace origin, DosError refusal) {
+  return std::make_unique<FatDrive>(std::move(volume), std::move(origin), refusal);
 }
 
 std::unique_ptr<DosDrive> make_unreadable_drive(uint8_t media_descriptor, HostPlace origin) {

@@ -12,8 +12,11 @@ namespace rs {
 // (write_protected, as a write-protected disk does, unless the image is of a
 // kind never written). `origin` names the image file (and partition) the
 // volume lies in, for host_place; without an image name the drive has no
-// host place.
-std::unique_ptr<DosDrive> make_fat_drive(std::shared_ptr<FatVolume> volume, HostPlace origin = {});
+// host place. A `refusal` other than none refuses every change with it
+// whatever the volume allows: a drive mounted over a store that may not be
+// written, whose volume another drive writes.
+std::unique_ptr<DosDrive> make_fat_drive(std::shared_ptr<FatVolume> volume, HostPlace origin = {},
+                                         DosError refusal = DosError::none);
 
 // A DOS drive whose disk holds no file system that can be read: it answers
 // the allocation question (so the drive is known, with its media descriptor,

@@ -1,7 +1,10 @@
 #include "platform/fat/fat_volume.h"
 
 #include <algorithm>
+#include <limits>
+#include <map>
 #include <unordered_set>
+#include <utility>
 
 namespace rs {
 
@@ -25,6 +28,38 @@ bool names_content(const FatEntry& entry) {
          entry.first_byte() != '.';
 }
 
+// A file system of a host file mounted in this process: where its boot
+// sector lies in the file, and where its partition entry (or, without one,
+// the file system itself) ends.
+struct MountedVolume {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  std::weak_ptr<FatVolume> volume;
+};
+
+// The file systems mounted from each host file (by device and inode), so that
+// every way of reaching one (two drive letters, a link, two partition entries,
+// the image as a file the walk enters) shares one volume: one FAT, one view
+// of its directories. Volumes no drive holds any more drop out.
+std::map<std::pair<uint64_t, uint64_t>, std::vector<MountedVolume>>& mounted_volumes() {
+  static std::map<std::pair<uint64_t, uint64_t>, std::vector<MountedVolume>> volumes;
+  for (auto file = volumes.begin(); file != volumes.end();) {
+    std::erase_if(file->second, [](const MountedVolume& mounted) { return mounted.volume.expired(); });
+    file = file->second.empty() ? volumes.erase(file) : std::next(file);
+  }
+  return volumes;
+}
+
+uint64_t saturated_sum(uint64_t a, uint64_t b) {
+  return b > std::numeric_limits<uint64_t>::max() - a ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+// The store's bytes from the volume's boot sector on.
+std::shared_ptr<SectorStore> from_boot_sector(std::shared_ptr<SectorStore> image, uint64_t offset) {
+  if (offset == 0) return image;
+  return std::make_shared<StoreWindow>(std::move(image), offset, std::numeric_limits<uint64_t>::max());
+}
+
 }  // namespace
 
 std::optional<size_t> find_entry(const FatDirectory& directory, const FcbName& name) {
@@ -39,30 +74,63 @@ std::optional<size_t> find_entry(const FatDirectory& directory, const FcbName& n
 
 std::shared_ptr<FatVolume> FatVolume::mount(std::shared_ptr<SectorStore> image, uint64_t offset, uint64_t room,
                                             std::string& reason) {
-  if (offset >= image->size()) {
+  const auto identity = image->identity();
+  std::vector<MountedVolume>* same_file =
+      identity ? &mounted_volumes()[{identity->device, identity->inode}] : nullptr;
+  const uint64_t start = identity ? saturated_sum(identity->offset, offset) : 0;
+  if (same_file) {
+    for (const MountedVolume& mounted : *same_file) {
+      if (mounted.start != start) continue;
+      auto volume = mounted.volume.lock();
+      volume->reach_through(image, offset);
+      return volume;
+    }
+  }
+  auto volume = read(from_boot_sector(std::move(image), offset), room, reason);
+  if (!volume || !same_file) return volume;
+  const uint64_t end =
+      saturated_sum(start, room == std::numeric_limits<uint64_t>::max() ? volume->layout_.volume_bytes() : room);
+  for (const MountedVolume& mounted : *same_file) {
+    if (start >= mounted.end || mounted.start >= end) continue;
+    volume->overlapped_ = true;
+    mounted.volume.lock()->overlapped_ = true;
+  }
+  same_file->push_back({start, end, volume});
+  return volume;
+}
+
+std::shared_ptr<FatVolume> FatVolume::read(std::shared_ptr<SectorStore> volume_store, uint64_t room,
+                                           std::string& reason) {
+  if (volume_store->size() == 0) {
     reason = "the file system would start beyond the end of the image";
     return nullptr;
   }
   std::array<uint8_t, SECTOR_BYTES> boot{};
-  if (room < boot.size() || !image->read(offset, boot)) {
+  if (room < boot.size() || !volume_store->read(0, boot)) {
     reason = "no boot sector";
     return nullptr;
   }
   const auto layout = read_fat_layout(boot, room, reason);
   if (!layout) return nullptr;
-  auto table = FatTable::load(*image, offset, *layout);
+  auto table = FatTable::load(*volume_store, 0, *layout);
   if (!table) {
     reason = "the FAT cannot be read";
     return nullptr;
   }
-  return std::shared_ptr<FatVolume>(new FatVolume(std::move(image), offset, *layout, std::move(*table)));
+  return std::shared_ptr<FatVolume>(new FatVolume(std::move(volume_store), *layout, std::move(*table)));
 }
 
-FatVolume::FatVolume(std::shared_ptr<SectorStore> image, uint64_t offset, const FatLayout& layout, FatTable table)
-    : image_(std::move(image)), offset_(offset), layout_(layout), table_(std::move(table)) {}
+FatVolume::FatVolume(std::shared_ptr<SectorStore> image, const FatLayout& layout, FatTable table)
+    : image_(std::move(image)), layout_(layout), table_(std::move(table)) {}
+
+void FatVolume::reach_through(const std::shared_ptr<SectorStore>& image, uint64_t offset) {
+  if (!image->writable() || image_->writable()) return;
+  image_ = from_boot_sector(image, offset);
+  table_.read_from(*image_);
+}
 
 uint64_t FatVolume::cluster_offset(uint32_t cluster) const {
-  return offset_ + layout_.data_offset + static_cast<uint64_t>(cluster - 2) * cluster_bytes();
+  return layout_.data_offset + static_cast<uint64_t>(cluster - 2) * cluster_bytes();
 }
 
 std::shared_ptr<const FatDirectory> FatVolume::directory(uint32_t key) {
@@ -73,19 +141,35 @@ std::shared_ptr<const FatDirectory> FatVolume::directory(uint32_t key) {
   return read;
 }
 
+// Entries read in one piece, or, when that fails, a sector at a time: the
+// entries of a sector that cannot be read are marked deleted, and the
+// sectors lost counted.
+uint32_t FatVolume::read_entries(uint64_t at, std::span<uint8_t> into) const {
+  if (image_->read(at, into)) return 0;
+  uint32_t lost = 0;
+  for (size_t done = 0; done < into.size(); done += layout_.bytes_per_sector) {
+    const std::span<uint8_t> sector = into.subspan(done, std::min<size_t>(layout_.bytes_per_sector, into.size() - done));
+    if (image_->read(at + done, sector)) continue;
+    ++lost;
+    std::fill(sector.begin(), sector.end(), 0);
+    for (size_t entry = 0; entry < sector.size(); entry += DIR_ENTRY_BYTES) sector[entry] = ENTRY_DELETED;
+  }
+  return lost;
+}
+
 std::shared_ptr<FatDirectory> FatVolume::read_directory(uint32_t key) const {
   auto directory = std::make_shared<FatDirectory>();
   directory->key = key;
   if (key == ROOT_DIRECTORY && !layout_.fat32) {
     directory->bytes.resize(static_cast<size_t>(layout_.root_entries) * DIR_ENTRY_BYTES);
-    if (!image_->read(offset_ + layout_.root_offset, directory->bytes)) directory->bytes.clear();
+    directory->missing = read_entries(layout_.root_offset, directory->bytes) > 0;
     return directory;
   }
   const auto limit = static_cast<uint32_t>(std::max<uint64_t>(1, MAX_DIRECTORY_BYTES / cluster_bytes()));
   const Chain chain = table_.follow(key == ROOT_DIRECTORY ? layout_.root_cluster : key, limit);
   std::vector<uint8_t> cluster(cluster_bytes());
   for (const uint32_t c : chain.clusters) {
-    if (!image_->read(cluster_offset(c), cluster)) return directory;
+    if (read_entries(cluster_offset(c), cluster) > 0) directory->missing = true;
     directory->bytes.insert(directory->bytes.end(), cluster.begin(), cluster.end());
     directory->clusters.push_back(c);
     if (holds_end_entry(cluster)) return directory;
@@ -96,7 +180,7 @@ std::shared_ptr<FatDirectory> FatVolume::read_directory(uint32_t key) const {
 
 uint64_t FatVolume::entry_offset(const FatDirectory& directory, size_t index) const {
   const uint64_t at = static_cast<uint64_t>(index) * DIR_ENTRY_BYTES;
-  if (directory.key == ROOT_DIRECTORY && !layout_.fat32) return offset_ + layout_.root_offset + at;
+  if (directory.key == ROOT_DIRECTORY && !layout_.fat32) return layout_.root_offset + at;
   return cluster_offset(directory.clusters[at / cluster_bytes()]) + at % cluster_bytes();
 }
 
@@ -161,6 +245,7 @@ bool FatVolume::holds_other_starts(const std::vector<uint32_t>& chain) const {
 
 DosError FatVolume::add_entry(uint32_t key, const EntryBytes& entry, uint64_t& offset) {
   const auto found = directory(key);
+  if (found->missing) return DosError::damaged_file_system;
   for (size_t i = 0; i < found->size(); ++i) {
     if (found->entry(i).is_free_slot()) {
       offset = entry_offset(*found, i);

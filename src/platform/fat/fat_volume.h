@@ -31,6 +31,11 @@ struct FatDirectory {
   std::vector<uint8_t> bytes;
   std::vector<uint32_t> clusters;  // of a directory that is a chain, those read
   bool extendable = false;         // a chain read to its end mark
+  // A part of it could not be read: it lies past the image's end or on
+  // sectors the image marks unreadable. The entries there are lost (those of
+  // a sector that cannot be read stand in `bytes` as deleted ones), and the
+  // directory never takes a new entry.
+  bool missing = false;
 
   size_t size() const { return bytes.size() / DIR_ENTRY_BYTES; }
   FatEntry entry(size_t index) const {
@@ -52,6 +57,13 @@ class FatVolume {
   // `room` bytes; nothing and the reason when it cannot be read. The image
   // may end before the file system does (an image cut short): what lies
   // beyond its end cannot be read or written.
+  //
+  // A file system of a host file is mounted once while any drive holds it:
+  // a store that reaches the same byte of the same file (StoreIdentity) gets
+  // the volume already mounted, which from then on writes through that
+  // store when it is the first of them that may be written. A file system
+  // whose room (its partition entry, else its own size) overlaps that of
+  // another one mounted from the same file is not written, nor is the other.
   static std::shared_ptr<FatVolume> mount(std::shared_ptr<SectorStore> image, uint64_t offset, uint64_t room,
                                           std::string& reason);
 
@@ -62,9 +74,18 @@ class FatVolume {
 
   const FatLayout& layout() const { return layout_; }
   uint32_t cluster_bytes() const { return layout_.cluster_bytes(); }
-  bool writable() const { return image_->writable(); }
+  // A volume whose table could not be read whole is never written: a change
+  // would write the entries it does not know. Nor is one whose room overlaps
+  // that of another file system of the same file.
+  bool writable() const { return !overlapped_ && image_->writable() && table_.whole(); }
   // What a change is refused with when the volume is not writable.
-  DosError refusal() const { return image_->refusal(); }
+  DosError refusal() const {
+    if (overlapped_) return DosError::write_protected;
+    return image_->writable() ? DosError::damaged_file_system : image_->refusal();
+  }
+  // Its room overlaps that of another file system of the same file: neither
+  // is written.
+  bool overlaps_another() const { return overlapped_; }
   // The image file is still the one its name leads to (SectorStore::still_in_place).
   bool image_in_place() const { return image_->still_in_place(); }
   bool fat32() const { return layout_.fat32; }
@@ -76,7 +97,7 @@ class FatVolume {
   DosError write_entry(uint64_t offset, const EntryBytes& entry);
   // Puts an entry in the first free slot of a directory, growing a
   // subdirectory (or FAT32's root) by a cluster when it has none; the entry's
-  // image offset in `offset`.
+  // offset from the boot sector in `offset`.
   DosError add_entry(uint32_t key, const EntryBytes& entry, uint64_t& offset);
 
   // File content. A file's chain, as far as its size needs.
@@ -104,9 +125,16 @@ class FatVolume {
   DosError flush_image();
 
  private:
-  FatVolume(std::shared_ptr<SectorStore> image, uint64_t offset, const FatLayout& layout, FatTable table);
+  FatVolume(std::shared_ptr<SectorStore> image, const FatLayout& layout, FatTable table);
+  // The file system whose boot sector is the store's first byte.
+  static std::shared_ptr<FatVolume> read(std::shared_ptr<SectorStore> volume_store, uint64_t room,
+                                         std::string& reason);
+  // Another store over the same bytes: the volume writes through it from now
+  // on when it may be written and the store so far may not.
+  void reach_through(const std::shared_ptr<SectorStore>& image, uint64_t offset);
 
   uint64_t cluster_offset(uint32_t cluster) const;
+  uint32_t read_entries(uint64_t at, std::span<uint8_t> into) const;
   std::shared_ptr<FatDirectory> read_directory(uint32_t key) const;
   void forget_directories() { directories_.clear(); }
   template <typename Visit>
@@ -119,14 +147,15 @@ class FatVolume {
   void count_start(const FatEntry& entry, int change) const;
   bool holds_other_starts(const std::vector<uint32_t>& chain) const;
 
+  // Its bytes from the boot sector on.
   std::shared_ptr<SectorStore> image_;
-  uint64_t offset_;
   FatLayout layout_;
   FatTable table_;
   uint32_t reserved_ = 0;
   std::map<uint32_t, std::shared_ptr<const FatDirectory>> directories_;
   mutable std::optional<EntryStarts> starts_;
   std::function<FatStamp()> clock_;
+  bool overlapped_ = false;
 };
 
 }  // namespace rs

@@ -18,4 +18,10 @@ bool StoreWindow::write(uint64_t offset, std::span<const uint8_t> from) {
   return contains(offset, from.size()) && base_->write(offset_ + offset, from);
 }
 
+std::optional<StoreIdentity> StoreWindow::identity() const {
+  auto identity = base_->identity();
+  if (identity) identity->offset += offset_;
+  return identity;
+}
+
 }  // namespace rs

@@ -2,11 +2,22 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string_view>
 
 #include "platform/dos_types.h"
 
 namespace rs {
+
+// Which bytes of which host file a store reads: the file by its device and
+// inode (so that two names of one file are one file), and the byte of it
+// where the store's first byte lies.
+struct StoreIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t offset = 0;
+};
 
 // The bytes of a disk, addressed by offset: an image file, a buffer in
 // memory, or a stretch of another store (a partition). Nothing ever reaches
@@ -28,10 +39,16 @@ class SectorStore {
   // Why a store that is not writable refuses a change, as DOS answers it:
   // a write-protected disk, unless the store is of a kind never written.
   [[nodiscard]] virtual DosError refusal() const { return DosError::write_protected; }
+  // The form the disk is read out of, where it is kept in one other than
+  // raw sectors, as messages name it ("ImageDisk"); empty for raw sectors.
+  [[nodiscard]] virtual std::string_view form() const { return {}; }
   // The host file behind the store is still the one its name leads to: a
   // file replaced under that name since it was opened is no longer the disk
   // the program read, and is not written.
   [[nodiscard]] virtual bool still_in_place() const { return true; }
+  // The host file the store's bytes are, from which byte on; nothing for a
+  // store that is no host file's bytes as they lie (memory, a decoded disk).
+  [[nodiscard]] virtual std::optional<StoreIdentity> identity() const { return std::nullopt; }
 };
 
 // The bytes of another store from `offset` on, `length` of them at most (as
@@ -46,7 +63,9 @@ class StoreWindow : public SectorStore {
   [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from) override;
   [[nodiscard]] bool flush() override { return base_->flush(); }
   [[nodiscard]] DosError refusal() const override { return base_->refusal(); }
+  [[nodiscard]] std::string_view form() const override { return base_->form(); }
   [[nodiscard]] bool still_in_place() const override { return base_->still_in_place(); }
+  [[nodiscard]] std::optional<StoreIdentity> identity() const override;
 
  private:
   std::shared_ptr<SectorStore> base_;

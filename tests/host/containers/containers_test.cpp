@@ -232,6 +232,21 @@ TEST(ExpansionBudget, InnerGrowthCountsForTheOuterContainer) {
   EXPECT_FALSE(inner.take(1)) << "past it";
 }
 
+// Bytes only looked at or passed over spend nothing of the limit, however
+// small the container; below the outermost one they are bounded all the
+// same, so nesting multiplies nothing there either.
+TEST(ExpansionBudget, BytesPassedOverSpendNothingOfTheLimit) {
+  auto outer = std::make_shared<ExpansionBudget>(1000, nullptr);
+  EXPECT_TRUE(outer->pass(EXPANSION_FLOOR * 2));
+  EXPECT_FALSE(outer->spent());
+  EXPECT_TRUE(outer->take(EXPANSION_FLOOR)) << "the limit is untouched";
+  ExpansionBudget inner(1000, outer);
+  EXPECT_TRUE(inner.pass(PASS_LIMIT - EXPANSION_FLOOR * 2));
+  EXPECT_FALSE(inner.pass(1)) << "what the outer one passed over counts for the inner one's";
+  EXPECT_FALSE(inner.take(EXPANSION_FLOOR)) << "the outer limit is reached";
+  EXPECT_TRUE(outer->spent());
+}
+
 TEST(Spool, MovesToAnUnnamedFilePast64MiBAndReadsBackTheSame) {
   Spool spool;
   std::vector<uint8_t> block(1 << 20);
