@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_pc.h"
-#include "host/images/decoders/image_decoder.h"
+#include "host/images/disk_image_decoders.h"
 #include "host/whole_transfer.h"
 
 namespace rs::fuzz {
@@ -53,9 +53,9 @@ inline void read_around(SectorStore& store, const uint8_t* data, size_t size) {
 }
 
 // The decoder of `names` that recognises the file, else the first of them.
-inline const ImageDecoder* chosen_decoder(std::initializer_list<std::string_view> names, const SectorStore& file) {
-  const ImageDecoder* first = nullptr;
-  for (const ImageDecoder& decoder : image_decoders()) {
+inline const DiskImageDecoder* chosen_decoder(std::initializer_list<std::string_view> names, const SectorStore& file) {
+  const DiskImageDecoder* first = nullptr;
+  for (const DiskImageDecoder& decoder : disk_image_decoders()) {
     if (std::find(names.begin(), names.end(), std::string_view(decoder.name)) == names.end()) continue;
     if (decoder.recognises(file)) return &decoder;
     if (!first) first = &decoder;
@@ -65,10 +65,10 @@ inline const ImageDecoder* chosen_decoder(std::initializer_list<std::string_view
 
 inline int fuzz_decoders(std::initializer_list<std::string_view> names, const uint8_t* data, size_t size) {
   const auto source = image_in_memory(data, size);
-  const ImageDecoder* decoder = chosen_decoder(names, *source);
+  const DiskImageDecoder* decoder = chosen_decoder(names, *source);
   check(decoder != nullptr, "the decoder is in the list");
   std::string error;
-  const auto store = decoder->open(source, error);
+  const auto store = decoder->decode(DiskImageFile::of(source), error);
   check(store != nullptr || !error.empty(), "a refused image has a reason");
   if (store) read_around(*store, data, size);
   return 0;

@@ -66,7 +66,10 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Only for bench/: yara to compare the match with, strace to count system
 # calls, GNU time for peak memory, bc for the ratios, mkfs.fat and mtools for
 # the FAT16 image, clamscan to compare --clamav with.
-BENCH_PACKAGES=(yara strace time bc dosfstools mtools clamav)
+BENCH_PACKAGES=(
+  yara strace time bc dosfstools mtools clamav
+  fdisk libdsk-utils qemu-utils  # sfdisk, dsktrans and qemu-img make the images of the disk-image forms benchmark
+)
 
 packages_for() {
   case "$1" in

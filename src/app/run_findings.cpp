@@ -70,6 +70,7 @@ void add_host_place(json& record, const std::optional<HostPlace>& place, const c
     record["partition"] = place->partition == 0 ? json(nullptr) : json(place->partition);
     record["offset"] = place->offset;
   }
+  if (!place->form.empty()) record["image_form"] = place->form;
   if (!place->inside.empty()) record["inside"] = utf8(place->inside);
 }
 
@@ -275,6 +276,7 @@ json RunFindings::place_record(const Place& place) const {
     record["partition"] = host.partition == 0 ? json(nullptr) : json(host.partition);
     record["offset"] = host.offset;
   }
+  if (!host.form.empty()) record["image_form"] = host.form;
   const std::string inside = inside_of(host, place.dos_path);
   if (!inside.empty()) record["inside"] = utf8(inside);
   const std::vector<std::string> names = names_of(host, inside);
@@ -414,7 +416,8 @@ void RunFindings::not_examined(Examined what, std::string_view path, NotExamined
   folder_left_out_told_ = what == Examined::folder && why == NotExamined::path_too_long;
   json record = {{"record", "not_examined"}, {"what", name_of(what)}};
   std::vector<std::string> where;
-  if (what == Examined::drive || what == Examined::boot_sector) {
+  // A boot sector of a disk image the walk met has the image's place.
+  if (what == Examined::drive || (what == Examined::boot_sector && path.size() <= 2)) {
     record["drive"] = utf8(path.substr(0, 1));
     where.push_back(utf8(path.substr(0, 1)) + ":");
   } else {

@@ -17,6 +17,7 @@ std::string_view name_of(NotExamined why) {
     case NotExamined::encrypted: return "encrypted";
     case NotExamined::damaged: return "damaged";
     case NotExamined::cut_short: return "cut_short";
+    case NotExamined::image_not_read: return "image_not_read";
     case NotExamined::engine_limit: return "engine_limit";
     case NotExamined::engine_failed: return "engine_failed";
     case NotExamined::missing_clusters: return "missing_clusters";

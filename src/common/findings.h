@@ -24,6 +24,8 @@ enum class NotExamined {
   encrypted,       // a file inside an archive, encrypted
   damaged,         // a container: the rest of it, from where it is damaged
   cut_short,       // a container: the rest of it, from where it expands past its limit
+  image_not_read,  // a disk image in a form that is read, but not as this one lies (its
+                   // parent is not beside it, it is encrypted, a variant of the form not read)
   engine_limit,    // more bytes than another signature engine takes
   engine_failed,   // another signature engine failed on it, or gave no answer in time
   missing_clusters,  // a folder: the rest of it, from where its clusters lie past the image's end or cannot be read

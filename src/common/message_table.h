@@ -117,6 +117,8 @@ inline constexpr auto MESSAGE_TABLE = std::to_array<MessageRow>({
     // read: result line with the folder's path.
     named("folder_clusters_missing", "Clusters missing, the rest of it left out: %s%s", "%s%s"),
     named("image_boot_infected", "The boot sector of %s holds a virus:%s", "%s%s"),
+    named("image_boot_unreadable", "The boot sector of %s cannot be read%s", "%s%s"),
+    named("image_not_read", "Disk image not read: %s (%s)%s", "%s%s%s"),
 
     // What became of a repair (switch R): the result line under the file's.
     named("repair_done", "  repaired, infections removed: %u%s", "%u%s"),
@@ -127,8 +129,8 @@ inline constexpr auto MESSAGE_TABLE = std::to_array<MessageRow>({
           "the file holds nothing but the virus"),
     named("repair_inside_archive", "  cannot be repaired inside an archive%s", "%s",
           "the file lies inside an archive, which is never written"),
-    named("repair_inside_decoded_image", "  cannot be repaired inside a disk image of this format%s", "%s",
-          "the disk image's format is read, never written"),
+    named("repair_inside_decoded_image", "  not written: a disk image kept as %s is only read; convert it to raw%s",
+          "%s%s", "a disk image kept as %s is only read"),
     named("repair_inside_backup_folder", "  not repaired: a copy kept in a backup folder%s", "%s",
           "the file lies in a folder of copies kept by --backup"),
     named("repair_not_written", "  repaired copy could not be written%s", "%s",
@@ -154,6 +156,8 @@ inline constexpr auto MESSAGE_TABLE = std::to_array<MessageRow>({
           "%s", "the copy the virus kept is not plausible"),
     named("boot_disk_read_only", "  boot sector cannot be restored: the disk cannot be written%s", "%s",
           "the disk cannot be written"),
+    named("boot_inside_decoded_image", "  boot sector not written: a disk image kept as %s is only read%s", "%s%s",
+          "a disk image kept in that form is only read"),
     named("boot_not_saved", "  boot sector cannot be restored: the infected sector could not be saved%s", "%s",
           "the infected sector could not be saved"),
     named("summary_boot_restores", "Restored boot sectors   %10u%s", "%u%s"),

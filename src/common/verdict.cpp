@@ -48,8 +48,9 @@ std::string repair_reason(const RepairOutcome& outcome) {
   if (message == MessageName("repair_not_written")) {
     return std::string(reason_text(drive_reason(outcome.save.critical_error)));
   }
-  const std::string reason(MESSAGE_TABLE[message.row()].reason);
+  std::string reason(MESSAGE_TABLE[message.row()].reason);
   if (message == MessageName("repair_original_not_kept")) return reason + ": " + outcome.save.backup_refused;
+  if (message == MessageName("repair_inside_decoded_image")) reason.replace(reason.find("%s"), 2, outcome.save.image_form);
   return reason;
 }
 

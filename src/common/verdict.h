@@ -23,6 +23,9 @@ struct SaveResult {
   std::string backup_refused;
   // The file has other names (hard links), and they keep the old bytes.
   bool other_names_kept = false;
+  // The form of the disk image the file lies in, when the image is only read
+  // because it is kept in that form ("ImageDisk").
+  std::string image_form;
 
   bool written() const { return error == DosError::none; }
 };

@@ -157,6 +157,16 @@ char refused(MessageName why) {
   return 'A';
 }
 
+// A disk that cannot be written; an image kept in a form that is only read
+// names the form.
+char refused_read_only(uint8_t drive) {
+  const SectorDisk* disk = pc().disk.disk(drive);
+  const std::string form = disk ? disk->image_form() : std::string();
+  if (form.empty()) return refused("boot_disk_read_only");
+  report_line(msg("boot_inside_decoded_image"), form, "\n");
+  return 'A';
+}
+
 // Reads the copy the row's virus kept of the sector at `infected_at`:
 // nothing when it is one to restore, else the text that says why not.
 std::optional<MessageName> clean_copy_read(int index, const uint8_t* sector, const BootSectorAddress& infected_at,
@@ -220,14 +230,14 @@ char restore_boot_sector() {
   if (const auto refusal = clean_copy_read(index, sector, infected_at, copy)) return refused(*refusal);
   switch (pc().disk.keep_copy(drive_of(infected_at), infected)) {
     case SectorCopy::disk_read_only:
-      return refused("boot_disk_read_only");
+      return refused_read_only(drive_of(infected_at));
     case SectorCopy::not_kept:
       return refused("boot_not_saved");
     case SectorCopy::kept:
       break;
   }
   if (write_sector_at(infected_at.cylinder_sector, infected_at.head_drive, copy) != DISK_OK) {
-    return refused("boot_disk_read_only");
+    return refused_read_only(drive_of(infected_at));
   }
   scan_tallies().boot_restores += 1;
   if (in_partition_sector) partition_sector_reread();

@@ -53,6 +53,9 @@ class SectorDisk {
   // The image file the sectors come from, for what the program tells a
   // script; empty for a disk that no host file stands behind.
   [[nodiscard]] virtual std::string host_file() const { return {}; }
+  // The form the image file keeps the sectors in, where it is one that is
+  // only read ("ImageDisk"); empty otherwise.
+  [[nodiscard]] virtual std::string image_form() const { return {}; }
 };
 
 // What became of a copy of a sector asked to be kept.

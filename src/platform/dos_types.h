@@ -183,6 +183,9 @@ struct HostPlace {
   // the DOS path below `path` (a host file) or below the root of `image`,
   // every container on the way named: "GAMES.ZIP\DOOM\SETUP.EXE".
   std::string inside;
+  // The form the image is read out of, where it is kept in one other than raw
+  // sectors ("ImageDisk"): nothing in it is ever written. Empty otherwise.
+  std::string form;
   // The same path in the names its containers and file systems hold, for a
   // file below `path` or inside `image`: for each container on the way (an
   // archive, a disk image) the path of the next one or of the file within

@@ -17,6 +17,8 @@ void report_repair(const RepairOutcome& outcome) {
   const std::string_view line = msg(repair_message(outcome));
   if (outcome.result == RepairOutcome::Result::repaired) {
     report_line(line, static_cast<uint16_t>(outcome.passes), "\n");
+  } else if (repair_message(outcome) == MessageName("repair_inside_decoded_image")) {
+    report_line(line, outcome.save.image_form, "\n");
   } else {
     report_line(line, "\n");
   }

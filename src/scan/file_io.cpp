@@ -125,10 +125,15 @@ SaveResult image_save() {
   }
   saved.error = pc().host.keep_original(context.path.data(), saved.backup, saved.backup_refused);
   if (saved.error != DosError::none) return saved;
-  // From the open on, the answer goes with the critical error the drive gave.
-  const auto ended = [&saved](DosError error) {
+  // From the open on, the answer goes with the critical error the drive gave,
+  // and a disk image that is only read names the form it is kept in.
+  const auto ended = [&saved, &context](DosError error) {
     saved.error = error;
     saved.critical_error = disk_state().critical_error_code;
+    if (error == DosError::inside_decoded_image) {
+      const auto place = pc().host.host_place(context.path.data());
+      saved.image_form = place && !place->form.empty() ? place->form : "a form other than raw sectors";
+    }
     return saved;
   };
   uint16_t handle = 0;

@@ -100,8 +100,13 @@ void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
   const std::string image(path.data());
   for (const auto& sector : entry.boot_sectors) {
     if (!sector.where.empty()) append(path, "\\" + sector.where);
-    check_found_boot_sector(path.data(), sector.partition_sector, sector.bytes);
-    engine_test_found_sector(path.data(), image.c_str(), sector);
+    if (sector.unreadable) {
+      findings().not_examined(Examined::boot_sector, path.data(), NotExamined::unreadable);
+      report_line(msg("image_boot_unreadable"), path.data(), "\n");
+    } else {
+      check_found_boot_sector(path.data(), sector.partition_sector, sector.bytes);
+      engine_test_found_sector(path.data(), image.c_str(), sector);
+    }
     path[end] = '\0';
   }
   if (entry.entered) {
@@ -110,7 +115,12 @@ void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
     pc().host.leave_container();
     path[end] = '\0';
   }
-  if (entry.read != ContainerRead::whole) {
+  if (!entry.why.empty()) {
+    const bool refused = entry.read == ContainerRead::refused;
+    findings().not_examined(Examined::container, path.data(),
+                            refused ? NotExamined::image_not_read : NotExamined::damaged);
+    report_line(msg("image_not_read"), path.data(), entry.why, "\n");
+  } else if (entry.read != ContainerRead::whole) {
     const bool cut_short = entry.read == ContainerRead::cut_short;
     findings().not_examined(Examined::container, path.data(), cut_short ? NotExamined::cut_short : NotExamined::damaged);
     const std::string_view line = cut_short ? msg("container_cut_short") : msg("container_damaged");

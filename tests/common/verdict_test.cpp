@@ -32,6 +32,8 @@ TEST(RepairOutcomeWords, EachOutcomeHasItsLineAndItsReason) {
   written.error = DosError::none;
   SaveResult other_names = written;
   other_names.other_names_kept = true;
+  RepairOutcome in_imagedisk = not_written(DosError::inside_decoded_image);
+  in_imagedisk.save.image_form = "ImageDisk";
   const OutcomeCase cases[] = {
       {"repaired", {Result::repaired, 2, written}, "repair_done", ""},
       {"repaired, other names kept", {Result::repaired, 1, other_names}, "repair_done_other_names",
@@ -47,6 +49,8 @@ TEST(RepairOutcomeWords, EachOutcomeHasItsLineAndItsReason) {
        "the file system is damaged there"},
       {"inside an archive", not_written(DosError::inside_archive), "repair_inside_archive",
        "the file lies inside an archive, which is never written"},
+      {"inside a decoded image", in_imagedisk, "repair_inside_decoded_image",
+       "a disk image kept as ImageDisk is only read"},
       {"no copy of the original", not_written(DosError::original_not_kept, -1, "the disk is full"),
        "repair_original_not_kept", "the original could not be copied to the backup folder: the disk is full"},
       {"refused without a critical error", not_written(DosError::access_denied), "repair_not_written",

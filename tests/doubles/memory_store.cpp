@@ -6,6 +6,9 @@ namespace rs {
 
 bool MemoryStore::read(uint64_t offset, std::span<uint8_t> into) const {
   if (!contains(offset, into.size())) return false;
+  constexpr uint64_t SECTOR = 512;
+  const auto marked = unreadable_.lower_bound(offset / SECTOR);
+  if (!into.empty() && marked != unreadable_.end() && *marked <= (offset + into.size() - 1) / SECTOR) return false;
   std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
   return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -20,10 +21,14 @@ class MemoryStore : public SectorStore {
   [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from) override;
 
   const std::vector<uint8_t>& bytes() const { return bytes_; }
+  // The 512-byte sector with this number cannot be read, as one that a disk
+  // image marks missing or unreadable: neither can any range that touches it.
+  void mark_unreadable(uint64_t sector) { unreadable_.insert(sector); }
 
  private:
   std::vector<uint8_t> bytes_;
   bool writable_;
+  std::set<uint64_t> unreadable_;
 };
 
 }  // namespace rs

@@ -81,7 +81,7 @@ TEST_F(DecodedImageTest, RepairInsideADecodedImageIsNotWritten) {
   ASSERT_TRUE(mount_image_file(*machine, 'A', path, false, {}, nullptr, decoders_with_headed_form()).mounted);
   pc().dos.set_current_drive(0);
   scan("A:\\ -r -e -p");
-  EXPECT_NE(printer.text().find("  cannot be repaired inside a disk image of this format\n"), std::string::npos)
+  EXPECT_NE(printer.text().find("  not written: a disk image kept as headed disk is only read; convert it to raw\n"), std::string::npos)
       << printer.text();
   EXPECT_EQ(read_file(path), before);
 }
@@ -101,7 +101,7 @@ TEST_F(DecodedImageTest, DecodedImageMetInTheWalkIsNeverWritten) {
   machine->host.set_original_keeper(&originals);
   scan("C:\\ -r -p");
   EXPECT_NE(printer.text().find("Infected: C:\\DISK.HDD\\GAME.COM\n"), std::string::npos) << printer.text();
-  EXPECT_NE(printer.text().find("  cannot be repaired inside a disk image of this format\n"), std::string::npos)
+  EXPECT_NE(printer.text().find("  not written: a disk image kept as headed disk is only read; convert it to raw\n"), std::string::npos)
       << printer.text();
   EXPECT_TRUE(originals.files().empty());
   EXPECT_EQ(read_file(path), before);

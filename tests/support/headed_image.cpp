@@ -16,8 +16,8 @@ bool headed(const SectorStore& file) {
   return file.size() >= HEADER_BYTES && file.read(0, mark) && std::equal(mark.begin(), mark.end(), MARK.begin());
 }
 
-std::shared_ptr<SectorStore> after_header(std::shared_ptr<SectorStore> file, std::string&) {
-  return std::make_shared<StoreWindow>(std::move(file), HEADER_BYTES, UINT64_MAX);
+std::shared_ptr<SectorStore> after_header(const DiskImageFile& file, std::string&) {
+  return std::make_shared<StoreWindow>(file.bytes, HEADER_BYTES, UINT64_MAX);
 }
 
 }  // namespace

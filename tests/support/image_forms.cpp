@@ -320,6 +320,11 @@ std::vector<uint8_t> diskcopy_image(const std::vector<uint8_t>& raw) {
 }
 
 std::vector<uint8_t> imagedisk_marked(const std::vector<uint8_t>& imd, int sector, SectorMark mark) {
+  return imagedisk_marked(imd, 0, 0, sector, mark);
+}
+
+std::vector<uint8_t> imagedisk_marked(const std::vector<uint8_t>& imd, int cylinder, int head, int sector,
+                                      SectorMark mark) {
   size_t at = static_cast<size_t>(std::find(imd.begin(), imd.end(), 0x1A) - imd.begin()) + 1;
   std::vector<uint8_t> out(imd.begin(), imd.begin() + static_cast<std::ptrdiff_t>(at));
   while (at < imd.size()) {
@@ -347,9 +352,9 @@ std::vector<uint8_t> imagedisk_marked(const std::vector<uint8_t>& imd, int secto
                            imd.begin() + static_cast<std::ptrdiff_t>(at + length));
       at += length;
     }
-    const bool first_track = header[1] == 0 && (header[2] & 0x3F) == 0;
+    const bool marked_track = header[1] == cylinder && (header[2] & 0x3F) == head;
     const auto found = std::find(numbers.begin(), numbers.end(), static_cast<uint8_t>(sector));
-    if (first_track && found != numbers.end()) {
+    if (marked_track && found != numbers.end()) {
       const auto index = static_cast<size_t>(found - numbers.begin());
       std::vector<uint8_t>& record = records[index];
       const bool compressed = record[0] % 2 == 0;

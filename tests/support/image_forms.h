@@ -50,6 +50,9 @@ enum class SectorMark { unavailable, data_error, deleted, left_out };
 // The ImageDisk image with that sector of cylinder 0, head 0 marked so, or
 // left out of its track.
 std::vector<uint8_t> imagedisk_marked(const std::vector<uint8_t>& imd, int sector, SectorMark mark);
+// The same with that sector of any track.
+std::vector<uint8_t> imagedisk_marked(const std::vector<uint8_t>& imd, int cylinder, int head, int sector,
+                                      SectorMark mark);
 
 // A differencing VHD over the dynamic VHD `parent` (made by qemu-img): the
 // sectors given hold the bytes given, the rest is the parent's. The child

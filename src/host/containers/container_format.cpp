@@ -80,7 +80,9 @@ constexpr ContainerFormat FORMATS[] = {
     {"LHA", "-l", 2, lha_header, open_archive, false},
     {"tar", "ustar", 257, nullptr, open_archive, false},
     {"lzma", {}, 0, lzma_header, open_archive, false},
-    {"disk image", {}, 0, disk_image_recognised, open_disk_image, true},
+    {"decoded disk image", {}, 0, decoded_disk_image_recognised, open_disk_image, false,
+     DosError::inside_decoded_image},
+    {"disk image", {}, 0, raw_disk_image_recognised, open_disk_image, true},
     {"ISO 9660", {}, 0, cd_image, open_archive, false},
 };
 
@@ -113,17 +115,21 @@ bool marked(const ContainerFormat& format, const Sector& first) {
 
 }  // namespace
 
-const ContainerFormat* container_format(const std::shared_ptr<SectorStore>& file, DiskImageDecoders decoders) {
+const ContainerFormat* container_format(const DiskImageFile& file, DiskImageDecoders decoders) {
   Sector first{};
-  const auto got = static_cast<size_t>(std::min<uint64_t>(file->size(), first.size()));
-  if (got < FEWEST_BYTES || !file->read(0, std::span(first).first(got))) return nullptr;
-  const std::shared_ptr<SectorStore> known = std::make_shared<StartKnown>(file, std::span(first).first(got));
-  const ContainerProbe probe{known, first, decoders};
+  const auto got = static_cast<size_t>(std::min<uint64_t>(file.bytes->size(), first.size()));
+  if (got < FEWEST_BYTES || !file.bytes->read(0, std::span(first).first(got))) return nullptr;
+  const std::shared_ptr<SectorStore> known = std::make_shared<StartKnown>(file.bytes, std::span(first).first(got));
+  const ContainerProbe probe{known, first, decoders, file.host_file};
   for (const ContainerFormat& format : FORMATS) {
     if (!marked(format, first) || (format.recognises && !format.recognises(probe))) continue;
     return format.open ? &format : nullptr;
   }
   return nullptr;
+}
+
+const ContainerFormat* container_format(const std::shared_ptr<SectorStore>& file, DiskImageDecoders decoders) {
+  return container_format(DiskImageFile::of(file), decoders);
 }
 
 }  // namespace rs

@@ -25,6 +25,9 @@ struct ContainerProbe {
   const std::shared_ptr<SectorStore>& file;
   const std::array<uint8_t, SECTOR_BYTES>& first;
   DiskImageDecoders decoders;  // the forms a disk image may be kept in
+  // The host file that holds the bytes, for a disk image in a form that is
+  // read through a library.
+  const std::function<std::shared_ptr<ImageSource>(std::string&)>& host_file;
 };
 
 // A container file being opened, and what its content is read with.
@@ -35,6 +38,7 @@ struct ContainerSource {
   ExpansionBudget& budget;  // what reading it may expand to
   const std::function<FatStamp()>& clock;  // dates what is written inside it
   DiskImageDecoders decoders;
+  std::function<std::shared_ptr<ImageSource>(std::string&)> host_file;  // as the probe's
 };
 
 // What opening a container gave, and why its files are never rewritten where
@@ -42,6 +46,7 @@ struct ContainerSource {
 struct ContainerContent {
   OpenedContainer opened;
   DosError refusal = DosError::none;
+  std::string_view form;  // a disk image's form, where it is decoded from one other than raw sectors
 };
 
 // One format of container, a row of the list: a file is of the format when
@@ -55,8 +60,9 @@ struct ContainerFormat {
   bool (*recognises)(const ContainerProbe& probe) = nullptr;
   ContainerContent (*open)(const ContainerSource& source) = nullptr;
   // Its files may be rewritten (where the container file itself may be);
-  // the files of any other format are refused as inside an archive.
+  // the files of any other format are refused, as `refusal` says.
   bool rewritable = false;
+  DosError refusal = DosError::inside_archive;
 };
 
 // The format of a file by its content: the first row of the list that takes
@@ -64,6 +70,7 @@ struct ContainerFormat {
 // than four bytes is none; a file is read beyond its first sector only where
 // it may be a CD image, or a disk image in a form that a decoder reads
 // further.
+const ContainerFormat* container_format(const DiskImageFile& file, DiskImageDecoders decoders);
 const ContainerFormat* container_format(const std::shared_ptr<SectorStore>& file, DiskImageDecoders decoders);
 
 }  // namespace rs

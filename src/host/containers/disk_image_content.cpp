@@ -104,10 +104,16 @@ class PartitionsDrive : public DosDrive {
   std::vector<std::pair<std::string, std::unique_ptr<DosDrive>>> parts_;
 };
 
+// A boot sector, or the image's mark that it cannot be read.
+ContainerSector boot_sector_at(const SectorStore& image, uint64_t offset, std::string where, bool partition_sector) {
+  ContainerSector sector{std::move(where), partition_sector, false, {}};
+  sector.unreadable = !image.read(offset, sector.bytes);
+  return sector;
+}
+
 OpenedContainer read_floppy(const std::shared_ptr<SectorStore>& image, const std::function<FatStamp()>& clock) {
   OpenedContainer opened;
-  ContainerSector boot;
-  if (image->read(0, boot.bytes)) opened.boot_sectors.push_back(boot);
+  if (image->size() >= SECTOR_BYTES) opened.boot_sectors.push_back(boot_sector_at(*image, 0, "", false));
   opened.drive = fat_drive_at(image, 0, UINT64_MAX, clock);
   return opened;
 }
@@ -115,9 +121,8 @@ OpenedContainer read_floppy(const std::shared_ptr<SectorStore>& image, const std
 // Partitions are numbered as fdisk numbers them, logical drives from 5 on.
 OpenedContainer read_hard_disk(const std::shared_ptr<SectorStore>& image, const std::function<FatStamp()>& clock) {
   OpenedContainer opened;
-  ContainerSector partition_sector;
-  partition_sector.partition_sector = true;
-  if (!image->read(0, partition_sector.bytes)) {
+  ContainerSector partition_sector = boot_sector_at(*image, 0, "", true);
+  if (partition_sector.unreadable) {
     opened.read = ContainerRead::damaged;
     return opened;
   }
@@ -127,8 +132,9 @@ OpenedContainer read_hard_disk(const std::shared_ptr<SectorStore>& image, const 
   std::vector<std::pair<std::string, std::unique_ptr<DosDrive>>> parts;
   for (const DiskPartition& partition : list.partitions) {
     const std::string name = "PART" + std::to_string(partition.number);
-    ContainerSector boot{name, false, {}};
-    if (image->read(partition.offset(), boot.bytes)) opened.boot_sectors.push_back(boot);
+    if (partition.offset() + SECTOR_BYTES <= image->size()) {
+      opened.boot_sectors.push_back(boot_sector_at(*image, partition.offset(), name, false));
+    }
     if (!fat_partition_type(partition.type)) continue;
     if (auto drive = fat_drive_at(image, partition.offset(), partition.bytes(), clock)) {
       parts.emplace_back(name, std::move(drive));
@@ -142,23 +148,44 @@ OpenedContainer read_hard_disk(const std::shared_ptr<SectorStore>& image, const 
 
 }  // namespace
 
-bool disk_image_recognised(const ContainerProbe& probe) {
-  const DecodedImage image = decode_disk_image(probe.file, probe.decoders);
-  return image.disk && disk_image_kind(*image.disk, DiskImageRule::met) != DiskImageKind::none;
+bool raw_disk_image_recognised(const ContainerProbe& probe) {
+  const DiskImageDecoder* decoder = disk_image_decoder(*probe.file, probe.decoders);
+  if (!decoder || !decoder->sectors_as_stored) return false;
+  const DecodedImage image = decode_disk_image({probe.file, probe.host_file}, *decoder);
+  return decoded_image_kind(image, DiskImageRule::met) != DiskImageKind::none;
+}
+
+// A form of floppies is told by its marks alone: decoding one costs a child
+// process, and the open decodes it again.
+bool decoded_disk_image_recognised(const ContainerProbe& probe) {
+  const DiskImageDecoder* decoder = disk_image_decoder(*probe.file, probe.decoders);
+  if (!decoder || decoder->sectors_as_stored) return false;
+  if (decoder->floppies) return true;
+  const DecodedImage image = decode_disk_image({probe.file, probe.host_file}, *decoder);
+  return !image.disk || decoded_image_kind(image, DiskImageRule::met) != DiskImageKind::none;
 }
 
 ContainerContent open_disk_image(const ContainerSource& source) {
   ContainerContent content;
   OpenedContainer& opened = content.opened;
-  const DecodedImage image = decode_disk_image(source.file, source.decoders);
-  const DiskImageKind kind = image.disk ? disk_image_kind(*image.disk, DiskImageRule::met) : DiskImageKind::none;
+  const DecodedImage image = decode_disk_image({source.file, source.host_file}, source.decoders);
+  const DiskImageKind kind = decoded_image_kind(image, DiskImageRule::met);
   if (kind == DiskImageKind::hard_disk) {
     opened = read_hard_disk(image.disk, source.clock);
   } else if (kind != DiskImageKind::none) {
     opened = read_floppy(image.disk, source.clock);
   }
-  if (!opened.drive) opened.read = ContainerRead::damaged;
-  if (image.decoder && !image.decoder->sectors_as_stored) content.refusal = DosError::inside_decoded_image;
+  // A floppy in a decoded form that holds no DOS disk is no container.
+  const bool foreign_floppy = image.disk && kind == DiskImageKind::none && image.decoder->floppies;
+  if (!opened.drive && !foreign_floppy) opened.read = ContainerRead::damaged;
+  if (!image.disk) {
+    opened.read = image.damaged ? ContainerRead::damaged : ContainerRead::refused;
+    opened.why = image.error;
+  }
+  if (image.decoder && !image.decoder->sectors_as_stored) {
+    content.refusal = DosError::inside_decoded_image;
+    content.form = image.decoder->name;
+  }
   return content;
 }
 

@@ -4,10 +4,13 @@
 
 namespace rs {
 
-// Whether a file the walk met is a disk image: its disk, read out of it in
-// the first form of the decoders that takes it, is a floppy or a hard disk
-// by disk_image_kind's rule for files met in the walk.
-bool disk_image_recognised(const ContainerProbe& probe);
+// Whether a file the walk met is a disk image in raw sectors: a floppy or a
+// hard disk by disk_image_kind's rule for files met in the walk.
+bool raw_disk_image_recognised(const ContainerProbe& probe);
+// Whether it is a disk image in another form of the decoders': one in a form
+// of floppies, by its marks; else one whose decoder refuses it (told with
+// the reason), or whose disk is a floppy or a hard disk by the same rule.
+bool decoded_disk_image_recognised(const ContainerProbe& probe);
 
 // A disk image found in the walk as a folder: a floppy's files (or those of
 // a hard disk without partitions) at its root; a hard disk's FAT partitions
@@ -19,7 +22,9 @@ bool disk_image_recognised(const ContainerProbe& probe);
 // the FAT code, which dates what it writes by the source's clock; a disk in
 // any form but raw sectors is never written. An image shorter than its file
 // system serves what it holds; one whose files cannot be read at all is
-// damaged.
+// damaged, and one its decoder refuses says why. A floppy in a decoded form
+// that holds no DOS disk gives nothing. A boot sector the image marks as
+// missing or unreadable comes as unreadable.
 ContainerContent open_disk_image(const ContainerSource& source);
 
 }  // namespace rs

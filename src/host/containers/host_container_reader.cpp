@@ -48,11 +48,25 @@ std::optional<HostPlace> place_of(DosDrive& drive, const DosPath& path) {
   return place;
 }
 
-// Why the files of a container are never rewritten: those of an archive as
-// inside an archive; others as the container they lie in refuses them.
+// Why the files of a container are never rewritten: as its format refuses
+// them (inside an archive, inside a decoded disk image); else as the
+// container they lie in refuses them.
 DosError refusal_of(const ContainerFormat& format, const ContainerDrive* outer) {
-  if (!format.rewritable) return DosError::inside_archive;
+  if (!format.rewritable) return format.refusal;
   return outer ? outer->refusal() : DosError::none;
+}
+
+// A file of a drive as a disk image's decoders take it: the host file behind
+// the bytes is looked for only when a decoder asks for it.
+DiskImageFile image_file(std::shared_ptr<SectorStore> bytes, DosDrive& drive, const DosPath& path) {
+  return {std::move(bytes), [&drive, &path](std::string& error) {
+            auto file = drive.file_store(path, false);
+            if (!file) {
+              error = "it cannot be read";
+              return std::shared_ptr<ImageSource>();
+            }
+            return image_source_of(file, error);
+          }};
 }
 
 class HostContainerReader : public ContainerReader {
@@ -62,7 +76,7 @@ class HostContainerReader : public ContainerReader {
 
   bool holds_container(DosDrive& drive, const DosPath& path, std::span<const uint8_t> head, uint32_t size) override {
     const auto file = std::make_shared<CheckedFile>(drive, path, size, head.first(std::min<size_t>(head.size(), size)));
-    return container_format(file, decoders_) != nullptr;
+    return container_format(image_file(file, drive, path), decoders_) != nullptr;
   }
 
   // A container whose files may be rewritten is opened for writing, as far
@@ -79,21 +93,24 @@ class HostContainerReader : public ContainerReader {
       return failed;
     }
     auto file = drive.file_store(path, false);
-    const ContainerFormat* format = file ? container_format(file, decoders_) : nullptr;
+    if (!file) return failed;
+    const DiskImageFile image = DiskImageFile::of(file);
+    const ContainerFormat* format = container_format(image, decoders_);
     if (!format) return failed;
     DosError refusal = refusal_of(*format, outer);
     if (refusal == DosError::none) file = drive.file_store(path, true);
     if (!file) return failed;
     auto budget = std::make_shared<ExpansionBudget>(file->size(), outer ? outer->budget() : nullptr);
-    ContainerContent content = format->open({file, path.back(), *budget, clock_, decoders_});
+    ContainerContent content = format->open({file, path.back(), *budget, clock_, decoders_, image.host_file});
     if (refusal == DosError::none) refusal = content.refusal;
     OpenedContainer& opened = content.opened;
     if (outer_budget && outer_budget->spent() && opened.read != ContainerRead::whole) {
       opened.read = ContainerRead::cut_short;
     }
     if (opened.drive) {
-      opened.drive =
-          std::make_unique<ContainerDrive>(std::move(opened.drive), refusal, budget, place_of(drive, path));
+      auto place = place_of(drive, path);
+      if (place && !content.form.empty()) place->form = content.form;
+      opened.drive = std::make_unique<ContainerDrive>(std::move(opened.drive), refusal, budget, std::move(place));
     }
     return std::move(opened);
   }

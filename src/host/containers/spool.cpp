@@ -1,37 +1,12 @@
 #include "host/containers/spool.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <string>
 
+#include "host/unnamed_file.h"
 #include "host/whole_transfer.h"
 
 namespace rs {
-
-namespace {
-
-std::string temporary_folder() {
-  const char* folder = std::getenv("TMPDIR");
-  return folder && *folder ? folder : "/tmp";
-}
-
-// A file without a name, gone when its descriptor closes. Where the file
-// system has no such files, a named one is made and its name removed at once.
-UniqueFd unnamed_file() {
-  const std::string folder = temporary_folder();
-  UniqueFd fd(open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (fd) return fd;
-  std::string name = folder + "/retroscan-spool-XXXXXX";
-  fd = UniqueFd(mkostemp(name.data(), O_CLOEXEC));
-  if (fd) unlink(name.c_str());
-  return fd;
-}
-
-}  // namespace
 
 bool Spool::read(uint64_t offset, std::span<uint8_t> into) const {
   if (!contains(offset, into.size())) return false;

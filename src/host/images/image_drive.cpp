@@ -40,10 +40,10 @@ ImageMount mount_image_file(Pc& machine, char letter, const std::string& path, b
   ImageMount result;
   std::string reason;
   auto image = ImageFile::open(path, false, reason);
-  DecodedImage decoded = image ? decode_disk_image(image, decoders) : DecodedImage{nullptr, nullptr, reason};
+  DecodedImage decoded = image ? decode_disk_image(DiskImageFile::of(image), decoders) : DecodedImage{nullptr, nullptr, reason};
   if (decoded.disk && decoded.decoder->sectors_as_stored && !read_only) {
     image = ImageFile::open(path, true, reason);
-    decoded = image ? decode_disk_image(image, *decoded.decoder) : DecodedImage{nullptr, nullptr, reason};
+    decoded = image ? decode_disk_image(DiskImageFile::of(image), *decoded.decoder) : DecodedImage{nullptr, nullptr, reason};
   }
   if (!decoded.disk) {
     result.lines.push_back(line_about(upper(letter), path, decoded.error));

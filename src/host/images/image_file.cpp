@@ -41,10 +41,10 @@ std::map<std::pair<dev_t, ino_t>, std::weak_ptr<ImageFile>>& images_written() {
 std::shared_ptr<ImageFile> ImageFile::open(const std::string& path, bool writable, std::string& error) {
   int descriptor = -1;
   if (writable) {
-    descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0 && refused_for_writing(errno)) writable = false;
   }
-  if (!writable) descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!writable) descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) {
     error = std::strerror(errno);
     return nullptr;
@@ -92,6 +92,24 @@ bool ImageFile::still_in_place() const {
                                  : stat(name_.name.c_str(), &named);
   return fstat(descriptor_, &opened) == 0 && found == 0 && named.st_dev == opened.st_dev &&
          named.st_ino == opened.st_ino;
+}
+
+std::shared_ptr<ImageSource> ImageFile::source(std::string& error) const {
+  const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
+  UniqueFd reading(::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!reading) {
+    error = std::string("it cannot be opened again for reading: ") + std::strerror(errno);
+    return nullptr;
+  }
+  auto folder = std::make_shared<UniqueFd>();
+  if (name_.folder) {
+    folder->reset(fcntl(name_.folder.get(), F_DUPFD_CLOEXEC, 0));
+  } else if (!name_.name.empty()) {
+    const std::string parent = std::filesystem::path(name_.name).parent_path().string();
+    folder->reset(::open(parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  if (!*folder) folder.reset();
+  return ImageSource::adopt(std::move(reading), name_.name, error, std::move(folder));
 }
 
 bool ImageFile::flush() {

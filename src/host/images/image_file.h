@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "host/images/decoders/image_source.h"
 #include "host/unique_fd.h"
 #include "platform/storage/sector_store.h"
 
@@ -24,8 +25,10 @@ class ImageFile : public SectorStore {
     std::string name;
   };
 
-  // Opens a regular file; writable asks for write access too, and for the
-  // file's exclusive lock, held as long as the file is open. A file the host
+  // Opens a regular file (without blocking: a pipe in the file's place is
+  // refused rather than waited on); writable asks for write access too, and
+  // for the file's exclusive lock, held as long as the file is open. A file
+  // the host
   // does not let us write, or whose lock another program holds (held_elsewhere()),
   // is opened read-only instead (writable() is then false), as a
   // write-protected disk. Nullptr and the reason when the file cannot be used.
@@ -46,6 +49,11 @@ class ImageFile : public SectorStore {
   [[nodiscard]] bool flush() override;
   // The name it was found by still leads to this file.
   [[nodiscard]] bool still_in_place() const override;
+  // The same file open anew for reading alone, as the decoders of the forms
+  // other than raw sectors take it, in the folder its name lies in (where it
+  // has a name), in which a decoder looks for the files an image refers to
+  // (a parent, an extent).
+  std::shared_ptr<ImageSource> source(std::string& error) const;
   // The file by its device and inode, from its first byte.
   [[nodiscard]] std::optional<StoreIdentity> identity() const override { return StoreIdentity{device_, inode_, 0}; }
 

@@ -1,11 +1,8 @@
 #include "host/images/image_file_kind.h"
 
-#include <fcntl.h>
-
 #include <string_view>
 
 #include "host/images/image_file.h"
-#include "host/unique_fd.h"
 
 namespace rs {
 
@@ -23,16 +20,13 @@ bool program_extension(std::string_view path) {
 
 }  // namespace
 
-// Opened without blocking, so that a pipe put in the file's place is refused
-// rather than waited on.
 DiskImageKind image_file_kind(const std::string& path, DiskImageDecoders decoders) {
   if (program_extension(path)) return DiskImageKind::none;
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   std::string error;
-  const auto file = fd ? ImageFile::adopt(std::move(fd), false, error) : nullptr;
+  const auto file = ImageFile::open(path, false, error);
   if (!file) return DiskImageKind::none;
-  const DecodedImage image = decode_disk_image(file, decoders);
-  return image.disk ? disk_image_kind(*image.disk, DiskImageRule::named) : DiskImageKind::none;
+  const DecodedImage image = decode_disk_image(DiskImageFile::of(file), decoders);
+  return decoded_image_kind(image, DiskImageRule::named);
 }
 
 }  // namespace rs

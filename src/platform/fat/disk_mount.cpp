@@ -65,6 +65,7 @@ MountedDrive mount_volume(Pc& machine, char letter, const std::shared_ptr<Sector
   host.partition = place.partition;
   host.offset = drive.offset;
   host.read_only = !disk->writable();
+  host.form = disk->form();
   reason = place.no_volume;
   const auto volume = reason.empty() ? FatVolume::mount(disk, place.offset, place.room, reason) : nullptr;
   if (volume) {

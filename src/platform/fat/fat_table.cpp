@@ -70,14 +70,14 @@ FatTable::FatTable(const FatLayout& layout, uint64_t volume_offset, const Sector
       bits_(entry_bits(layout)),
       info_offset_(info_offset),
       image_(&image),
-      table_bytes_(table_bytes) {}
+      table_bytes_(table_bytes),
+      unknown_(table_bytes / sector_bytes_, false) {}
 
-// Every piece of the table is read once, in order; a table that cannot be
-// read whole is not used.
+// Every piece of the table is read once, in order; a table no sector of
+// which can be read is not used.
 bool FatTable::count_free() {
-  for (size_t at = 0; at < table_bytes_; at += PIECE_BYTES) {
-    if (!piece(at)) return false;
-  }
+  for (size_t at = 0; at < table_bytes_; at += PIECE_BYTES) static_cast<void>(piece(at));
+  if (std::all_of(unknown_.begin(), unknown_.end(), [](bool unknown) { return unknown; })) return false;
   for (uint32_t c = 2; c < clusters_ + 2; ++c) {
     if (get(c) == 0) ++free_count_;
   }
@@ -93,7 +93,7 @@ FatTable::Piece* FatTable::piece(size_t at) const {
   Piece loaded;
   loaded.bytes.resize(static_cast<size_t>(std::min<uint64_t>(PIECE_BYTES, table_bytes_ - start)));
   const uint64_t copy = volume_offset_ + fat_offset_ + first_copy_ * fat_bytes_;
-  if (!image_->read(copy + start, loaded.bytes)) return nullptr;
+  if (!image_->read(copy + start, loaded.bytes)) read_by_sector(start, loaded);
   loaded.dirty.assign(loaded.bytes.size() / sector_bytes_, false);
   loaded.used = ++clock_;
   size_t unchanged = 0;
@@ -107,16 +107,28 @@ FatTable::Piece* FatTable::piece(size_t at) const {
   return &pieces_.emplace(start, std::move(loaded)).first->second;
 }
 
-// A byte where the image cannot be read reads as all ones: the entries there
-// are end or bad marks, which no chain goes on through.
-uint8_t FatTable::byte(size_t at) const {
-  const Piece* held = piece(at);
-  return held ? held->bytes[at % PIECE_BYTES] : 0xFF;
+// The other copies are read only where the first cannot be; where FAT32's
+// mirroring is off, they are stale and never read. A sector no copy holds
+// reads as all ones: the entries there are end or bad marks.
+void FatTable::read_by_sector(size_t start, Piece& loaded) const {
+  std::vector<uint8_t> copies{first_copy_};
+  for (uint8_t copy = 0; copies_ > 1 && copy < copies_; ++copy) {
+    if (copy != first_copy_) copies.push_back(copy);
+  }
+  for (size_t done = 0; done < loaded.bytes.size(); done += sector_bytes_) {
+    const std::span<uint8_t> sector(loaded.bytes.data() + done, sector_bytes_);
+    const bool read = std::any_of(copies.begin(), copies.end(), [&](uint8_t copy) {
+      return image_->read(volume_offset_ + fat_offset_ + copy * fat_bytes_ + start + done, sector);
+    });
+    if (!read) std::fill(sector.begin(), sector.end(), 0xFF);
+    unknown_[(start + done) / sector_bytes_] = !read;
+  }
 }
+
+uint8_t FatTable::byte(size_t at) const { return piece(at)->bytes[at % PIECE_BYTES]; }
 
 void FatTable::put_byte(size_t at, uint8_t value) {
   Piece* held = piece(at);
-  if (!held) return;
   held->bytes[at % PIECE_BYTES] = value;
   held->dirty[at % PIECE_BYTES / sector_bytes_] = true;
 }
@@ -219,6 +231,7 @@ bool FatTable::flush(SectorStore& image) {
     return std::find(held.second.dirty.begin(), held.second.dirty.end(), true) != held.second.dirty.end();
   };
   if (std::none_of(pieces_.begin(), pieces_.end(), changed)) return true;
+  if (!whole()) return false;
   bool written = true;
   if (info_offset_) written = write_info(image, INFO_UNKNOWN, INFO_UNKNOWN);
   for (uint8_t copy = first_copy_; copy < first_copy_ + copies_; ++copy) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -25,7 +26,11 @@ struct Chain {
 // The file allocation table of the first copy (or FAT32's active one), read
 // in pieces as they are needed: at most PIECES_KEPT unchanged pieces are held
 // at a time, so that a table of any size takes little memory. It is read
-// whole once at load, for its free count. Every change is held until flush()
+// whole once at load, for its free count. A piece that cannot be read is
+// read again a sector at a time, each sector that cannot be read there from
+// the next copy that holds it; the entries of a sector that no copy holds
+// are unknown (they read as end marks, which no chain goes on through), and
+// a table with unknown entries is never written. Every change is held until flush()
 // writes it to all copies (to the active one alone when FAT32's mirroring is
 // off), sector by sector, only where it changed. FAT32's FSInfo sector, when it has a valid
 // one, is kept to the table: its free count and next free cluster are marked
@@ -35,8 +40,11 @@ class FatTable {
   static constexpr size_t PIECE_BYTES = 16384;
   static constexpr size_t PIECES_KEPT = 64;
 
-  // Reads the table; nothing when the image cannot be read there.
+  // Reads the table; nothing when no sector of it can be read.
   static std::optional<FatTable> load(const SectorStore& image, uint64_t volume_offset, const FatLayout& layout);
+
+  // Every sector of the table was read, from one copy or another.
+  bool whole() const { return std::find(unknown_.begin(), unknown_.end(), true) == unknown_.end(); }
 
   uint32_t clusters() const { return clusters_; }
   bool in_range(uint32_t cluster) const { return cluster >= 2 && cluster < clusters_ + 2; }
@@ -85,9 +93,10 @@ class FatTable {
            std::optional<uint64_t> info_offset);
 
   size_t entry_at(uint32_t cluster) const;
-  // The piece holding byte `at` of the table; nothing where the image cannot
-  // be read there.
+  // The piece holding byte `at` of the table.
   Piece* piece(size_t at) const;
+  // A piece the image cannot read whole, read a sector at a time.
+  void read_by_sector(size_t start, Piece& loaded) const;
   uint8_t byte(size_t at) const;
   void put_byte(size_t at, uint8_t value);
   bool count_free();
@@ -105,6 +114,7 @@ class FatTable {
   const SectorStore* image_;
   uint64_t table_bytes_;
   mutable std::map<size_t, Piece> pieces_;  // by the piece's first byte in the table
+  mutable std::vector<bool> unknown_;       // by sector of the table: no copy holds it
   mutable uint64_t clock_ = 0;
   uint32_t free_count_ = 0;
   uint32_t free_hint_ = 2;

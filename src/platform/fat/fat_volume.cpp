@@ -141,25 +141,35 @@ std::shared_ptr<const FatDirectory> FatVolume::directory(uint32_t key) {
   return read;
 }
 
+// Entries read in one piece, or, when that fails, a sector at a time: the
+// entries of a sector that cannot be read are marked deleted, and the
+// sectors lost counted.
+uint32_t FatVolume::read_entries(uint64_t at, std::span<uint8_t> into) const {
+  if (image_->read(at, into)) return 0;
+  uint32_t lost = 0;
+  for (size_t done = 0; done < into.size(); done += layout_.bytes_per_sector) {
+    const std::span<uint8_t> sector = into.subspan(done, std::min<size_t>(layout_.bytes_per_sector, into.size() - done));
+    if (image_->read(at + done, sector)) continue;
+    ++lost;
+    std::fill(sector.begin(), sector.end(), 0);
+    for (size_t entry = 0; entry < sector.size(); entry += DIR_ENTRY_BYTES) sector[entry] = ENTRY_DELETED;
+  }
+  return lost;
+}
+
 std::shared_ptr<FatDirectory> FatVolume::read_directory(uint32_t key) const {
   auto directory = std::make_shared<FatDirectory>();
   directory->key = key;
   if (key == ROOT_DIRECTORY && !layout_.fat32) {
     directory->bytes.resize(static_cast<size_t>(layout_.root_entries) * DIR_ENTRY_BYTES);
-    if (!image_->read(layout_.root_offset, directory->bytes)) {
-      directory->bytes.clear();
-      directory->missing = true;
-    }
+    directory->missing = read_entries(layout_.root_offset, directory->bytes) > 0;
     return directory;
   }
   const auto limit = static_cast<uint32_t>(std::max<uint64_t>(1, MAX_DIRECTORY_BYTES / cluster_bytes()));
   const Chain chain = table_.follow(key == ROOT_DIRECTORY ? layout_.root_cluster : key, limit);
   std::vector<uint8_t> cluster(cluster_bytes());
   for (const uint32_t c : chain.clusters) {
-    if (!image_->read(cluster_offset(c), cluster)) {
-      directory->missing = true;
-      return directory;
-    }
+    if (read_entries(cluster_offset(c), cluster) > 0) directory->missing = true;
     directory->bytes.insert(directory->bytes.end(), cluster.begin(), cluster.end());
     directory->clusters.push_back(c);
     if (holds_end_entry(cluster)) return directory;
@@ -235,6 +245,7 @@ bool FatVolume::holds_other_starts(const std::vector<uint32_t>& chain) const {
 
 DosError FatVolume::add_entry(uint32_t key, const EntryBytes& entry, uint64_t& offset) {
   const auto found = directory(key);
+  if (found->missing) return DosError::damaged_file_system;
   for (size_t i = 0; i < found->size(); ++i) {
     if (found->entry(i).is_free_slot()) {
       offset = entry_offset(*found, i);

@@ -31,7 +31,11 @@ struct FatDirectory {
   std::vector<uint8_t> bytes;
   std::vector<uint32_t> clusters;  // of a directory that is a chain, those read
   bool extendable = false;         // a chain read to its end mark
-  bool missing = false;            // a part of it could not be read: it lies past the image's end or on bad sectors
+  // A part of it could not be read: it lies past the image's end or on
+  // sectors the image marks unreadable. The entries there are lost (those of
+  // a sector that cannot be read stand in `bytes` as deleted ones), and the
+  // directory never takes a new entry.
+  bool missing = false;
 
   size_t size() const { return bytes.size() / DIR_ENTRY_BYTES; }
   FatEntry entry(size_t index) const {
@@ -70,9 +74,15 @@ class FatVolume {
 
   const FatLayout& layout() const { return layout_; }
   uint32_t cluster_bytes() const { return layout_.cluster_bytes(); }
-  bool writable() const { return !overlapped_ && image_->writable(); }
+  // A volume whose table could not be read whole is never written: a change
+  // would write the entries it does not know. Nor is one whose room overlaps
+  // that of another file system of the same file.
+  bool writable() const { return !overlapped_ && image_->writable() && table_.whole(); }
   // What a change is refused with when the volume is not writable.
-  DosError refusal() const { return overlapped_ ? DosError::write_protected : image_->refusal(); }
+  DosError refusal() const {
+    if (overlapped_) return DosError::write_protected;
+    return image_->writable() ? DosError::damaged_file_system : image_->refusal();
+  }
   // Its room overlaps that of another file system of the same file: neither
   // is written.
   bool overlaps_another() const { return overlapped_; }
@@ -124,6 +134,7 @@ class FatVolume {
   void reach_through(const std::shared_ptr<SectorStore>& image, uint64_t offset);
 
   uint64_t cluster_offset(uint32_t cluster) const;
+  uint32_t read_entries(uint64_t at, std::span<uint8_t> into) const;
   std::shared_ptr<FatDirectory> read_directory(uint32_t key) const;
   void forget_directories() { directories_.clear(); }
   template <typename Visit>

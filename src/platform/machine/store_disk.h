@@ -24,6 +24,7 @@ class StoreSectorDisk : public SectorDisk {
 
   DiskGeometry geometry() const override { return geometry_; }
   std::string host_file() const override { return host_file_; }
+  std::string image_form() const override { return std::string(store_->form()); }
   uint8_t read_sector(uint32_t lba, std::span<uint8_t, SECTOR_BYTES> into) override;
   bool writable() const override { return store_->writable(); }
   uint8_t write_sector(uint32_t lba, std::span<const uint8_t, SECTOR_BYTES> from) override;

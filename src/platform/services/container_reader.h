@@ -20,6 +20,7 @@ enum class ContainerRead {
   whole,
   cut_short,  // it expands past its limit: what lies before that point is there
   damaged,    // it is damaged: what lies before the damage is there
+  refused,    // a disk image in a form the reader knows but cannot read as it lies (`why` says why)
 };
 
 // A sector of a disk image for the boot-virus test: the partition sector of a
@@ -27,6 +28,7 @@ enum class ContainerRead {
 struct ContainerSector {
   std::string where;  // below the image: "" for the image itself, "PART1" for partition 1 ...
   bool partition_sector = false;
+  bool unreadable = false;  // the image marks it missing or unreadable: `bytes` holds nothing
   std::array<uint8_t, SECTOR_BYTES> bytes{};
 };
 
@@ -34,6 +36,9 @@ struct OpenedContainer {
   std::unique_ptr<DosDrive> drive;  // the content; none when nothing of it could be read
   ContainerRead read = ContainerRead::whole;
   std::vector<ContainerSector> boot_sectors;  // of a disk image, partition sector first
+  // Why nothing of it could be read, where the reader can say more than
+  // that it is damaged or refused: a disk image's decoder's reason.
+  std::string why;
 };
 
 // What entering a container gave the caller.
@@ -41,6 +46,7 @@ struct ContainerEntry {
   bool entered = false;
   ContainerRead read = ContainerRead::whole;
   std::vector<ContainerSector> boot_sectors;
+  std::string why;
 };
 
 class ContainerReader {

@@ -24,6 +24,7 @@ ContainerEntry HostServices::enter_container(std::string_view path) {
   OpenedContainer opened = container_reader_->open(*reach.drive, reach.inner);
   entry.read = opened.read;
   entry.boot_sectors = std::move(opened.boot_sectors);
+  entry.why = std::move(opened.why);
   if (!opened.drive) return entry;
   dos_.join(reach.letter, std::move(reach.names), std::move(opened.drive));
   entry.entered = true;

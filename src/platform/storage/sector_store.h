@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "platform/dos_types.h"
 
@@ -38,6 +39,9 @@ class SectorStore {
   // Why a store that is not writable refuses a change, as DOS answers it:
   // a write-protected disk, unless the store is of a kind never written.
   [[nodiscard]] virtual DosError refusal() const { return DosError::write_protected; }
+  // The form the disk is read out of, where it is kept in one other than
+  // raw sectors, as messages name it ("ImageDisk"); empty for raw sectors.
+  [[nodiscard]] virtual std::string_view form() const { return {}; }
   // The host file behind the store is still the one its name leads to: a
   // file replaced under that name since it was opened is no longer the disk
   // the program read, and is not written.
@@ -59,6 +63,7 @@ class StoreWindow : public SectorStore {
   [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from) override;
   [[nodiscard]] bool flush() override { return base_->flush(); }
   [[nodiscard]] DosError refusal() const override { return base_->refusal(); }
+  [[nodiscard]] std::string_view form() const override { return base_->form(); }
   [[nodiscard]] bool still_in_place() const override { return base_->still_in_place(); }
   [[nodiscard]] std::optional<StoreIdentity> identity() const override;
 

@@ -200,7 +200,7 @@ TEST_F(ImageBiosDiskTest, DamagedHardDisksKeepTheirBiosDiskAndSayWhyTheFilesAreO
       {"partition starts beyond the image", patched(0x1BE + 8, {0x00, 0x00, 0x01, 0x00}, bytes.size()),
        "would start beyond the end of the image"},
       {"partition type not FAT", patched(0x1BE + 4, {0x83}, bytes.size()), "no FAT partition"},
-      {"image cut inside the FAT", patched(0, {}, (63 + 3) * 512), "the FAT cannot be read"},
+      {"image cut inside the FAT's first sector", patched(0, {}, (63 + 1) * 512 + 100), "the FAT cannot be read"},
       {"partition smaller than its file system", patched(0x1BE + 12, {0x00, 0x10, 0x00, 0x00}, bytes.size()),
        "the disk holds 2097152"},
       {"partition starts on the partition sector", patched(0x1BE + 8, {0, 0, 0, 0}, bytes.size()),

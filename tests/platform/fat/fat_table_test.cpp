@@ -47,10 +47,13 @@ TEST(FatTable, ALargeTableIsHeldInPieces) {
   EXPECT_FALSE(again->entered_from_outside(chain.clusters));
 }
 
-// A table the image does not hold whole is not used, as before it was read
-// in pieces.
-TEST(FatTable, ATableCutShortIsRefused) {
+// A table the image holds only in part (an image cut short) serves the
+// entries it holds; those past the image's end are unknown and end every
+// chain, and such a table is never written. A table the image holds none of
+// is not used.
+TEST(FatTable, ATableCutShortServesTheEntriesItHolds) {
   FatBuilder builder(fat32_format(300000));
+  builder.add_file("FIRST.COM", std::vector<uint8_t>(5000, 1));
   auto bytes = builder.volume();
   std::array<uint8_t, SECTOR_BYTES> boot{};
   std::copy_n(bytes.begin(), SECTOR_BYTES, boot.begin());
@@ -58,8 +61,17 @@ TEST(FatTable, ATableCutShortIsRefused) {
   const auto layout = read_fat_layout(boot, bytes.size(), reason);
   ASSERT_TRUE(layout) << reason;
   bytes.resize(layout->fat_offset + layout->fat_bytes() / 2);
-  const MemoryStore store(bytes);
-  EXPECT_FALSE(FatTable::load(store, 0, *layout));
+  MemoryStore store(bytes);
+  auto table = FatTable::load(store, 0, *layout);
+  ASSERT_TRUE(table);
+  EXPECT_FALSE(table->whole());
+  EXPECT_EQ(table->follow(3, 100).clusters.size(), 10u) << "FIRST.COM's chain lies in the half held";
+  const uint32_t last = layout->clusters + 1;
+  EXPECT_TRUE(table->is_end(table->get(last)));
+  table->set(4, 0);
+  EXPECT_FALSE(table->flush(store));
+  bytes.resize(layout->fat_offset + 100);
+  EXPECT_FALSE(FatTable::load(MemoryStore(bytes), 0, *layout));
 }
 
 }  // namespace

@@ -47,8 +47,9 @@ std::shared_ptr<ImageSource> ImageSource::open(const std::string& path, std::str
   return make(std::move(file), path, std::move(folder), error);
 }
 
-std::shared_ptr<ImageSource> ImageSource::adopt(UniqueFd descriptor, std::string name, std::string& error) {
-  return make(std::move(descriptor), std::move(name), nullptr, error);
+std::shared_ptr<ImageSource> ImageSource::adopt(UniqueFd descriptor, std::string name, std::string& error,
+                                               std::shared_ptr<const UniqueFd> folder) {
+  return make(std::move(descriptor), std::move(name), std::move(folder), error);
 }
 
 bool ImageSource::read(uint64_t offset, std::span<uint8_t> into) const {
@@ -60,7 +61,7 @@ std::string ImageSource::proc_path() const { return "/proc/self/fd/" + std::to_s
 std::shared_ptr<ImageSource> ImageSource::beside(const std::string& stored_name, std::string& error) const {
   const std::string name = stored_base_name(stored_name);
   if (!folder_) {
-    error = "it needs the file " + name + " beside it, and it lies in no folder";
+    error = "it needs the file " + name + " beside it, and a file inside an archive or an image has nothing beside it";
     return nullptr;
   }
   if (name.empty() || name == "." || name == "..") {

@@ -20,9 +20,11 @@ class ImageSource : public SectorStore {
  public:
   // The file at `path`, in the folder the path names.
   static std::shared_ptr<ImageSource> open(const std::string& path, std::string& error);
-  // A file already open for reading, lying in no folder; `name` names it in
-  // messages.
-  static std::shared_ptr<ImageSource> adopt(UniqueFd descriptor, std::string name, std::string& error);
+  // A file already open for reading; `name` names it in messages. It lies
+  // in `folder` (an open descriptor of it) under the last part of `name`,
+  // or in no folder.
+  static std::shared_ptr<ImageSource> adopt(UniqueFd descriptor, std::string name, std::string& error,
+                                            std::shared_ptr<const UniqueFd> folder = nullptr);
 
   uint64_t size() const override { return size_; }
   bool writable() const override { return false; }

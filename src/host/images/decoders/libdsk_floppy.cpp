@@ -40,6 +40,7 @@ constexpr uint8_t SECTOR_UNREADABLE = 1;
 constexpr unsigned MOST_HEADS = 2;
 constexpr unsigned MOST_SECTORS_PER_TRACK = 63;
 constexpr unsigned MOST_CYLINDERS = 255;
+constexpr dsk_psect_t PC_FIRST_SECTOR = 1;
 constexpr rlim_t CHILD_CPU_SECONDS = 30;
 constexpr rlim_t CHILD_ADDRESS_SPACE = rlim_t{1} << 30;
 constexpr int IMAGE_FD = 3;
@@ -94,6 +95,10 @@ void decode_and_answer(const char* driver) {
     answer_refusal(reason);
     return;
   }
+  // A PC floppy numbers the sectors of a track from 1. libdsk's probe takes
+  // the lowest number it finds on the first track, so a first sector the
+  // image marks unreadable would shift every sector of the disk by one.
+  g.dg_secbase = PC_FIRST_SECTOR;
   std::vector<uint8_t> answer{DECODED, static_cast<uint8_t>(g.dg_cylinders), static_cast<uint8_t>(g.dg_cylinders >> 8),
                               static_cast<uint8_t>(g.dg_heads), static_cast<uint8_t>(g.dg_sectors)};
   std::vector<uint8_t> sector(SECTOR_BYTES);
@@ -220,7 +225,7 @@ std::shared_ptr<DecodedFloppy> floppy_of_answer(const std::vector<uint8_t>& answ
 
 }  // namespace
 
-std::shared_ptr<DecodedFloppy> open_libdsk_floppy(const ImageSource& source, FloppyForm form, std::string& error) {
+std::shared_ptr<DecodedFloppy> open_libdsk_floppy(const SectorStore& source, FloppyForm form, std::string& error) {
   if (source.size() > FLOPPY_FILE_MOST_BYTES) {
     error = "a floppy image of more than " + std::to_string(FLOPPY_FILE_MOST_BYTES >> 20) + " MiB";
     return nullptr;

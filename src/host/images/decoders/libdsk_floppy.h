@@ -5,7 +5,6 @@
 
 #include "host/images/decoders/decoded_floppy.h"
 #include "host/images/decoders/floppy_forms.h"
-#include "host/images/decoders/image_source.h"
 
 namespace rs {
 
@@ -22,6 +21,6 @@ namespace rs {
 // sealed copy of the image in memory (an advanced Teledisk image already
 // expanded), may create no file with anything in it, and its failure, even
 // a crash, is a reason the image cannot be read.
-std::shared_ptr<DecodedFloppy> open_libdsk_floppy(const ImageSource& source, FloppyForm form, std::string& error);
+std::shared_ptr<DecodedFloppy> open_libdsk_floppy(const SectorStore& source, FloppyForm form, std::string& error);
 
 }  // namespace rs

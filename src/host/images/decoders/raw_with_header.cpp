@@ -66,7 +66,7 @@ std::optional<uint32_t> diskcopy_bytes(const SectorStore& file) {
 
 bool diskdupe_recognised(const SectorStore& file) { return diskdupe_start(file).has_value(); }
 
-std::shared_ptr<SectorStore> open_diskdupe_image(const std::shared_ptr<ImageSource>& source,
+std::shared_ptr<SectorStore> open_diskdupe_image(const std::shared_ptr<SectorStore>& source,
                                                  std::string& error) {
   const auto start = diskdupe_start(*source);
   if (!start) {
@@ -78,7 +78,7 @@ std::shared_ptr<SectorStore> open_diskdupe_image(const std::shared_ptr<ImageSour
 
 bool diskcopy_recognised(const SectorStore& file) { return diskcopy_bytes(file).has_value(); }
 
-std::shared_ptr<SectorStore> open_diskcopy_image(const std::shared_ptr<ImageSource>& source,
+std::shared_ptr<SectorStore> open_diskcopy_image(const std::shared_ptr<SectorStore>& source,
                                                  std::string& error) {
   const auto bytes = diskcopy_bytes(*source);
   if (!bytes) {

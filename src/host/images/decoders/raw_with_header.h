@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "host/images/decoders/image_source.h"
 #include "platform/storage/sector_store.h"
 
 namespace rs {
@@ -16,11 +15,11 @@ namespace rs {
 // - Apple DiskCopy 4.2 images of PC floppies (720K and 1.44M, MFM): a header
 //   of 84 bytes, then the sectors. Its checksums are not checked.
 bool diskdupe_recognised(const SectorStore& file);
-std::shared_ptr<SectorStore> open_diskdupe_image(const std::shared_ptr<ImageSource>& source,
+std::shared_ptr<SectorStore> open_diskdupe_image(const std::shared_ptr<SectorStore>& source,
                                                  std::string& error);
 
 bool diskcopy_recognised(const SectorStore& file);
-std::shared_ptr<SectorStore> open_diskcopy_image(const std::shared_ptr<ImageSource>& source,
+std::shared_ptr<SectorStore> open_diskcopy_image(const std::shared_ptr<SectorStore>& source,
                                                  std::string& error);
 
 }  // namespace rs

@@ -77,7 +77,7 @@ std::string header_problem(const VdiHeader& header, uint64_t file_bytes) {
 
 class VdiStore : public SectorStore {
  public:
-  VdiStore(std::shared_ptr<ImageSource> file, const VdiHeader& header)
+  VdiStore(std::shared_ptr<SectorStore> file, const VdiHeader& header)
       : file_(std::move(file)), header_(header) {}
 
   uint64_t size() const override { return header_.disk_bytes; }
@@ -132,7 +132,7 @@ class VdiStore : public SectorStore {
     return le32(&page_[(block % TABLE_PAGE_ENTRIES) * 4]);
   }
 
-  std::shared_ptr<ImageSource> file_;
+  std::shared_ptr<SectorStore> file_;
   VdiHeader header_;
   mutable std::array<uint8_t, TABLE_PAGE_ENTRIES * 4> page_{};
   mutable uint64_t page_number_ = UINT64_MAX;
@@ -145,7 +145,7 @@ bool vdi_recognised(const SectorStore& file) {
   return file.read(SIGNATURE_AT, signature) && le32(signature.data()) == SIGNATURE;
 }
 
-std::shared_ptr<SectorStore> open_vdi_image(const std::shared_ptr<ImageSource>& source, std::string& error) {
+std::shared_ptr<SectorStore> open_vdi_image(const std::shared_ptr<SectorStore>& source, std::string& error) {
   std::array<uint8_t, HEADER_BYTES> bytes{};
   if (!source->read(0, bytes) || le32(&bytes[SIGNATURE_AT]) != SIGNATURE) {
     error = "a damaged image: its header is cut short";

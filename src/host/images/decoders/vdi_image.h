@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "host/images/decoders/image_source.h"
 #include "platform/storage/sector_store.h"
 
 namespace rs {
@@ -16,6 +15,6 @@ namespace rs {
 // is refused, and so is a header or table that makes no sense.
 bool vdi_recognised(const SectorStore& file);
 
-std::shared_ptr<SectorStore> open_vdi_image(const std::shared_ptr<ImageSource>& source, std::string& error);
+std::shared_ptr<SectorStore> open_vdi_image(const std::shared_ptr<SectorStore>& source, std::string& error);
 
 }  // namespace rs

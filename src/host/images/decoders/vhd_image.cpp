@@ -96,17 +96,22 @@ class VhdStore : public SectorStore {
   uint64_t size_;
 };
 
-// A differencing VHD, read by its own block table and sector bitmaps:
-// libvhdi (20210425) reads every sector of a block the image holds from the
-// image, whether the block's bitmap marks it changed or not, so a sector the
-// image did not change would read as the image's stale bytes instead of its
-// parent's.
-class DifferencingStore : public SectorStore {
+// A dynamic or differencing VHD, read by its own block table and sector
+// bitmaps, a run of sectors at a time: libvhdi (20210425) reads a sector at a
+// time (two system calls for every 512 bytes), and it reads every sector of a
+// block the image holds from the image, whether the block's bitmap marks it
+// written or not, so a sector a differencing image did not change would read
+// as its stale bytes instead of its parent's. A sector the bitmap leaves
+// unmarked reads as its parent's, or as zeros for an image without one. The
+// table is read a page at a time, and the bitmap of the last block read is
+// kept.
+class VhdBlockStore : public SectorStore {
  public:
-  DifferencingStore(std::shared_ptr<ImageSource> file, std::shared_ptr<SectorStore> parent, uint64_t size,
-                    uint64_t table_offset, uint32_t blocks, uint32_t block_bytes)
+  VhdBlockStore(std::shared_ptr<ImageSource> file, std::shared_ptr<SectorStore> parent, uint64_t size,
+                uint64_t table_offset, uint32_t blocks, uint32_t block_bytes)
       : file_(std::move(file)), parent_(std::move(parent)), size_(size), table_offset_(table_offset),
-        blocks_(blocks), block_bytes_(block_bytes) {}
+        blocks_(blocks), block_bytes_(block_bytes),
+        bitmap_bytes_((block_bytes / SECTOR / 8 + SECTOR - 1) / SECTOR * SECTOR) {}
 
   uint64_t size() const override { return size_; }
   bool writable() const override { return false; }
@@ -116,37 +121,80 @@ class DifferencingStore : public SectorStore {
     size_t done = 0;
     while (done < into.size()) {
       const uint64_t at = offset + done;
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(into.size() - done, SECTOR - at % SECTOR));
-      if (!read_in_sector(at, into.subspan(done, n))) return false;
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(into.size() - done, block_bytes_ - at % block_bytes_));
+      if (!read_in_block(at, into.subspan(done, n))) return false;
       done += n;
     }
     return true;
   }
 
  private:
-  bool read_in_sector(uint64_t at, std::span<uint8_t> into) const {
-    const uint64_t block = at / block_bytes_;
-    if (block >= blocks_) return false;
-    std::array<uint8_t, 4> entry{};
-    if (!file_->read(table_offset_ + block * 4, entry)) return false;
-    const uint32_t start = be32(entry.data());
-    if (start == UNUSED_BLOCK) return parent_->read(at, into);
-    const uint64_t sector = (at % block_bytes_) / SECTOR;
-    std::array<uint8_t, 1> bits{};
-    if (!file_->read(uint64_t{start} * SECTOR + sector / 8, bits)) return false;
-    if (!(bits[0] & (0x80 >> (sector % 8)))) return parent_->read(at, into);
-    const uint64_t bitmap_bytes = (block_bytes_ / SECTOR / 8 + SECTOR - 1) / SECTOR * SECTOR;
-    return file_->read(uint64_t{start} * SECTOR + bitmap_bytes + at % block_bytes_, into);
+  bool unwritten(uint64_t at, std::span<uint8_t> into) const {
+    if (parent_) return parent_->read(at, into);
+    std::fill(into.begin(), into.end(), 0);
+    return true;
+  }
+
+  // Bytes that lie in one block.
+  bool read_in_block(uint64_t at, std::span<uint8_t> into) const {
+    const auto block = static_cast<uint32_t>(at / block_bytes_);
+    const auto start = table_entry(block);
+    if (!start) return false;
+    if (*start == UNUSED_BLOCK) return unwritten(at, into);
+    if (!load_bitmap(block, *start)) return false;
+    const uint64_t within = at % block_bytes_;
+    const uint64_t data = uint64_t{*start} * SECTOR + bitmap_bytes_;
+    size_t done = 0;
+    while (done < into.size()) {
+      const uint64_t sector = (within + done) / SECTOR;
+      const bool written = marked(sector);
+      size_t n = static_cast<size_t>(std::min<uint64_t>(into.size() - done, (sector + 1) * SECTOR - within - done));
+      while (done + n < into.size() && marked((within + done + n) / SECTOR) == written) {
+        n += static_cast<size_t>(std::min<uint64_t>(into.size() - done - n, SECTOR));
+      }
+      const std::span<uint8_t> run = into.subspan(done, n);
+      if (!(written ? file_->read(data + within + done, run) : unwritten(at + done, run))) return false;
+      done += n;
+    }
+    return true;
+  }
+
+  bool marked(uint64_t sector) const { return (bitmap_[sector / 8] & (0x80 >> (sector % 8))) != 0; }
+
+  bool load_bitmap(uint32_t block, uint32_t start) const {
+    if (bitmap_block_ == block) return true;
+    bitmap_.resize(block_bytes_ / SECTOR / 8);
+    if (!file_->read(uint64_t{start} * SECTOR, bitmap_)) return false;
+    bitmap_block_ = block;
+    return true;
+  }
+
+  std::optional<uint32_t> table_entry(uint32_t block) const {
+    if (block >= blocks_) return std::nullopt;
+    const uint64_t page = block / TABLE_PAGE_ENTRIES;
+    if (page != page_number_) {
+      const uint64_t first = page * TABLE_PAGE_ENTRIES;
+      const auto entries = static_cast<size_t>(std::min<uint64_t>(TABLE_PAGE_ENTRIES, blocks_ - first));
+      if (!file_->read(table_offset_ + first * 4, std::span(page_).first(entries * 4))) return std::nullopt;
+      page_number_ = page;
+    }
+    return be32(&page_[(block % TABLE_PAGE_ENTRIES) * 4]);
   }
 
   static constexpr uint32_t UNUSED_BLOCK = 0xFFFFFFFF;
+  static constexpr size_t TABLE_PAGE_ENTRIES = 1024;
 
   std::shared_ptr<ImageSource> file_;
-  std::shared_ptr<SectorStore> parent_;
+  std::shared_ptr<SectorStore> parent_;  // none: what the image did not write is zeros
   uint64_t size_;
   uint64_t table_offset_;
   uint32_t blocks_;
   uint32_t block_bytes_;
+  uint64_t bitmap_bytes_;  // the bitmap's room in front of a block's data, whole sectors
+  mutable std::array<uint8_t, TABLE_PAGE_ENTRIES * 4> page_{};
+  mutable uint64_t page_number_ = UINT64_MAX;
+  mutable std::vector<uint8_t> bitmap_;
+  mutable uint32_t bitmap_block_ = UNUSED_BLOCK;
 };
 
 std::optional<Identifier> identifier(libvhdi_file_t* file, bool of_parent) {
@@ -194,7 +242,10 @@ std::shared_ptr<SectorStore> open_in_chain(std::vector<std::shared_ptr<ImageSour
   const bool vhdx = vhdx_recognised(*source);
   const bool dynamic = holds_at(*source, 0, "conectix");
   if (dynamic && !block_table(*source, size, table_offset, blocks, block_bytes, error)) return nullptr;
-  if (!differencing(image)) return std::make_shared<VhdStore>(std::move(files), size);
+  if (!differencing(image)) {
+    if (!dynamic) return std::make_shared<VhdStore>(std::move(files), size);
+    return std::make_shared<VhdBlockStore>(source, nullptr, size, table_offset, blocks, block_bytes);
+  }
   if (vhdx || !dynamic) {
     error = vhdx ? "a differencing VHDX image, which is not read" : "a damaged image: its header is missing";
     return nullptr;
@@ -237,8 +288,7 @@ std::shared_ptr<SectorStore> open_in_chain(std::vector<std::shared_ptr<ImageSour
     error = "its parent " + parent_source->name() + " is smaller than it";
     return nullptr;
   }
-  return std::make_shared<DifferencingStore>(source, std::move(parent_store), size, table_offset, blocks,
-                                             block_bytes);
+  return std::make_shared<VhdBlockStore>(source, std::move(parent_store), size, table_offset, blocks, block_bytes);
 }
 
 }  // namespace

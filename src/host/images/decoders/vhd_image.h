@@ -8,15 +8,16 @@
 
 namespace rs {
 
-// Virtual PC and Hyper-V hard disks, read with libvhdi: VHD (fixed, dynamic
+// Virtual PC and Hyper-V hard disks, opened with libvhdi: VHD (fixed, dynamic
 // and differencing) and VHDX. A block a dynamic image never wrote reads as
 // zeros. A differencing image reads what it did not change from its parent,
 // which is the file the image names, looked for beside it (and so on up the
 // chain, at most VHD_MOST_PARENTS deep): a parent named anywhere else is
 // never followed, and one whose identifier is not the one the image keeps
-// is refused. A differencing VHD is read by its own block table and sector
-// bitmaps (libvhdi reads a changed block whole from the image); a
-// differencing VHDX is refused.
+// is refused. A dynamic or differencing VHD is read by its own block table
+// and sector bitmaps, a run of sectors at a time (libvhdi reads a sector at
+// a time, and a changed block whole from the image); a VHDX through
+// libvhdi; a differencing VHDX is refused.
 inline constexpr int VHD_MOST_PARENTS = 16;
 
 // "conectix" at the start of the file: a dynamic or differencing VHD (a

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "host/images/decoders/decoded_floppy.h"
-#include "host/images/decoders/image_decoder.h"
 #include "host/images/decoders/libdsk_floppy.h"
 #include "host/images/decoders/teledisk_expand.h"
 #include "host/images/decoders/vhd_image.h"
+#include "host/images/disk_image_decoders.h"
 #include "host/whole_transfer.h"
 #include "support/case_name.h"
 #include "support/image_forms.h"
@@ -31,17 +31,23 @@ std::vector<uint8_t> all_bytes(const SectorStore& store) {
   return bytes;
 }
 
+// The decoder of the program's list that recognises a file first.
+const DiskImageDecoder& decoder_for(const SectorStore& file) {
+  const DiskImageDecoder* decoder = disk_image_decoder(file, disk_image_decoders());
+  EXPECT_NE(decoder, nullptr) << "the list ends with raw sectors, which takes any file";
+  return decoder ? *decoder : disk_image_decoders().back();
+}
+
+std::shared_ptr<SectorStore> decoded(const std::shared_ptr<ImageSource>& source, std::string& error) {
+  return decoder_for(*source).decode(DiskImageFile::of(source), error);
+}
+
 // Opens a file with the decoder that recognises it, which must be `form`.
 std::shared_ptr<SectorStore> open_as(const std::string& path, const std::string& form, std::string& error) {
   const auto source = ImageSource::open(path, error);
   if (!source) return nullptr;
-  const ImageDecoder* decoder = image_decoder_for(*source);
-  if (!decoder) {
-    error = "no decoder recognises it";
-    return nullptr;
-  }
-  EXPECT_EQ(decoder->name, form) << path;
-  return decoder->open(source, error);
+  EXPECT_EQ(decoder_for(*source).name, form) << path;
+  return decoded(source, error);
 }
 
 void expect_decodes_to(const std::string& path, const std::string& form, const std::vector<uint8_t>& raw) {
@@ -134,7 +140,7 @@ TEST(ImageDecoderTest, AFixedVhdIsRawSectorsAndItsFooterIsLeftOff) {
   std::string error;
   const auto source = ImageSource::open(vhd, error);
   ASSERT_TRUE(source) << error;
-  EXPECT_EQ(image_decoder_for(*source), nullptr) << "a fixed VHD is served as the raw image it is";
+  EXPECT_TRUE(decoder_for(*source).sectors_as_stored) << "a fixed VHD is served as the raw image it is";
   const auto store = open_vhd_image(source, error);
   ASSERT_TRUE(store) << error;
   EXPECT_TRUE(all_bytes(*store) == read_file(raw));
@@ -148,7 +154,7 @@ TEST(ImageDecoderTest, RawImagesAndOtherFilesAreNoDecodedForm) {
     std::string error;
     const auto source = ImageSource::open(path, error);
     ASSERT_TRUE(source) << error;
-    EXPECT_EQ(image_decoder_for(*source), nullptr) << path;
+    EXPECT_TRUE(decoder_for(*source).sectors_as_stored) << path;
   }
 }
 
@@ -177,10 +183,9 @@ TEST(ImageDecoderTest, ImagesInAnUnnamedTemporaryFileDecodeAsTheFileDoes) {
   for (const auto& [image, raw] : images) {
     const auto source = spooled(image);
     ASSERT_TRUE(source);
-    const ImageDecoder* decoder = image_decoder_for(*source);
-    ASSERT_NE(decoder, nullptr) << image;
+    ASSERT_FALSE(decoder_for(*source).sectors_as_stored) << image;
     std::string error;
-    const auto store = decoder->open(source, error);
+    const auto store = decoded(source, error);
     ASSERT_TRUE(store) << image << ": " << error;
     EXPECT_TRUE(all_bytes(*store) == read_file(raw)) << image;
   }
@@ -192,8 +197,9 @@ TEST(ImageDecoderTest, AnExtentInAFileOfItsOwnCannotBeFoundFromAnUnnamedFile) {
   const auto source = spooled(qemu_copy(dir, raw, "vmdk", "subformat=monolithicFlat", "flat.vmdk"));
   ASSERT_TRUE(source);
   std::string error;
-  EXPECT_FALSE(image_decoder_for(*source)->open(source, error));
-  EXPECT_EQ(error, "it needs the file flat-flat.vmdk beside it, and it lies in no folder");
+  EXPECT_FALSE(decoded(source, error));
+  EXPECT_EQ(error,
+            "it needs the file flat-flat.vmdk beside it, and a file inside an archive or an image has nothing beside it");
 }
 
 TEST(ImageDecoderTest, AnExtentIsLookedForBesideTheDescriptorAlone) {
@@ -250,6 +256,26 @@ INSTANTIATE_TEST_SUITE_P(Marks, ImageDiskMarkTest,
                                          MarkCase{"DeletedDataIsRead", SectorMark::deleted, true}),
                          CaseName());
 
+// libdsk's probe numbers a track's sectors from the lowest it finds there.
+TEST(ImageDecoderTest, ABootSectorMarkedUnreadableShiftsNoOtherSector) {
+  TempDir dir;
+  const std::string raw = make_sample_floppy(dir, "floppy.img");
+  const std::vector<uint8_t> raw_bytes = read_file(raw);
+  const std::string imd = written(
+      dir, "m.imd", imagedisk_marked(read_file(dsktrans_copy(dir, raw, "imd", "f.imd")), 1, SectorMark::unavailable));
+  std::string error;
+  const auto store = open_as(imd, "ImageDisk", error);
+  ASSERT_TRUE(store) << error;
+  ASSERT_EQ(store->size(), raw_bytes.size());
+  std::vector<uint8_t> sector(512);
+  EXPECT_FALSE(store->read(0, sector));
+  for (const uint64_t n : {uint64_t{1}, uint64_t{17}, uint64_t{18}, raw_bytes.size() / 512 - 1}) {
+    ASSERT_TRUE(store->read(n * 512, sector)) << "sector " << n;
+    EXPECT_TRUE(std::equal(sector.begin(), sector.end(), raw_bytes.begin() + static_cast<std::ptrdiff_t>(n * 512)))
+        << "sector " << n;
+  }
+}
+
 TEST(ImageDecoderTest, AFloppyGivesTheGeometryOfItsBootSector) {
   TempDir dir;
   const std::string raw = make_sample_floppy(dir, "floppy.img");
@@ -293,7 +319,7 @@ TEST(ImageDecoderTest, LibdskWritesNeitherTheImageNorAnyOtherFile) {
     std::string error;
     const auto source = ImageSource::open(image, error);
     ASSERT_TRUE(source) << error;
-    EXPECT_TRUE(image_decoder_for(*source)->open(source, error)) << image << ": " << error;
+    EXPECT_TRUE(decoded(source, error)) << image << ": " << error;
     struct stat after {};
     ASSERT_EQ(stat(image.c_str(), &after), 0);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << image;
@@ -337,9 +363,8 @@ TEST_P(DamagedHeaderTest, FailsTheOpenWithAReason) {
   std::string error;
   const auto source = ImageSource::open(image, error);
   ASSERT_TRUE(source) << error;
-  const ImageDecoder* decoder = image_decoder_for(*source);
-  ASSERT_NE(decoder, nullptr);
-  EXPECT_FALSE(decoder->open(source, error));
+  ASSERT_FALSE(decoder_for(*source).sectors_as_stored);
+  EXPECT_FALSE(decoded(source, error));
   EXPECT_EQ(error.substr(0, GetParam().reason.size()), GetParam().reason) << error;
 }
 

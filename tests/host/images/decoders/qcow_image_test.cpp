@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/images/decoders/image_decoder.h"
+#include "host/images/disk_image_decoders.h"
 #include "support/case_name.h"
 #include "support/image_forms.h"
 
@@ -24,12 +24,12 @@ constexpr uint64_t MIXED_BYTES = 3 * 1024 * 1024 + 1536;  // a whole number of n
 std::shared_ptr<SectorStore> open_qcow(const std::string& path, std::string& error) {
   const auto source = ImageSource::open(path, error);
   if (!source) return nullptr;
-  const ImageDecoder* decoder = image_decoder_for(*source);
-  if (!decoder || std::string(decoder->name) != "qcow") {
+  const DiskImageDecoder* decoder = disk_image_decoder(*source, disk_image_decoders());
+  if (!decoder || decoder->name != "qcow") {
     error = "not recognised as qcow";
     return nullptr;
   }
-  return decoder->open(source, error);
+  return decoder->decode(DiskImageFile::of(source), error);
 }
 
 // qemu-img's copy of the raw disk. Its compressed copy to version 1 ends
