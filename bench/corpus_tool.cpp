@@ -3,6 +3,7 @@
 // signatures.
 //
 //   corpus_tool tree DIR FILES MIN_BYTES MAX_BYTES
+//   corpus_tool overlays DIR
 //   corpus_tool rules
 //   corpus_tool signatures       (the rows as ClamAV's logical signatures)
 //
@@ -12,6 +13,11 @@
 // a real disk. Even files are COM programs opening with a near jump into the
 // file, odd ones EXE programs whose header gives their length and an entry
 // point inside them; the rest is noise. The same arguments make the same tree.
+//
+// overlays rewrites the header of every EXE of a tree so that the program it
+// describes ends halfway through the file: the rest is an overlay of noise,
+// as DOS programs with their data behind them have (the self-extractor check
+// then looks where the program ends, and at the file's last bytes).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -20,6 +26,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -98,6 +106,24 @@ int make_tree(const std::string& root, long files, double min_bytes, double max_
   return 0;
 }
 
+int give_overlays(const std::string& root) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".EXE") continue;
+    std::fstream file(entry.path(), std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<uint8_t> header(6);
+    if (!file.read(reinterpret_cast<char*>(header.data()), 6) || header[0] != 'M' || header[1] != 'Z') continue;
+    const auto program_bytes = static_cast<uint32_t>(entry.file_size() / 2);
+    put_word(header, 2, program_bytes % 512);
+    put_word(header, 4, (program_bytes + 511) / 512);
+    file.seekp(0);
+    if (!file.write(reinterpret_cast<const char*>(header.data()), 6)) {
+      std::perror(entry.path().c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 void print_hex(const rs::Signature& signature) {
   for (const uint8_t b : signature) std::printf(" %02X", b);
 }
@@ -142,6 +168,7 @@ int main(int argc, char** argv) {
   if (argc == 6 && std::strcmp(argv[1], "tree") == 0) {
     return make_tree(argv[2], std::atol(argv[3]), std::atof(argv[4]), std::atof(argv[5]));
   }
-  std::fprintf(stderr, "usage: corpus_tool tree DIR FILES MIN_BYTES MAX_BYTES | corpus_tool rules | corpus_tool signatures\n");
+  if (argc == 3 && std::strcmp(argv[1], "overlays") == 0) return give_overlays(argv[2]);
+  std::fprintf(stderr, "usage: corpus_tool tree DIR FILES MIN_BYTES MAX_BYTES | overlays DIR | rules | signatures\n");
   return 2;
 }

@@ -22,6 +22,11 @@ BUILD_PACKAGES=(
   zlib1g-dev libzstd-dev  # compressed clusters of QEMU's qcow images, which our own reader reads; gzip and zstd files
   liblzma-dev libbz2-dev  # xz and bzip2 files, unpacked before libarchive reads them, so that one cut short gives all it holds
   libbfio-dev           # libvhdi's and libvmdk's headers include its header
+  # Programs the scanner runs as bounded helpers, for archive formats no
+  # Debian library reads: arj for ARJ, nomarch for ARC and PKPAK, unar for
+  # PAK, ZOO, SQ and LBR. Without them those archives are told as formats
+  # not read.
+  arj nomarch unar
   liburing-dev          # the files the walk opens next are opened and read ahead through io_uring
   libyara-dev           # --yara: YARA rules matched through libyara
   libclamav-dev         # --clamav: ClamAV's signature database loaded through libclamav
@@ -48,11 +53,16 @@ TEST_PACKAGES=(
   # unzip checks the Shrink and Implode streams the tests build, no Debian
   # program reads Reduce); LZH through liblhasa; ARJ by arj as a bounded
   # helper (methods 1 to 3 have no library); ARC and PKPAK by nomarch (it
-  # reads squeezed members, which unar fails on); ZOO, PAK, LBR, SQ and the
-  # rest by unar, the one maintained reader of them all.
+  # reads squeezed members, which unar fails on); ZOO, PAK, LBR and SQ by
+  # unar, the one maintained reader of them all. arj, nomarch and unar are
+  # run by the walk itself too: without them those archives are told as
+  # formats that cannot be read.
   unzip
   jlha-utils            # writes the tests' -lh5- to -lh7- archives
-  arj arc nomarch unar
+  arj                   # the walk's helper for ARJ; writes the tests' archives of methods 0 to 4 and of several volumes
+  arc                   # writes the tests' stored, squeezed, crunched and squashed ARC archives
+  nomarch               # the walk's helper for ARC and PKPAK
+  unar                  # the walk's helper for PAK, ZOO, LBR and SQ; with lsar it checks the ZOO, LBR and SQ files the tests build
   libdsk-utils qemu-utils  # dsktrans and qemu-img turn raw disks into the forms the image decoders read
   chromium python3      # retroscan-report's pages in headless Chromium, its CSV read back with Python
   jq                    # the JSON records read back as a script does

@@ -21,6 +21,9 @@ std::string_view name_of(NotExamined why) {
     case NotExamined::engine_limit: return "engine_limit";
     case NotExamined::engine_failed: return "engine_failed";
     case NotExamined::missing_clusters: return "missing_clusters";
+    case NotExamined::unsupported_format: return "unsupported_format";
+    case NotExamined::unsupported_method: return "unsupported_method";
+    case NotExamined::too_deep: return "too_deep";
   }
   return "unknown";
 }

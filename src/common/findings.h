@@ -29,6 +29,9 @@ enum class NotExamined {
   engine_limit,    // more bytes than another signature engine takes
   engine_failed,   // another signature engine failed on it, or gave no answer in time
   missing_clusters,  // a folder: the rest of it, from where its clusters lie past the image's end or cannot be read
+  unsupported_format,  // a container of a format known but not read (or one part of a multi-volume set)
+  unsupported_method,  // a file inside an archive, packed by a method known but not read
+  too_deep,        // a container inside as many others as the walk enters
 };
 
 enum class Examined { file, folder, path_word, drive, boot_sector, container };

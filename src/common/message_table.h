@@ -116,6 +116,9 @@ inline constexpr auto MESSAGE_TABLE = std::to_array<MessageRow>({
     // A folder of a disk image whose clusters lie past its end or cannot be
     // read: result line with the folder's path.
     named("folder_clusters_missing", "Clusters missing, the rest of it left out: %s%s", "%s%s"),
+    named("entry_unsupported_method", "Not examined, packed by a method the program cannot read: %s%s", "%s%s"),
+    named("container_unsupported_format", "Not examined, a format the program cannot read (%s): %s%s", "%s%s%s"),
+    named("container_too_deep", "Not examined, inside more containers than are opened: %s%s", "%s%s"),
     named("image_boot_infected", "The boot sector of %s holds a virus:%s", "%s%s"),
     named("image_boot_unreadable", "The boot sector of %s cannot be read%s", "%s%s"),
     named("image_not_read", "Disk image not read: %s (%s)%s", "%s%s%s"),

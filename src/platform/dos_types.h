@@ -44,7 +44,8 @@ enum class DosError : uint16_t {
                                 // written (anything but raw sectors)
   clusters_missing = 0x106,     // a directory's clusters lie past the end of its image or on sectors
                                 // that cannot be read: what it lists is what lay before them
-  inside_backup_folder = 0x107, // the file lies in a folder of copies kept by --backup (see backup_tag.h)
+  unsupported_method = 0x107,   // the file lies inside an archive packed by a method that is not read
+  inside_backup_folder = 0x108, // the file lies in a folder of copies kept by --backup (see backup_tag.h)
 };
 
 // Directory entry attribute bits.

@@ -39,6 +39,13 @@ int file_write_error_prompt(int16_t code) {
   return choice;
 }
 
+// Why a file that could not be opened is not examined.
+NotExamined open_failure(DosError error) {
+  if (error == DosError::encrypted) return NotExamined::encrypted;
+  if (error == DosError::unsupported_method) return NotExamined::unsupported_method;
+  return NotExamined::unreadable;
+}
+
 // A file that is not loaded is not examined; the findings' listener hears
 // why. A volume label is no file, and is never opened as one.
 int not_loaded(const char* path, NotExamined why) {
@@ -89,7 +96,7 @@ int image_load(const char* path) {
   uint16_t handle = 0;
   image.open_error = pc().dos.open(path, OpenMode::read, handle);
   if (image.open_error != DosError::none) {
-    return not_loaded(path, image.open_error == DosError::encrypted ? NotExamined::encrypted : NotExamined::unreadable);
+    return not_loaded(path, open_failure(image.open_error));
   }
   uint32_t file_size = 0;
   if (pc().dos.seek(handle, SeekOrigin::end, 0, file_size) != DosError::none) {

@@ -83,12 +83,38 @@ bool listing_failed(DosError error) {
   return error != DosError::none && error != DosError::file_not_found && error != DosError::no_more_files;
 }
 
-// After its check, whether a file is walked as a container; a file too big
-// to be examined as a program and no container is not examined.
+// Asked while the file check still has the file open: bytes past the first
+// chunk are read through it, not by opening the file again.
 bool holds_container(const char* path, const FindRecord& record) {
-  if (pc().host.holds_container(path, image_head(path), record.size())) return true;
-  if (file_image().too_large) findings().not_examined(Examined::file, path, NotExamined::too_large);
-  return false;
+  const FileBytes more = [](uint64_t offset, std::span<uint8_t> into) {
+    const auto& handle = file_image().file;
+    uint32_t at = 0;
+    size_t count = 0;
+    return handle && offset <= INT32_MAX &&
+           pc().dos.seek(*handle, SeekOrigin::start, static_cast<int32_t>(offset), at) == DosError::none &&
+           pc().dos.read(*handle, into, count) == DosError::none && count == into.size();
+  };
+  return pc().host.holds_container(path, image_head(path), record.size(), more);
+}
+
+// What of a container was left out, and the result line that says so.
+struct ContainerLeftOut {
+  ContainerRead read;
+  NotExamined why;
+  MessageName line;
+};
+
+constexpr ContainerLeftOut CONTAINER_LEFT_OUT[] = {
+    {ContainerRead::damaged, NotExamined::damaged, "container_damaged"},
+    {ContainerRead::cut_short, NotExamined::cut_short, "container_cut_short"},
+    {ContainerRead::too_deep, NotExamined::too_deep, "container_too_deep"},
+};
+
+const ContainerLeftOut& left_out_of(ContainerRead read) {
+  for (const ContainerLeftOut& row : CONTAINER_LEFT_OUT) {
+    if (row.read == read) return row;
+  }
+  return CONTAINER_LEFT_OUT[0];
 }
 
 // A container is walked as a folder of its own, after the boot-virus test of
@@ -120,11 +146,13 @@ void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
     findings().not_examined(Examined::container, path.data(),
                             refused ? NotExamined::image_not_read : NotExamined::damaged);
     report_line(msg("image_not_read"), path.data(), entry.why, "\n");
+  } else if (entry.read == ContainerRead::unsupported_format) {
+    findings().not_examined(Examined::container, path.data(), NotExamined::unsupported_format);
+    report_line(msg("container_unsupported_format"), entry.format, path.data(), "\n");
   } else if (entry.read != ContainerRead::whole) {
-    const bool cut_short = entry.read == ContainerRead::cut_short;
-    findings().not_examined(Examined::container, path.data(), cut_short ? NotExamined::cut_short : NotExamined::damaged);
-    const std::string_view line = cut_short ? msg("container_cut_short") : msg("container_damaged");
-    report_line(line, path.data(), "\n");
+    const ContainerLeftOut& left_out = left_out_of(entry.read);
+    findings().not_examined(Examined::container, path.data(), left_out.why);
+    report_line(msg(left_out.line), path.data(), "\n");
   }
 }
 
@@ -193,8 +221,7 @@ void scan_path(std::string_view word) {
   auto& record = walk_state().find_record;
   pc().dos.set_dta(&record);
   if (pc().dos.find_first(b.data(), 0xFFFF) == DosError::none) {
-    check_file(b.data(), record);
-    if (holds_container(b.data(), record)) walk_container(b);
+    if (check_file(b.data(), record)) walk_container(b);
   } else {
     findings().not_examined(Examined::path_word, b.data(), NotExamined::not_found);
     error_box(msg(21), b.data());
@@ -236,8 +263,7 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
     }
     const bool file = !(attributes & ATTR_DIRECTORY);
     if (file) {
-      check_file(path.data(), record);
-      if (!holds_container(path.data(), record)) continue;
+      if (!check_file(path.data(), record)) continue;
     } else if (record.name()[0] == '.') {
       continue;
     }
@@ -315,6 +341,7 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
   }
   if (file_load(path, kind, record.attribute(), static_cast<int32_t>(record.size())) == 0) {
     if (file_image().open_error == DosError::encrypted) report_line(msg("entry_encrypted"), path, "\n");
+    if (file_image().open_error == DosError::unsupported_method) report_line(msg("entry_unsupported_method"), path, "\n");
     return std::nullopt;
   }
   // A part of the file that cannot be read ends its check as a failed load
@@ -332,47 +359,48 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
   } else if (listing) {
     tell_examined(path, infected);
   }
-  if (!infected) {
-    image_close_file();
-    return std::nullopt;
-  }
+  if (!infected) return std::nullopt;
   tallies.infected += 1;
   const int row = file_context().virus_number - 1;
   return FileVerdict{path, row, tallies.hits[row].name, std::nullopt};
 }
 
-// The file's result lines are written as their facts are known: a file-write
-// prompt of the rewrite shows over the lines that name the file.
-// Other engines' finds follow the table's, which alone are repaired.
-void report_file(const char* path, std::optional<FileVerdict>& verdict, const FileEngineFinds& engines) {
-  {
-    const ChannelsTogether one_result;
-    if (verdict) {
-      report_infected_file(*verdict);
-      if (scan_options().repair) {
-        verdict->repair = repair_file();
-        report_repair(*verdict->repair);
-      }
-    }
-    report_engine_answer(engines.subject, engines.answer, verdict.has_value());
-  }
-  image_close_file();
-  if (verdict) findings().file_infected(*verdict);
-  tell_engine_answer(engines.subject, engines.answer);
-}
-
 }  // namespace
 
+// The file's result lines are written as their facts are known: a file-write
+// prompt of the rewrite shows over the lines that name the file.
+// Other engines' finds follow the table's, which alone are repaired. A clean
+// file stays open for the question whether it holds a container. A file too
+// big to be examined as a program and no container is not examined.
 // Whoever follows the walk hears of the file once what was found in it has
 // been told.
-void check_file(const char* path, const FindRecord& record) {
+bool check_file(const char* path, const FindRecord& record) {
   pause_on_key();
   file_image().too_large = false;
   FileEngineFinds engines;
   uint32_t examined_bytes = 0;
   std::optional<FileVerdict> verdict = examine_file(path, record, engines, examined_bytes);
-  if (verdict || !engines.answer.empty()) report_file(path, verdict, engines);
+  if (verdict || !engines.answer.empty()) {
+    {
+      const ChannelsTogether one_result;
+      if (verdict) {
+        report_infected_file(*verdict);
+        if (scan_options().repair) {
+          verdict->repair = repair_file();
+          report_repair(*verdict->repair);
+        }
+      }
+      report_engine_answer(engines.subject, engines.answer, verdict.has_value());
+    }
+    image_close_file();
+    if (verdict) findings().file_infected(*verdict);
+    tell_engine_answer(engines.subject, engines.answer);
+  }
+  const bool container = holds_container(path, record);
+  image_close_file();
+  if (!container && file_image().too_large) findings().not_examined(Examined::file, path, NotExamined::too_large);
   pc().host.progress_file_met(path, examined_bytes);
+  return container;
 }
 
 }  // namespace rs

@@ -35,6 +35,7 @@ WalkState& walk_state();
 void walk_paths(int count, CommandWords& words);
 void scan_path(std::string_view word);
 int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path);
-void check_file(const char* path, const FindRecord& record);
+// Checks a file, and says whether it holds a container to walk.
+bool check_file(const char* path, const FindRecord& record);
 
 }  // namespace rs

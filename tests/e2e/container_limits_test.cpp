@@ -120,7 +120,8 @@ TEST_F(ContainerLimitsTest, LogicalDrivesAndFat32PartitionsOfAnImageAreWalked) {
   EXPECT_TRUE(contains(printed, found("C:\\HD.IMG\\PART5\\B.COM", 5))) << printed;
 }
 
-// Containers are walked four deep; a fifth inside them is a plain file.
+// Containers are walked four deep; a fifth inside them is a plain file,
+// told as not examined.
 TEST_F(ContainerLimitsTest, ContainersAreWalkedFourDeep) {
   std::vector<uint8_t> inner;
   for (int level = 5; level >= 1; --level) {
@@ -132,6 +133,9 @@ TEST_F(ContainerLimitsTest, ContainersAreWalkedFourDeep) {
   const std::string printed = printed_scan("C:\\Z1.ZIP");
   EXPECT_TRUE(contains(printed, found("C:\\Z1.ZIP\\Z2.ZIP\\Z3.ZIP\\Z4.ZIP\\L4.COM", 40))) << printed;
   EXPECT_FALSE(contains(printed, "L5.COM")) << printed;
+  EXPECT_TRUE(contains(printed, "Not examined, inside more containers than are opened: "
+                                "C:\\Z1.ZIP\\Z2.ZIP\\Z3.ZIP\\Z4.ZIP\\Z5.ZIP\n"))
+      << printed;
   EXPECT_TRUE(contains(printed, "Infected files                   4\n")) << printed;
 }
 

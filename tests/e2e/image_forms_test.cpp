@@ -222,7 +222,9 @@ TEST_P(ImageFormsTest, RepairInTheWalkWritesNothingIntoADecodedImage) {
     if (found["repair"]["result"] == "read_only_image") ++read_only;
   }
   EXPECT_EQ(read_only, GetParam().form.empty() ? 0u : 1u) << run.process.out;
-  if (!GetParam().form.empty()) EXPECT_TRUE(c_drive.read(GetParam().file) == image);
+  if (!GetParam().form.empty()) {
+    EXPECT_TRUE(c_drive.read(GetParam().file) == image);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ImageFormsTest, ::testing::ValuesIn(form_cases()), CaseName());
@@ -318,7 +320,7 @@ TEST_F(DiskImageFormTest, TheReadmeConversionToRawRepairsAnImage) {
   const ProcessResult converted =
       run_process({"bash", "--norc", "--noprofile", "-c", script}, {folder.path(), {"RETROSCAN=" + retroscan_binary()}});
   ASSERT_EQ(converted.status, 0) << script << converted.err;
-  for (const std::string& image : {"hd-repaired.vhd", "DISK1-REPAIRED.IMD"}) {
+  for (const std::string image : {"hd-repaired.vhd", "DISK1-REPAIRED.IMD"}) {
     const auto lines = records({"--drive", "C:=" + folder.file(image), "C:\\", "-a"});
     const std::vector<std::string> found = finds(lines);
     EXPECT_TRUE(std::none_of(found.begin(), found.end(), [](const std::string& f) { return contains(f, "GAME.COM"); }))

@@ -321,14 +321,16 @@ void put_rar_block(std::vector<uint8_t>& archive, const std::vector<uint8_t>& af
 
 }  // namespace
 
-std::vector<uint8_t> stored_rar(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members) {
+std::vector<uint8_t> stored_rar(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members,
+                                const std::vector<uint8_t>& methods) {
   std::vector<uint8_t> archive = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
   std::vector<uint8_t> main_header = {0x73};
   put_le(main_header, 0, 2);   // flags
   put_le(main_header, 13, 2);  // header size
   put_le(main_header, 0, 6);   // reserved
   put_rar_block(archive, main_header);
-  for (const auto& [name, content] : members) {
+  for (size_t i = 0; i < members.size(); ++i) {
+    const auto& [name, content] = members[i];
     std::vector<uint8_t> header = {0x74};
     put_le(header, 0x8000, 2);  // followed by data
     put_le(header, static_cast<uint32_t>(32 + name.size()), 2);
@@ -337,8 +339,8 @@ std::vector<uint8_t> stored_rar(const std::vector<std::pair<std::string, std::ve
     header.push_back(0);  // made on MS-DOS
     put_le(header, crc32_of(content), 4);
     put_le(header, (0x2A21u << 16) | 0x6000u, 4);
-    header.push_back(20);    // version 2.0 expands it
-    header.push_back(0x30);  // stored
+    header.push_back(20);  // version 2.0 expands it
+    header.push_back(i < methods.size() ? methods[i] : 0x30);
     put_le(header, static_cast<uint32_t>(name.size()), 2);
     put_le(header, ATTR_ARCHIVE, 4);
     header.insert(header.end(), name.begin(), name.end());

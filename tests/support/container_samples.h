@@ -42,9 +42,12 @@ const std::vector<ContainerSample>& container_samples();
 // (path inside, content) pairs.
 std::vector<uint8_t> stored_lha(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members);
 
-// A RAR (the format of RAR 2.9 to 4) of stored members made on DOS, from
-// (path inside, content) pairs.
-std::vector<uint8_t> stored_rar(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members);
+// A RAR (the format of RAR 1.5 to 4) of stored members made on DOS, from
+// (path inside, content) pairs; where `methods` gives one, a member's header
+// names that method (30h stored to 35h best) of version 2.0, over the same
+// bytes.
+std::vector<uint8_t> stored_rar(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members,
+                                const std::vector<uint8_t>& methods = {});
 
 // A ZIP of stored members under exactly these names (which the zip tool
 // would not write: "../x.com", "/abs/x.com"), made on DOS, with the DOS

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <map>
 #include <optional>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "host/containers/content_tree.h"
 #include "host/containers/packed_stream.h"
 #include "host/containers/spool.h"
+#include "host/containers/unix_stamp.h"
 #include "platform/fat/fat_entry.h"
 
 namespace rs {
@@ -118,16 +118,6 @@ ArchivePtr new_reader() {
   return reader;
 }
 
-FatStamp stamp_of(time_t seconds) {
-  std::tm t{};
-  localtime_r(&seconds, &t);
-  if (t.tm_year + 1900 < 1980) return fat_stamp(DosDate{1980, 1, 1}, DosTime{});
-  const DosDate date{static_cast<uint16_t>(std::min(t.tm_year + 1900, 2107)), static_cast<uint8_t>(t.tm_mon + 1),
-                     static_cast<uint8_t>(t.tm_mday), static_cast<uint8_t>(t.tm_wday)};
-  return fat_stamp(date, DosTime{static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min),
-                                 static_cast<uint8_t>(t.tm_sec)});
-}
-
 // The one file of a compressed file is named after it, without the
 // compression's extension ("README.GZ" holds "README").
 std::string compressed_content_name(const std::string& file_name) {
@@ -156,8 +146,9 @@ class EntryStart : public SectorStore {
 
 class ArchivePass {
  public:
-  ArchivePass(std::shared_ptr<SectorStore> file, ExpansionBudget& budget, DiskImageDecoders decoders, bool unpack)
-      : budget_(budget), decoders_(decoders), spool_(std::make_shared<Spool>()) {
+  ArchivePass(std::shared_ptr<SectorStore> file, ExpansionBudget& budget, DiskImageDecoders decoders, bool unpack,
+              const std::vector<bool>& not_read)
+      : budget_(budget), decoders_(decoders), not_read_(not_read), spool_(std::make_shared<Spool>()) {
     if (unpack) source_.packed = open_packed_stream(file);
     source_.store = std::move(file);
     source_.budget = &budget_;
@@ -232,6 +223,7 @@ class ArchivePass {
   }
 
   ContainerRead add_entry(archive* a, archive_entry* entry, const std::string& raw_name) {
+    const size_t order = entries_++;
     const char* path = archive_entry_pathname(entry);
     if (!path) path = archive_entry_pathname_utf8(entry);
     std::vector<std::string> names = content_path_names(raw_name.empty() ? (path ? path : "") : raw_name);
@@ -256,8 +248,10 @@ class ArchivePass {
       files_[whole_path] = index;
       return ContainerRead::whole;
     }
-    if (archive_entry_is_encrypted(entry)) {
-      node.encrypted = true;
+    const bool method_not_read = order < not_read_.size() && not_read_[order];
+    if (archive_entry_is_encrypted(entry) || method_not_read) {
+      node.encrypted = !method_not_read;
+      node.unsupported_method = method_not_read;
       node.size = archive_entry_size_is_set(entry) ? clamp_size(archive_entry_size(entry)) : 0;
       return ContainerRead::whole;
     }
@@ -289,7 +283,7 @@ class ArchivePass {
 
   static void stamp(ContentNode& node, archive_entry* entry) {
     if (!archive_entry_mtime_is_set(entry)) return;
-    const FatStamp when = stamp_of(archive_entry_mtime(entry));
+    const FatStamp when = dos_stamp_of(archive_entry_mtime(entry));
     node.time = when.time;
     node.date = when.date;
   }
@@ -431,6 +425,8 @@ class ArchivePass {
 
   ExpansionBudget& budget_;
   DiskImageDecoders decoders_;
+  std::vector<bool> not_read_;
+  size_t entries_ = 0;
   std::shared_ptr<Spool> spool_;
   ContentTree tree_;
   std::map<std::string, size_t> files_;  // by their whole path, for hard links
@@ -439,14 +435,14 @@ class ArchivePass {
 
 }  // namespace
 
-OpenedContainer read_archive(const ContainerSource& source) {
-  return ArchivePass(source.file, source.budget, source.decoders, false).run(source.name);
+OpenedContainer read_archive(const ContainerSource& source, const std::vector<bool>& not_read) {
+  return ArchivePass(source.file, source.budget, source.decoders, false, not_read).run(source.name);
 }
 
-ContainerContent open_archive(const ContainerSource& source) { return {read_archive(source)}; }
+ContainerContent open_archive(const ContainerSource& source) { return {read_archive(source), DosError::none, {}}; }
 
 ContainerContent open_packed_archive(const ContainerSource& source) {
-  return {ArchivePass(source.file, source.budget, source.decoders, true).run(source.name)};
+  return {ArchivePass(source.file, source.budget, source.decoders, true, {}).run(source.name), DosError::none, {}};
 }
 
 }  // namespace rs

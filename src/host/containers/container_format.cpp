@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <bit>
 
+#include "host/containers/arc_content.h"
 #include "host/containers/archive_content.h"
+#include "host/containers/arj_content.h"
 #include "host/containers/compressed_file.h"
 #include "host/containers/disk_image_content.h"
+#include "host/containers/lzh_content.h"
+#include "host/containers/rar_content.h"
+#include "host/containers/self_extractor.h"
+#include "host/containers/unar_content.h"
+#include "host/containers/unread_formats.h"
 #include "host/containers/zip_directory.h"
 
 namespace rs {
@@ -57,18 +64,31 @@ bool cd_image(const ContainerProbe& probe) {
          std::equal(mark.begin(), mark.end(), ISO_MARK.begin(), [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
 }
 
-// Every format of container the walk opens, and the programs it never
-// opens, in the order they are told: the first row that takes a file is its
-// format.
+// "-pm0-" and the like of PMarc, which liblhasa reads too, after the
+// header's length and checksum, and a header level of 0 to 2.
+bool pmarc_header(const ContainerProbe& probe) {
+  const Sector& s = probe.first;
+  return s[6] == '-' && s[20] <= 2;
+}
+
+// Every format of container the walk opens, the formats it knows but does
+// not read, and the programs it never opens, in the order they are told:
+// the first row that takes a file is its format.
 constexpr ContainerFormat FORMATS[] = {
+    {"self-extracting program", "MZ", 0, self_extractor, open_self_extractor, false},
     {"DOS program", "MZ", 0, nullptr, nullptr, false},
     {"DOS program", "ZM", 0, nullptr, nullptr, false},
     {"SZDD", "SZDD\x88\xF0\x27\x33", 0, nullptr, open_szdd, false},
     {"KWAJ", "KWAJ\x88\xF0\x27\xD1", 0, nullptr, open_kwaj, false},
     {"ZIP", "PK\x03\x04", 0, nullptr, open_zip, false},
     {"ZIP", "PK\x05\x06", 0, nullptr, open_zip, false},  // empty
+    {ZIP_VOLUME_FORMAT, "PK\x07\x08", 0, nullptr, open_not_read, false},  // the first part
     {"7z", "7z\xBC\xAF\x27\x1C", 0, nullptr, open_archive, false},
-    {"RAR", "Rar!\x1A\x07", 0, nullptr, open_archive, false},  // RAR 4 and 5
+    {"a part of a multi-volume RAR", std::string_view("Rar!\x1A\x07\x00", 7), 0, rar4_volume, open_not_read, false},
+    {"a part of a multi-volume RAR", std::string_view("Rar!\x1A\x07\x01\x00", 8), 0, rar5_volume, open_not_read, false},
+    {"RAR", std::string_view("Rar!\x1A\x07\x00", 7), 0, nullptr, open_rar, false},  // RAR 1.5 to 4
+    {"RAR", "Rar!\x1A\x07", 0, nullptr, open_archive, false},  // RAR 5
+    {"RAR 1.3", "RE~^", 0, nullptr, open_not_read, false},
     {"CAB", std::string_view("MSCF\0\0\0\0", 8), 0, nullptr, open_archive, false},
     {"gzip", "\x1F\x8B\x08", 0, nullptr, open_packed_archive, false},
     {"xz", std::string_view("\xFD" "7zXZ\0", 6), 0, nullptr, open_packed_archive, false},
@@ -77,8 +97,21 @@ constexpr ContainerFormat FORMATS[] = {
     {"zstd", "\x28\xB5\x2F\xFD", 0, nullptr, open_packed_archive, false},
     {"lz4", "\x04\x22\x4D\x18", 0, nullptr, open_archive, false},
     {"bzip2", "BZh", 0, bzip2_level, open_packed_archive, false},
-    {"LHA", "-l", 2, lha_header, open_archive, false},
+    {"LHA", "-l", 2, lha_header, open_lzh, false},
+    {"PMarc", "-pm", 2, pmarc_header, open_lzh, false},
+    {"a part of a multi-volume ARJ", "\x60\xEA", 0, arj_volume, open_not_read, false},
+    {"ARJ", "\x60\xEA", 0, arj_header, open_arj, false},
+    {"HYP", "\x1A" "HP%", 0, nullptr, open_not_read, false},
+    {"HYP", "\x1A" "ST%", 0, nullptr, open_not_read, false},
+    {"ARC", "\x1A", 0, arc_header, open_arc, false},  // and PKPAK, PAK
+    {"ZOO", "\xDC\xA7\xC4\xFD", 20, zoo_header, open_zoo, false},
+    {"Squeeze", "\x76\xFF", 0, squeeze_header, open_squeeze, false},
+    {"HA", "HA", 0, ha_header, open_not_read, false},
+    {"Squeeze It", "HLSQZ1", 0, nullptr, open_not_read, false},
+    {"UC2", "UC2\x1A", 0, nullptr, open_not_read, false},
+    {"Quantum", std::string_view("DS\0", 3), 0, quantum_header, open_not_read, false},
     {"tar", "ustar", 257, nullptr, open_archive, false},
+    {"LBR", {}, 0, lbr_header, open_lbr, false},
     {"lzma", {}, 0, lzma_header, open_archive, false},
     {"decoded disk image", {}, 0, decoded_disk_image_recognised, open_disk_image, false,
      DosError::inside_decoded_image},

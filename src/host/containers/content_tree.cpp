@@ -220,11 +220,17 @@ class ContentDrive : public DosDrive {
       return nullptr;
     }
     const ContentNode& node = tree_.node(*at);
-    if (!node.directory && !node.encrypted && node.member_at && member_reader_) {
-      return member_reader_(*node.member_at, node.size);
+    if (!node.directory && (node.encrypted || node.unsupported_method)) {
+      error = node.encrypted ? DosError::encrypted : DosError::unsupported_method;
+      return nullptr;
+    }
+    if (!node.directory && node.member_at && member_reader_) {
+      auto store = member_reader_(*node.member_at, node.size);
+      if (!store) error = DosError::read_fault;
+      return store;
     }
     if (node.directory || !node.kept) {
-      error = node.encrypted ? DosError::encrypted : DosError::access_denied;
+      error = DosError::access_denied;
       return nullptr;
     }
     return pieces_store(node.pieces, container_, spool_);

@@ -34,8 +34,9 @@ struct ContentNode {
   uint16_t date = 0;
   std::vector<ContentPiece> pieces;  // a kept file's bytes, in order
   bool kept = false;                 // a file whose bytes were read and kept
-  std::optional<uint64_t> member_at;  // a file read only when it is opened, from here on
+  std::optional<uint64_t> member_at;  // a file read only when it is opened: what finds it (an offset, an index)
   bool encrypted = false;
+  bool unsupported_method = false;  // packed by a method that is not read
   std::vector<size_t> children;  // in the order of their keys' bytes once finished
   std::string dos_name;
   std::unordered_map<std::string, size_t> by_dos_name;
@@ -85,14 +86,15 @@ std::shared_ptr<SectorStore> pieces_store(const std::vector<ContentPiece>& piece
                                           const std::shared_ptr<SectorStore>& container,
                                           const std::shared_ptr<SectorStore>& spool);
 
-// Reads a file that is read only when opened: its bytes from member_at on,
-// `size` of them.
+// Reads a file that is read only when opened, from what its member_at
+// says: `size` bytes; none when they cannot be read.
 using MemberReader = std::function<std::shared_ptr<SectorStore>(uint64_t member_at, uint32_t size)>;
 
 // A DOS drive over a finished tree whose files' pieces lie in `container`
 // and `spool`, or are read by `member_reader`. It lists "." and ".." in
 // subfolders as a disk does, and never writes: every change is refused as
-// inside an archive; an encrypted file cannot be opened.
+// inside an archive; an encrypted file, or one packed by a method that is
+// not read, cannot be opened and says why.
 std::unique_ptr<DosDrive> make_content_drive(ContentTree tree, std::shared_ptr<SectorStore> container,
                                              std::shared_ptr<SectorStore> spool, MemberReader member_reader = {});
 

@@ -10,11 +10,13 @@ namespace rs {
 namespace {
 
 // A file's bytes for the format check: the first ones from what the caller
-// read, the file itself opened only when more are needed.
+// read, the others through the caller's open file, the file itself opened
+// only when neither has them.
 class CheckedFile : public SectorStore {
  public:
-  CheckedFile(DosDrive& drive, const DosPath& path, uint64_t size, std::span<const uint8_t> head)
-      : drive_(drive), path_(path), size_(size), head_(head) {}
+  CheckedFile(DosDrive& drive, const DosPath& path, uint64_t size, std::span<const uint8_t> head,
+              const FileBytes& more)
+      : drive_(drive), path_(path), size_(size), head_(head), more_(more) {}
 
   uint64_t size() const override { return size_; }
   bool writable() const override { return false; }
@@ -24,6 +26,7 @@ class CheckedFile : public SectorStore {
       std::copy_n(head_.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
       return true;
     }
+    if (more_ && !file_ && more_(offset, into)) return true;
     if (!file_) file_ = drive_.file_store(path_, false);
     return file_ && file_->read(offset, into);
   }
@@ -34,6 +37,7 @@ class CheckedFile : public SectorStore {
   const DosPath& path_;
   uint64_t size_;
   std::span<const uint8_t> head_;
+  const FileBytes& more_;
   mutable std::shared_ptr<SectorStore> file_;
 };
 
@@ -74,8 +78,10 @@ class HostContainerReader : public ContainerReader {
   HostContainerReader(std::function<FatStamp()> clock, DiskImageDecoders decoders)
       : clock_(std::move(clock)), decoders_(decoders) {}
 
-  bool holds_container(DosDrive& drive, const DosPath& path, std::span<const uint8_t> head, uint32_t size) override {
-    const auto file = std::make_shared<CheckedFile>(drive, path, size, head.first(std::min<size_t>(head.size(), size)));
+  bool holds_container(DosDrive& drive, const DosPath& path, std::span<const uint8_t> head, uint32_t size,
+                       const FileBytes& more) override {
+    const auto file =
+        std::make_shared<CheckedFile>(drive, path, size, head.first(std::min<size_t>(head.size(), size)), more);
     return container_format(image_file(file, drive, path), decoders_) != nullptr;
   }
 
@@ -104,9 +110,10 @@ class HostContainerReader : public ContainerReader {
     ContainerContent content = format->open({file, path.back(), *budget, clock_, decoders_, image.host_file});
     if (refusal == DosError::none) refusal = content.refusal;
     OpenedContainer& opened = content.opened;
-    if (outer_budget && outer_budget->spent() && opened.read != ContainerRead::whole) {
+    if (outer_budget && outer_budget->spent() && opened.read == ContainerRead::damaged) {
       opened.read = ContainerRead::cut_short;
     }
+    if (opened.read == ContainerRead::unsupported_format && opened.format.empty()) opened.format = format->name;
     if (opened.drive) {
       auto place = place_of(drive, path);
       if (place && !content.form.empty()) place->form = content.form;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -21,6 +22,9 @@ enum class ContainerRead {
   cut_short,  // it expands past its limit: what lies before that point is there
   damaged,    // it is damaged: what lies before the damage is there
   refused,    // a disk image in a form the reader knows but cannot read as it lies (`why` says why)
+  unsupported_format,  // its format is known but not read (or it is one part of a
+                       // multi-volume set): nothing of it is there
+  too_deep,   // it lies inside as many containers as are entered: it is not opened
 };
 
 // A sector of a disk image for the boot-virus test: the partition sector of a
@@ -39,6 +43,7 @@ struct OpenedContainer {
   // Why nothing of it could be read, where the reader can say more than
   // that it is damaged or refused: a disk image's decoder's reason.
   std::string why;
+  std::string format;  // what it is, for a person, where its format is not read ("HA")
 };
 
 // What entering a container gave the caller.
@@ -47,16 +52,23 @@ struct ContainerEntry {
   ContainerRead read = ContainerRead::whole;
   std::vector<ContainerSector> boot_sectors;
   std::string why;
+  std::string format;
 };
+
+// Reads bytes of a file at an offset, where the caller still has it open;
+// false where it cannot.
+using FileBytes = std::function<bool(uint64_t offset, std::span<uint8_t> into)>;
 
 class ContainerReader {
  public:
   virtual ~ContainerReader() = default;
   // Whether a file of `drive`, of `size` bytes, holds a container, by its
-  // content. `head` holds the first bytes of the file where the caller has
-  // them (it may be empty).
+  // content (one of a format that is not read too). `head` holds the first
+  // bytes of the file where the caller has them (it may be empty), and
+  // `more` reads the others where the caller has the file open (it may be
+  // empty): the file is opened again only where neither has what is asked.
   [[nodiscard]] virtual bool holds_container(DosDrive& drive, const DosPath& path, std::span<const uint8_t> head,
-                                             uint32_t size) = 0;
+                                             uint32_t size, const FileBytes& more) = 0;
   [[nodiscard]] virtual OpenedContainer open(DosDrive& drive, const DosPath& path) = 0;
 };
 

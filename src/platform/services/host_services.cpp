@@ -8,11 +8,11 @@
 
 namespace rs {
 
-bool HostServices::holds_container(std::string_view path, std::span<const uint8_t> head, uint32_t size) {
+bool HostServices::holds_container(std::string_view path, std::span<const uint8_t> head, uint32_t size,
+                                   const FileBytes& more) {
   Dos::Reach reach;
   if (!container_reader_ || dos_.reach(path, reach) != DosError::none) return false;
-  return !reach.inner.empty() && reach.join < CONTAINER_DEPTH &&
-         container_reader_->holds_container(*reach.drive, reach.inner, head, size);
+  return !reach.inner.empty() && container_reader_->holds_container(*reach.drive, reach.inner, head, size, more);
 }
 
 // A container entered is joined to the DOS path of its file.
@@ -20,11 +20,16 @@ ContainerEntry HostServices::enter_container(std::string_view path) {
   ContainerEntry entry;
   Dos::Reach reach;
   if (!container_reader_ || dos_.reach(path, reach) != DosError::none) return entry;
-  if (reach.inner.empty() || reach.join >= CONTAINER_DEPTH) return entry;
+  if (reach.inner.empty()) return entry;
+  if (reach.join >= CONTAINER_DEPTH) {
+    entry.read = ContainerRead::too_deep;
+    return entry;
+  }
   OpenedContainer opened = container_reader_->open(*reach.drive, reach.inner);
   entry.read = opened.read;
   entry.boot_sectors = std::move(opened.boot_sectors);
   entry.why = std::move(opened.why);
+  entry.format = std::move(opened.format);
   if (!opened.drive) return entry;
   dos_.join(reach.letter, std::move(reach.names), std::move(opened.drive));
   entry.entered = true;

@@ -34,14 +34,17 @@ class HostServices {
   // image can be entered: until it is left, its content is reached under the
   // file's own path as a folder ("C:\GAMES.ZIP\SETUP.EXE"). A container
   // inside an entered one can be entered in turn, as long as it lies inside
-  // fewer than CONTAINER_DEPTH of them.
+  // fewer than CONTAINER_DEPTH of them; one deeper is still told as a
+  // container, and entering it says it lies too deep.
   static constexpr size_t CONTAINER_DEPTH = 4;
   void set_container_reader(std::unique_ptr<ContainerReader> reader) { container_reader_ = std::move(reader); }
   // For a file just examined, of `size` bytes as listed, with the first bytes
-  // read of it (or none): whether it holds a container that can be entered.
-  [[nodiscard]] bool holds_container(std::string_view path, std::span<const uint8_t> head, uint32_t size);
+  // read of it (or none) and a reader of the rest while it is open (or
+  // none): whether it holds a container that can be entered.
+  [[nodiscard]] bool holds_container(std::string_view path, std::span<const uint8_t> head, uint32_t size,
+                                     const FileBytes& more = {});
   // Opens the container a file holds and enters it when any of its content
-  // can be read.
+  // can be read; what of it could not be read, and why, in `read`.
   [[nodiscard]] ContainerEntry enter_container(std::string_view path);
   // Leaves the container entered last, releasing everything read of it.
   void leave_container();

@@ -191,7 +191,7 @@ TEST(ContainerFormat, TheFirstBytesDecideWhatAFileHolds) {
   const auto reader = make_container_reader([] { return FatStamp{}; });
   for (const auto& c : cases) {
     EXPECT_EQ(format_of(std::make_shared<FileHead>(c.head, c.size)), c.format) << c.name;
-    EXPECT_EQ(reader->holds_container(no_files, {"FILE"}, c.head, static_cast<uint32_t>(c.size)), !c.format.empty())
+    EXPECT_EQ(reader->holds_container(no_files, {"FILE"}, c.head, static_cast<uint32_t>(c.size), {}), !c.format.empty())
         << c.name << " from the head";
   }
 }

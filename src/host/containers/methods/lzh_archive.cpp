@@ -3,6 +3,8 @@
 #include <lhasa.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 #include <cstring>
 
 #include "host/containers/methods/packed_crc.h"
@@ -14,19 +16,38 @@ namespace {
 constexpr size_t ATTRIBUTE_AT = 19;  // in the raw header of every level
 constexpr uint8_t DOS_BITS = 0x07;
 
-// The archive for liblhasa, read from the store from its start on.
+constexpr size_t READ_BLOCK = 64 * 1024;
+
+// The archive for liblhasa, read from the store from where it starts, a
+// block at a time: liblhasa asks for a few bytes at once.
 struct Source {
   std::shared_ptr<const SectorStore> store;
   uint64_t position = 0;
+  std::vector<uint8_t> block;
+  uint64_t block_start = 0;
+
+  size_t read(std::span<uint8_t> into) {
+    const uint64_t left = store->size() - std::min(position, store->size());
+    const auto n = static_cast<size_t>(std::min<uint64_t>(left, into.size()));
+    if (position < block_start || position + n > block_start + block.size()) {
+      const auto fill = static_cast<size_t>(std::min<uint64_t>(left, std::max(READ_BLOCK, n)));
+      block.resize(fill);
+      if (!store->read(position, block)) {
+        block.clear();
+        return SIZE_MAX;
+      }
+      block_start = position;
+    }
+    std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(position - block_start), n, into.begin());
+    position += n;
+    return n;
+  }
 };
 
 int source_read(void* handle, void* buf, size_t buf_len) {
   auto& source = *static_cast<Source*>(handle);
-  const uint64_t left = source.store->size() - std::min(source.position, source.store->size());
-  const auto n = static_cast<size_t>(std::min<uint64_t>({left, buf_len, 1 << 20}));
-  if (!source.store->read(source.position, {static_cast<uint8_t*>(buf), n})) return -1;
-  source.position += n;
-  return static_cast<int>(n);
+  const size_t n = source.read({static_cast<uint8_t*>(buf), std::min<size_t>(buf_len, 1 << 20)});
+  return n == SIZE_MAX ? -1 : static_cast<int>(n);
 }
 
 int source_skip(void* handle, size_t bytes) {
@@ -41,8 +62,9 @@ constexpr LHAInputStreamType SOURCE_TYPE = {source_read, source_skip, nullptr};
 // One pass of liblhasa over the archive.
 class Reader {
  public:
-  explicit Reader(std::shared_ptr<const SectorStore> file) {
+  explicit Reader(std::shared_ptr<const SectorStore> file, uint64_t from = 0) {
     source_.store = std::move(file);
+    source_.position = from;
     stream_ = lha_input_stream_new(&SOURCE_TYPE, &source_);
     if (stream_) reader_ = lha_reader_new(stream_);
     if (reader_) lha_reader_set_dir_policy(reader_, LHA_READER_DIR_PLAIN);
@@ -58,6 +80,10 @@ class Reader {
   size_t read(std::span<uint8_t> into) { return lha_reader_read(reader_, into.data(), into.size()); }
   // The headers ended before the archive's last byte (the end mark).
   bool stopped_early() const { return source_.position + 1 < source_.store->size(); }
+  // Where the header just read started: it was read whole, and nothing past it.
+  uint64_t header_start(const LHAFileHeader& header) const {
+    return source_.position - std::min<uint64_t>(source_.position, header.raw_data_len);
+  }
 
  private:
   Source source_;
@@ -119,6 +145,7 @@ LzhListing lzh_list(std::shared_ptr<const SectorStore> file) {
   for (LHAFileHeader* header = reader.next(); header; header = reader.next()) {
     if (header->symlink_target) continue;
     listing.members.push_back(member_of(*header));
+    listing.members.back().header_at = reader.header_start(*header);
   }
   listing.damaged = reader.stopped_early();
   return listing;
@@ -130,11 +157,27 @@ std::unique_ptr<PackedExpander> make_lzh_expander(std::shared_ptr<const SectorSt
   for (LHAFileHeader* header = reader->next(); header; header = reader->next()) {
     if (header->symlink_target) continue;
     if (at++ != index) continue;
-    char* method = header->compress_method;
-    if (member_of(*header).directory || !lha_decoder_for_name(method)) break;
+    if (member_of(*header).directory || !lzh_method_known(header->compress_method)) break;
     return std::make_unique<LzhExpander>(std::move(reader), *header);
   }
   return std::make_unique<NoMember>();
+}
+
+std::unique_ptr<PackedExpander> make_lzh_expander(std::shared_ptr<const SectorStore> file, const LzhMember& member) {
+  auto reader = std::make_unique<Reader>(std::move(file), member.header_at);
+  const LHAFileHeader* header = reader->next();
+  if (!header || header->symlink_target) return std::make_unique<NoMember>();
+  const LzhMember found = member_of(*header);
+  if (found.path != member.path || found.size != member.size || found.packed_size != member.packed_size ||
+      found.directory || !lzh_method_known(found.method)) {
+    return std::make_unique<NoMember>();
+  }
+  return std::make_unique<LzhExpander>(std::move(reader), *header);
+}
+
+bool lzh_method_known(const std::string& method) {
+  std::string name = method;
+  return method != LHA_COMPRESS_TYPE_DIR && lha_decoder_for_name(name.data()) != nullptr;
 }
 
 }  // namespace rs

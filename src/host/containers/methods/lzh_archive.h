@@ -21,6 +21,7 @@ struct LzhMember {
   uint32_t timestamp = 0;  // Unix time
   uint8_t attributes = 0;  // DOS read-only, hidden and system bits, where kept
   bool directory = false;
+  uint64_t header_at = 0;  // where its header starts in the archive
 };
 
 struct LzhListing {
@@ -36,5 +37,12 @@ LzhListing lzh_list(std::shared_ptr<const SectorStore> file);
 // for and checked against the header's CRC at the end; never more than its
 // size. Damage when the member is not there or its method is unknown.
 std::unique_ptr<PackedExpander> make_lzh_expander(std::shared_ptr<const SectorStore> file, size_t index);
+
+// The same for a member the listing gave, read from its header on, without
+// the headers before it; damage when no such member starts there.
+std::unique_ptr<PackedExpander> make_lzh_expander(std::shared_ptr<const SectorStore> file, const LzhMember& member);
+
+// Whether liblhasa decodes a method ("-lh5-"); a directory is no method.
+bool lzh_method_known(const std::string& method);
 
 }  // namespace rs

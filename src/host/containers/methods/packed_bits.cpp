@@ -41,4 +41,12 @@ uint32_t PackedBits::bits(int count) {
   return overrun_ ? 0 : value;
 }
 
+uint32_t PackedBits::peek(int count) {
+  while (held_count_ < count && !overrun_ && (at_ < block_.size() || refill())) {
+    held_ |= static_cast<uint32_t>(block_[at_++]) << held_count_;
+    held_count_ += 8;
+  }
+  return held_ & ((uint32_t{1} << count) - 1);
+}
+
 }  // namespace rs

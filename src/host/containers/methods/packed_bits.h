@@ -17,6 +17,9 @@ class PackedBits {
 
   // The next `count` bits (at most 24), the first read in the lowest place.
   uint32_t bits(int count);
+  // The same without taking them; bits past the last byte are zeros here
+  // (taking them is the overrun).
+  uint32_t peek(int count);
   uint8_t byte() { return static_cast<uint8_t>(bits(8)); }
   bool overrun() const { return overrun_; }
 

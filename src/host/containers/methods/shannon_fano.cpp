@@ -32,7 +32,21 @@ std::optional<ShannonFanoTree> ShannonFanoTree::from_lengths(std::span<const uin
   for (Length& group : tree.lengths_) {
     if (group.count > 0) group.first_code -= group.count - 1u;
   }
+  tree.make_fast();
   return tree;
+}
+
+void ShannonFanoTree::make_fast() {
+  for (int length = 1; length <= FAST_BITS; ++length) {
+    const Length& group = lengths_[static_cast<size_t>(length)];
+    for (uint32_t n = 0; n < group.count; ++n) {
+      const uint32_t code = group.first_code + n;
+      uint32_t read_order = 0;  // the code's first bit, its highest, is read first
+      for (int bit = 0; bit < length; ++bit) read_order |= ((code >> (length - 1 - bit)) & 1u) << bit;
+      const Fast entry{sorted_[group.last_sorted - n], static_cast<uint8_t>(length)};
+      for (uint32_t rest = 0; rest < (1u << (FAST_BITS - length)); ++rest) fast_[read_order | (rest << length)] = entry;
+    }
+  }
 }
 
 std::optional<ShannonFanoTree> ShannonFanoTree::read(PackedBits& bits, size_t values) {
@@ -50,6 +64,12 @@ std::optional<ShannonFanoTree> ShannonFanoTree::read(PackedBits& bits, size_t va
 }
 
 std::optional<uint16_t> ShannonFanoTree::decode(PackedBits& bits) const {
+  const Fast& fast = fast_[bits.peek(FAST_BITS)];
+  if (fast.length > 0) {
+    bits.bits(fast.length);
+    if (bits.overrun()) return std::nullopt;
+    return fast.value;
+  }
   uint32_t code = 0;
   for (int length = 1; length <= LONGEST; ++length) {
     code = (code << 1) | bits.bits(1);

@@ -33,8 +33,18 @@ class ShannonFanoTree {
     uint16_t count = 0;
     uint16_t last_sorted = 0;  // where the value of that smallest code stands in sorted_
   };
+  // The value of a code of up to FAST_BITS bits, by the next FAST_BITS bits
+  // as they are read; length 0 where the code is longer.
+  static constexpr int FAST_BITS = 8;
+  struct Fast {
+    uint16_t value = 0;
+    uint8_t length = 0;
+  };
+  void make_fast();
+
   std::array<Length, LONGEST + 1> lengths_{};
   std::vector<uint16_t> sorted_;  // values by length, then value
+  std::array<Fast, 1 << FAST_BITS> fast_{};
 };
 
 }  // namespace rs

@@ -117,6 +117,50 @@ TEST(LzhArchive, JlhaArchivesOfEachMethodAreRead) {
   }
 }
 
+Expanded expand_listed(std::shared_ptr<const SectorStore> file, const LzhMember& member) {
+  auto expander = make_lzh_expander(std::move(file), member);
+  Expanded out;
+  std::vector<uint8_t> buffer(4096);
+  while (out.status == ExpandStatus::more) {
+    const ExpandResult r = expander->expand(buffer);
+    out.bytes.insert(out.bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(r.count));
+    out.status = r.status;
+  }
+  return out;
+}
+
+// A member the listing gave is read from its own header on, with the same
+// bytes as when the headers before it are read first: for level 0 and 2
+// headers, and for an archive behind a program. Where no such member starts,
+// the member is damage.
+TEST(LzhArchive, ListedMembersAreReadFromTheirOwnHeaders) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder / "in");
+  write_bytes(folder / "in" / "A.TXT", text_of(30000, 6));
+  write_bytes(folder / "in" / "B.EXE", infected_exe());
+  make_jlha_archive((folder / "in").string(), {"A.TXT", "B.EXE"}, 5, (folder / "J.LZH").string());
+  const std::vector<uint8_t> level2 = bytes_of(folder / "J.LZH");
+  const std::vector<uint8_t> level0 = lzh_archive_of({{"ONE.TXT", "-lz5-", text_of(3000, 1)},
+                                                      {"TWO.COM", "-lh0-", text_of(2000, 2)}});
+  std::vector<uint8_t> behind(5000, 0x90);
+  behind[0] = 'M';
+  behind[1] = 'Z';
+  behind.insert(behind.end(), level0.begin(), level0.end());
+  for (const auto& bytes : {level2, level0, behind}) {
+    const auto file = store_of(bytes);
+    const LzhListing listing = lzh_list(file);
+    ASSERT_EQ(listing.members.size(), 2u);
+    for (size_t i = 0; i < listing.members.size(); ++i) {
+      const Expanded listed = expand_listed(file, listing.members[i]);
+      EXPECT_EQ(listed.status, ExpandStatus::end) << listing.members[i].path;
+      EXPECT_TRUE(listed.bytes == expand_member(file, i).bytes) << listing.members[i].path;
+    }
+    LzhMember moved = listing.members[1];
+    moved.header_at += 1;
+    EXPECT_EQ(expand_listed(file, moved).status, ExpandStatus::damaged);
+  }
+}
+
 TEST(LzhArchive, DamageIsToldAndNothingPastAMembersSizeComesOut) {
   const std::vector<uint8_t> first = text_of(4000, 4);
   const std::vector<uint8_t> second = text_of(4000, 5);

@@ -111,6 +111,9 @@ TEST(OldArchiveSamples, EachKindHoldsTheInertFiles) {
     if (extension == "ARJ") found = by_helper("/usr/bin/arj", {"e", "-y", "ARCHIVE.ARJ"}, "ARCHIVE.ARJ", *file);
     if (extension == "ARC") found = by_helper("/usr/bin/nomarch", {"ARCHIVE"}, "ARCHIVE", *file);
     if (extension == "LZH") found = by_lzh(file);
+    if (extension == "ZOO" || extension == "LBR") {
+      found = by_helper("/usr/bin/unar", {"-q", "-D", "-o", ".", "ARCHIVE"}, "ARCHIVE", *file);
+    }
     if (extension == "ZIP") found = by_zip_methods(*file);
     if (extension == "EXE") {
       EXPECT_EQ(read_file(archive).substr(0, 2), "MZ");
@@ -118,6 +121,11 @@ TEST(OldArchiveSamples, EachKindHoldsTheInertFiles) {
       found = by_helper("/usr/bin/unzip", {"-q", "ARCHIVE"}, "ARCHIVE", *file);
     }
     EXPECT_EQ(found, planted);
+    if (sample.host_name == "PACKED.ARC") {
+      const ProcessResult listed = run_process({"nomarch", "-lv", archive.string()});
+      EXPECT_NE(listed.out.find("(Squeezed)"), std::string::npos) << listed.out;
+      EXPECT_NE(listed.out.find("(Crunched)"), std::string::npos) << listed.out;
+    }
   }
 }
 

@@ -44,6 +44,21 @@ Expanded expand_all(PackedExpander& expander, size_t block = 4096) {
   }
 }
 
+// The CRCs of the check string every CRC is given with, whole and carried
+// on from part to part at every split (the CRC-32 takes eight bytes at a
+// time where it can).
+TEST(PackedCrc, GivesTheCheckValuesWholeAndInParts) {
+  const std::string check = "123456789123456789";
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(check.data()), 9);
+  EXPECT_EQ(crc32_update(0, bytes), 0xCBF43926u);
+  EXPECT_EQ(crc16_update(0, bytes), 0xBB3Du);
+  const std::span<const uint8_t> longer(reinterpret_cast<const uint8_t*>(check.data()), check.size());
+  const uint32_t whole = crc32_update(0, longer);
+  for (size_t split = 0; split <= longer.size(); ++split) {
+    EXPECT_EQ(crc32_update(crc32_update(0, longer.first(split)), longer.subspan(split)), whole) << split;
+  }
+}
+
 std::vector<uint8_t> text_bytes(size_t count) {
   static const std::string words[] = {"the ", "virus ", "scanner ", "reads ", "old ", "archives ", "of ",
                                       "BBS ", "years\r\n", "PKZIP ", "1.10 ", "shrinks ", "and ", "implodes "};
