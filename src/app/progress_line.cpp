@@ -23,11 +23,13 @@ std::string with_commas(uint64_t n) {
   return digits;
 }
 
-// Bytes in decimal units: "512 B", "1.5 kB", "5.6 MB".
+// Bytes in decimal units: "512 B", "1.5 kB", "5.6 MB"; what would round up
+// to 1000.0 takes the next unit.
 std::string in_units(double bytes) {
   constexpr std::array<const char*, 6> UNITS = {"B", "kB", "MB", "GB", "TB", "PB"};
+  constexpr double NEXT_UNIT = 999.95;
   size_t unit = 0;
-  while (bytes >= 1000 && unit + 1 < UNITS.size()) {
+  while (bytes >= NEXT_UNIT && unit + 1 < UNITS.size()) {
     bytes /= 1000;
     ++unit;
   }
@@ -49,16 +51,10 @@ size_t sequence_length(unsigned char lead) {
   return 4;
 }
 
-// The columns a character takes, counted high where it may be wide: a
-// character from U+1100 on (where the wide scripts begin) takes two.
+// The columns a character takes, counted high where it may be wide: one of
+// three or four bytes (U+0800 on, where the wide scripts lie) takes two.
 size_t character_columns(std::string_view text, size_t at) {
-  const size_t length = sequence_length(static_cast<unsigned char>(text[at]));
-  if (length <= 2) return 1;
-  if (length == 3 && static_cast<unsigned char>(text[at]) == 0xE1 &&
-      static_cast<unsigned char>(text[at + 1]) < 0x84) {
-    return 1;  // U+1000 to U+10FF
-  }
-  return 2;
+  return sequence_length(static_cast<unsigned char>(text[at])) <= 2 ? 1 : 2;
 }
 
 size_t columns_of(std::string_view text) {

@@ -30,6 +30,7 @@ const struct {
      "1,234,567 files, 5.6 MB, 2 found, 617,283 files/s, 2.8 MB/s: /disks/a.img"},
     {"a kilobyte", {2, 1000, 0, ""}, 0s, 0, "2 files, 1.0 kB, 0 found"},
     {"gigabytes", {3, 1500000000, 0, ""}, 0s, 0, "3 files, 1.5 GB, 0 found"},
+    {"just under a megabyte", {3, 999960, 0, ""}, 0s, 0, "3 files, 1.0 MB, 0 found"},
     {"the item cut from its start to the width",
      {12, 3000, 0, "/home/ann/collection/disk042.img"},
      0s,
