@@ -30,6 +30,7 @@ BUILD_PACKAGES=(
   liburing-dev          # the files the walk opens next are opened and read ahead through io_uring
   libyara-dev           # --yara: YARA rules matched through libyara
   libclamav-dev         # --clamav: ClamAV's signature database loaded through libclamav
+  nettle-dev            # the SHA-256 of each file --list names (zlib, above, gives its CRC-32)
 )
 
 # The tests, over the build's packages.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,15 @@ enum class NotExamined {
 };
 
 enum class Examined { file, folder, path_word, drive, boot_sector, container };
+
+// A file the check examined, with its bytes as they were read (before any
+// repair), in the pieces the file image holds them in.
+struct ExaminedFile {
+  std::string_view path;  // the DOS path as the walk built it
+  std::vector<std::span<const uint8_t>> bytes;
+  int row = -1;  // the virus table's row that matched; -1 for none
+  std::string_view virus;
+};
 
 struct BootFind {
   char drive = 0;            // the drive letter of the turn
@@ -98,16 +108,26 @@ class Findings {
  public:
   virtual ~Findings() = default;
   virtual void turn_started(char /*drive*/) {}
+  // A listener that wants to hear of every file examined (ExaminedFile)
+  // has each one read whole.
+  virtual bool wants_examined_files() const { return false; }
+  virtual void file_examined(const ExaminedFile&) {}
   // An infected file, once its check and its repair are over.
   virtual void file_infected(const FileVerdict&) {}
   virtual void not_examined(Examined, std::string_view /*path*/, NotExamined) {}
   virtual void boot_infected(const BootFind&) {}
+  // With switch R, what the restore of the boot sector told last did: the
+  // name of its result line ("boot_restored", "boot_no_clean_copy" ...).
+  virtual void boot_restore(MessageName /*result*/) {}
   virtual void resident_found(const ResidentVirus&) {}
   virtual void turn_summary(const TurnSummary&) {}
   // A match of another signature engine (YARA, ClamAV) in a file, a boot
   // sector or the memory; a thing such an engine could not look at.
   virtual void engine_found(const EngineSubject&, const EngineMatch&) {}
   virtual void engine_not_examined(const EngineSubject&, const EngineMiss&) {}
+  // An error window the user must acknowledge (a switch the program does not
+  // know, a path or a drive it cannot use): its text, without the line end.
+  virtual void error_shown(std::string_view /*text*/) {}
 };
 
 // Short names of the values, as records name them: "too_large", "folder",

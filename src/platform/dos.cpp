@@ -297,6 +297,11 @@ DosError Dos::find_first(std::string_view pattern, uint16_t attributes) {
   } else if (e != DosError::none) {
     return fail(e == DosError::file_not_found ? DosError::path_not_found : e);
   }
+  if (leave_out) {
+    std::erase_if(search->entries, [&](const DirEntry& entry) {
+      return entry.name != "." && entry.name != ".." && leave_out(*target, names, entry);
+    });
+  }
 
   const uint32_t id = next_search_id_++;
   dta_->bytes.fill(0);

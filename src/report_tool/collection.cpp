@@ -207,6 +207,8 @@ void Collection::take(const FindRecord& record, std::string_view source) {
       } else if (partition_folder(place.inside) > 0) {
         find.partition_folder = texts_.intern(place.inside.substr(place.inside.find_last_of('\\') + 1));
         place.inside = std::string(without_last(place.inside));
+        // The partition's folder is the last of the names too.
+        if (!place.names.empty()) place.names.pop_back();
       }
       containers = containers_of(place, record.drive.empty());
       for (const size_t row : containers) ++containers_[row].boot_sectors;

@@ -51,6 +51,15 @@ std::vector<std::string> texts(const json& object, const char* key) {
   return found;
 }
 
+// The scanner names a file of a mounted partition as one of an image met in
+// the walk, below the partition's folder (PART1); the partition is a column
+// of its own here.
+void drop_partition_folder(std::string& path, const std::string& folder, char separator) {
+  if (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == separator) {
+    path.erase(0, folder.size() + 1);
+  }
+}
+
 // The fields every record with a place has. `names` are each member's own
 // path within its container, outermost first, where the scanner gives them.
 Place read_place(const json& record) {
@@ -62,6 +71,11 @@ Place read_place(const json& record) {
   place.offset = count(record, "offset").value_or(0);
   place.inside = text(record, "inside");
   place.names = texts(record, "names");
+  if (!place.image.empty() && place.partition && *place.partition > 0) {
+    const std::string folder = "PART" + std::to_string(*place.partition);
+    drop_partition_folder(place.inside, folder, '\\');
+    if (!place.names.empty()) drop_partition_folder(place.names.front(), folder, '/');
+  }
   return place;
 }
 

@@ -302,6 +302,22 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
 
 namespace {
 
+// The bytes of the file just matched, as they were read.
+void tell_examined(const char* path, bool infected) {
+  ExaminedFile examined;
+  examined.path = path;
+  const auto& image = file_image();
+  for (int32_t at = 0, slot = 0; at < file_context().size; at += IMAGE_CHUNK_SIZE, ++slot) {
+    const auto length = static_cast<size_t>(std::min(IMAGE_CHUNK_SIZE, file_context().size - at));
+    examined.bytes.emplace_back(image.chunks[slot].get(), length);
+  }
+  if (infected) {
+    examined.row = file_context().virus_number - 1;
+    examined.virus = scan_tallies().hits[examined.row].name;
+  }
+  findings().file_examined(examined);
+}
+
 // The file check after the keyboard poll: the verdict on the file when it
 // is infected, and what other signature engines found in it.
 std::optional<FileVerdict> examine_file(const char* path, const FindRecord& record, FileEngineFinds& engines) {
@@ -328,12 +344,17 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
   // A part of the file that cannot be read ends its check as a failed load
   // does. A repair needs all of the file, so then all of it is read first,
   // and so do other signature engines, which are handed it before a repair
-  // changes it.
+  // changes it, and a listener that hears of every file examined.
   const bool engines_asked = pc().host.engines_asked();
-  const bool whole = !(options.repair || engines_asked) || image_read_all();
+  const bool listing = findings().wants_examined_files();
+  const bool whole = !(options.repair || engines_asked || listing) || image_read_all();
   if (whole && engines_asked) engines = engine_check_file(path, found != PROGRAM_EXTENSIONS.end());
   const bool infected = whole && virus_match(1) == 1;
-  if (file_image().read_failed) findings().not_examined(Examined::file, path, image_read_failure());
+  if (file_image().read_failed) {
+    findings().not_examined(Examined::file, path, image_read_failure());
+  } else if (listing) {
+    tell_examined(path, infected);
+  }
   if (!infected) return std::nullopt;
   tallies.infected += 1;
   const int row = file_context().virus_number - 1;
@@ -345,9 +366,11 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
 // The file's result lines are written as their facts are known: a file-write
 // prompt of the rewrite shows over the lines that name the file.
 // Other engines' finds follow the table's, which alone are repaired. A clean
-// file stays open for the question whether it holds a container.
+// file stays open for the question whether it holds a container. A file too
+// big to be examined as a program and no container is not examined.
 bool check_file(const char* path, const FindRecord& record) {
   pause_on_key();
+  file_image().too_large = false;
   FileEngineFinds engines;
   std::optional<FileVerdict> verdict = examine_file(path, record, engines);
   if (verdict || !engines.answer.empty()) {
@@ -368,6 +391,7 @@ bool check_file(const char* path, const FindRecord& record) {
   }
   const bool container = holds_container(path, record);
   image_close_file();
+  if (!container && file_image().too_large) findings().not_examined(Examined::file, path, NotExamined::too_large);
   return container;
 }
 

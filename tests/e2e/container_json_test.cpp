@@ -23,7 +23,7 @@ class ContainerJsonTest : public EndToEndTest {
     std::vector<std::string> all = {"--json", "-"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     const BatchRun run = batch(all);
-    EXPECT_EQ(run.status(), 0) << run.err();
+    EXPECT_EQ(run.status(), 3) << run.err();
     std::vector<json> lines;
     size_t start = 0;
     for (size_t end = run.process.out.find('\n'); end != std::string::npos;
@@ -76,22 +76,19 @@ TEST_F(ContainerJsonTest, RecordsNameTheOutermostHostFileAndThePathInsideIt) {
   EXPECT_EQ(boot[0]["row"], 2);
 
   // The member the damage cut, then the damaged archive (after what it
-  // held), the image too large to load as a file (walked as a folder all
-  // the same), the encrypted member.
+  // held), the encrypted member; the image too large to load as a file is
+  // walked as a folder, which examines it.
   const auto left_out = of_kind(lines, "not_examined");
-  ASSERT_EQ(left_out.size(), 4u);
-  const std::pair<std::string, std::string> expected[] = {{"file", "unreadable"},
-                                                          {"container", "damaged"},
-                                                          {"file", "too_large"},
-                                                          {"file", "encrypted"}};
-  const std::string paths[] = {"C:\\CUT.ZIP\\X.COM", "C:\\CUT.ZIP", "C:\\GAMES.ZIP\\DISK.IMG",
-                               "C:\\GAMES.ZIP\\SECRET.COM"};
+  ASSERT_EQ(left_out.size(), 3u);
+  const std::pair<std::string, std::string> expected[] = {
+      {"file", "unreadable"}, {"container", "damaged"}, {"file", "encrypted"}};
+  const std::string paths[] = {"C:\\CUT.ZIP\\X.COM", "C:\\CUT.ZIP", "C:\\GAMES.ZIP\\SECRET.COM"};
   for (size_t i = 0; i < left_out.size(); ++i) {
     EXPECT_EQ(left_out[i]["dos_path"], paths[i]);
     EXPECT_EQ(left_out[i]["what"], expected[i].first) << paths[i];
     EXPECT_EQ(left_out[i]["reason"], expected[i].second) << paths[i];
   }
-  EXPECT_EQ(left_out[3]["inside"], "SECRET.COM");
+  EXPECT_EQ(left_out[2]["inside"], "SECRET.COM");
 }
 
 }  // namespace

@@ -91,7 +91,9 @@ TEST_P(MarkedSectorTest, NamedWithDriveOnlyWhatLiesOnTheSectorIsLost) {
   const auto lines = records({"--printer", printer_path(), "--drive", "A:=" + marked_imd(), "A:", "-p"});
   std::vector<std::string> lost;
   for (const std::string& path : c.lost) lost.push_back(path.empty() ? "A" : "A:" + path);
-  if (!c.what.empty()) EXPECT_EQ(paths_of(lines, "not_examined", c.what), lost) << run.process.out;
+  if (!c.what.empty()) {
+    EXPECT_EQ(paths_of(lines, "not_examined", c.what), lost) << run.process.out;
+  }
   const bool files_read = c.name != "BootSector";
   std::vector<std::string> infected = {"A:\\INFECTED.EXE"};
   if (c.name != "SectorOfAProgram") infected.insert(infected.begin(), "A:\\GAME.COM");
@@ -108,7 +110,9 @@ TEST_P(MarkedSectorTest, MetInTheWalkOnlyWhatLiesOnTheSectorIsLost) {
   const auto lines = records({"--printer", printer_path(), "C:\\", "-p"});
   std::vector<std::string> lost;
   for (const std::string& path : c.lost) lost.push_back("C:\\DISK.IMD" + (path == "\\" ? "" : path));
-  if (!c.what.empty()) EXPECT_EQ(paths_of(lines, "not_examined", c.what), lost) << run.process.out;
+  if (!c.what.empty()) {
+    EXPECT_EQ(paths_of(lines, "not_examined", c.what), lost) << run.process.out;
+  }
   if (c.name == "BootSector") {
     EXPECT_TRUE(contains(printer_output(), "The boot sector of C:\\DISK.IMD cannot be read\n")) << printer_output();
     return;

@@ -47,7 +47,9 @@ struct Collection {
   std::string real(const std::string& path) const { return std::filesystem::canonical(path).string(); }
 
   void scan(const std::string& name, const std::string& drive, const std::vector<std::string>& arguments) {
-    std::vector<std::string> command = {retroscan_binary(), "--batch", "--json", out(name)};
+    // Finds keep status 0, so that the report's statuses are those of runs
+    // without problems.
+    std::vector<std::string> command = {retroscan_binary(), "--batch", "--no-found-status", "--json", out(name)};
     command.insert(command.end(), arguments.begin(), arguments.end());
     const ProcessResult run = run_process(command, {drive, {}});
     if (run.status != 0) ADD_FAILURE() << name << ": status " << run.status << ": " << run.err;
@@ -227,10 +229,11 @@ TEST_F(CollectionReportTest, InfectedTableListsEveryFindWithItsRealPlace) {
 
   const std::string long_name = c().real(c().folder.path("games/Long Name.com"));
   EXPECT_EQ(row_with("infected.csv", HOST_FILE, long_name)[DOS_PATH], "C:\\GAMES\\LONGNA~1.COM");
-  const auto member = row_with("infected.csv", INSIDE, "DISK.IMG\\TETRIS.COM");
+  // Inside containers, the names the archive and the image hold.
+  const auto member = row_with("infected.csv", INSIDE, "disk.img/TETRIS.COM");
   EXPECT_EQ(member[HOST_FILE], c().real(c().folder.path("games.zip")));
   EXPECT_EQ(member[DOS_PATH], "C:\\GAMES.ZIP\\DISK.IMG\\TETRIS.COM");
-  EXPECT_EQ(row_with("infected.csv", INSIDE, "PART1\\A.COM")[HOST_FILE], c().real(c().folder.path("disks/hd.img")));
+  EXPECT_EQ(row_with("infected.csv", INSIDE, "PART1/A.COM")[HOST_FILE], c().real(c().folder.path("disks/hd.img")));
   EXPECT_EQ(row_with("infected.csv", PARTITION, "PART2")[FOUND_IN], "boot sector");
   EXPECT_EQ(row_with("infected.csv", INSIDE, "GAME1.COM")[PARTITION], "1");
 
@@ -259,10 +262,10 @@ TEST_F(CollectionReportTest, ContainersTableCountsWhatTheRecordsSayOfEach) {
   const auto games = find(zip, "");
   EXPECT_EQ(games[INFECTED], "2");
   EXPECT_EQ(games[BOOT], "1");
-  EXPECT_EQ(games[NOT_EXAMINED], "2");
-  EXPECT_EQ(games[WHY_NOT], "encrypted 1, too_large 1");
+  EXPECT_EQ(games[NOT_EXAMINED], "1") << "the image in it is walked, not left out as too large";
+  EXPECT_EQ(games[WHY_NOT], "encrypted 1");
   EXPECT_EQ(games[MEMBERS], "") << "not known without a listing of every file";
-  EXPECT_EQ(find(zip, "DISK.IMG")[BOOT], "1");
+  EXPECT_EQ(find(zip, "disk.img")[BOOT], "1");
   const auto cut = find(c().real(c().folder.path("cut.zip")), "");
   EXPECT_EQ(cut[WHY_NOT], "damaged 1, unreadable 1");
   const auto walked = find(c().real(c().folder.path("disks/hd.img")), "");
@@ -334,7 +337,7 @@ TEST_F(CollectionReportTest, SarifHasAResultForEachFindInNestedArtifacts) {
   };
   const std::string zip_uri = "file://" + c().real(c().folder.path("games.zip"));
   EXPECT_EQ(chain(result_for("C:\\GAMES.ZIP\\DISK.IMG\\TETRIS.COM")),
-            (std::vector<std::string>{zip_uri, "DISK.IMG/TETRIS.COM"}));
+            (std::vector<std::string>{zip_uri, "disk.img", "TETRIS.COM"}));
   const json boot = result_for("C:\\DISKS\\HD.IMG\\PART2");
   EXPECT_EQ(chain(boot), (std::vector<std::string>{"file://" + c().real(c().folder.path("disks/hd.img")), "PART2"}));
   EXPECT_EQ(boot["locations"][0]["physicalLocation"]["region"], json({{"byteOffset", 0}, {"byteLength", 512}}));

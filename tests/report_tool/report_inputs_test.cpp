@@ -25,7 +25,7 @@ class ReportInputsTest : public EndToEndTest {
   std::string one_run() {
     c_drive.write("a.com", infected_com(24));
     const std::string records = work.file("run.jsonl");
-    const ProcessResult run = retroscan({"--batch", "--json", records, "C:\\"});
+    const ProcessResult run = retroscan({"--batch", "--no-found-status", "--json", records, "C:\\"});
     EXPECT_EQ(run.status, 0) << run.err;
     return records;
   }

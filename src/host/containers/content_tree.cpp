@@ -48,6 +48,7 @@ size_t ContentTree::add(size_t folder, const std::string& name, bool directory) 
   std::string key = name;
   while (!keys.emplace(key, 0).second) key = name + ' ' + std::to_string(++keys[name]);
   ContentNode node;
+  node.name = name;
   node.key = std::move(key);
   node.directory = directory;
   node.attributes = directory ? ATTR_DIRECTORY : ATTR_ARCHIVE;
@@ -100,6 +101,19 @@ std::optional<size_t> ContentTree::find(const DosPath& path) const {
     at = found->second;
   }
   return at;
+}
+
+std::optional<std::vector<std::string>> ContentTree::own_names(const DosPath& path) const {
+  std::vector<std::string> names;
+  size_t at = ROOT;
+  for (const auto& name : path) {
+    if (!nodes_[at].directory) return std::nullopt;
+    const auto found = nodes_[at].by_dos_name.find(name);
+    if (found == nodes_[at].by_dos_name.end()) return std::nullopt;
+    at = found->second;
+    names.push_back(nodes_[at].name);
+  }
+  return names;
 }
 
 namespace {
@@ -160,11 +174,12 @@ class ContentDrive : public DosDrive {
     const ContentNode& folder = tree_.node(*at);
     entries.clear();
     if (!directory.empty()) {
-      for (const char* dots : {".", ".."}) entries.push_back({dots, ATTR_DIRECTORY, 0, folder.time, folder.date});
+      for (const char* dots : {".", ".."}) entries.push_back({dots, ATTR_DIRECTORY, 0, folder.time, folder.date, {}});
     }
     for (size_t child : folder.children) {
       const ContentNode& node = tree_.node(child);
-      entries.push_back({node.dos_name, node.attributes, node.directory ? 0 : node.size, node.time, node.date});
+      entries.push_back(
+          {node.dos_name, node.attributes, node.directory ? 0 : node.size, node.time, node.date, node.name});
     }
     return DosError::none;
   }
@@ -190,6 +205,11 @@ class ContentDrive : public DosDrive {
   std::shared_ptr<SectorStore> file_store(const DosPath& path, bool) override {
     DosError ignored = DosError::none;
     return content_of(path, ignored);
+  }
+
+  std::vector<std::string> own_names(const DosPath& path) override {
+    auto names = tree_.own_names(path);
+    return names ? *names : DosDrive::own_names(path);
   }
 
  private:

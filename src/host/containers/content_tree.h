@@ -25,7 +25,8 @@ struct ContentPiece {
 
 // One file or folder of a container.
 struct ContentNode {
-  std::string key;  // the container's name for it, made unique in its folder
+  std::string name;  // the container's own name for it, as it holds it
+  std::string key;   // that name made unique in its folder
   bool directory = false;
   uint8_t attributes = 0;
   uint32_t size = 0;
@@ -69,6 +70,9 @@ class ContentTree {
   const ContentNode& node(size_t index) const { return nodes_[index]; }
   ContentNode& node(size_t index) { return nodes_[index]; }
   std::optional<size_t> find(const DosPath& path) const;
+  // The container's own names of the nodes on a path, from the root; nothing
+  // for a path the tree does not have.
+  std::optional<std::vector<std::string>> own_names(const DosPath& path) const;
   size_t size() const { return nodes_.size(); }
 
  private:

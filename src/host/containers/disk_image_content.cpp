@@ -42,7 +42,7 @@ class PartitionsDrive : public DosDrive {
   DosError list(const DosPath& directory, std::vector<DirEntry>& entries) override {
     if (directory.empty()) {
       entries.clear();
-      for (const auto& part : parts_) entries.push_back({part.first, ATTR_DIRECTORY, 0, 0, 0});
+      for (const auto& part : parts_) entries.push_back({part.first, ATTR_DIRECTORY, 0, 0, 0, {}});
       return DosError::none;
     }
     DosPath inner;
@@ -79,6 +79,15 @@ class PartitionsDrive : public DosDrive {
     DosPath inner;
     DosDrive* part = part_of(path, inner);
     return part && !inner.empty() ? part->file_store(inner, writable) : nullptr;
+  }
+
+  std::vector<std::string> own_names(const DosPath& path) override {
+    DosPath inner;
+    DosDrive* part = part_of(path, inner);
+    if (!part) return DosDrive::own_names(path);
+    std::vector<std::string> names = part->own_names(inner);
+    names.insert(names.begin(), path.front());
+    return names;
   }
 
  private:

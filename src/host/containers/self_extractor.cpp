@@ -97,7 +97,7 @@ ContainerContent open_self_extractor(const ContainerSource& source) {
   if (!found.archive) return failed;
   if (found.archive->whole_file) return found.archive->open(source);
   const ContainerSource behind{std::make_shared<StoreWindow>(source.file, found.at, source.file->size() - found.at),
-                               source.name, source.budget, source.clock, source.decoders};
+                               source.name, source.budget, source.clock, source.decoders, source.host_file};
   return found.archive->open(behind);
 }
 

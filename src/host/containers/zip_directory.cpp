@@ -265,7 +265,8 @@ ContainerContent open_zip(const ContainerSource& source) {
     content.opened.format = ZIP_VOLUME_FORMAT;
     return content;
   }
-  return {directory.members ? read_zip(source.file, *directory.members, source.budget) : read_archive(source)};
+  return {directory.members ? read_zip(source.file, *directory.members, source.budget) : read_archive(source),
+          DosError::none, {}};
 }
 
 }  // namespace rs

@@ -334,6 +334,7 @@ DosError HostFolderDrive::list(const DosPath& directory, std::vector<DirEntry>& 
       kept->ahead.push_back(static_cast<uint32_t>(i));
     }
     entries.push_back(entry_for(names->dos[i], hidden, target));
+    if (names->host[i] != names->dos[i]) entries.back().own_name = names->host[i];
   }
   kept_ = std::move(kept);
   read_kept_ahead();

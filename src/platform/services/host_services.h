@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,7 +24,8 @@ namespace rs {
 // nothing (no container is entered, no copy is kept).
 class HostServices {
  public:
-  explicit HostServices(Dos& dos) : dos_(dos) {}
+  // notes: where the lines for the user go that the services leave.
+  HostServices(Dos& dos, std::vector<std::string>& notes) : dos_(dos), notes_(notes) {}
   HostServices(const HostServices&) = delete;
   HostServices& operator=(const HostServices&) = delete;
 
@@ -57,6 +59,12 @@ class HostServices {
   void set_original_keeper(OriginalKeeper* keeper) { original_keeper_ = keeper; }
   [[nodiscard]] DosError keep_original(std::string_view path, std::string& kept_at, std::string& why);
 
+  // Whether a file lies below a folder of copies that --backup keeps (one
+  // that holds BACKUP_TAG_NAME beginning with BACKUP_TAG_LINE), on any drive:
+  // nothing there is ever rewritten. The first file found below a folder
+  // leaves a note that names it.
+  [[nodiscard]] bool in_backup_folder(std::string_view path);
+
   // Where a DOS path lies on the host, as its drive answers.
   [[nodiscard]] std::optional<HostPlace> host_place(std::string_view path) const;
 
@@ -79,8 +87,18 @@ class HostServices {
   // it does for the words of the program's own command line.
   std::function<void(std::string& word)> on_typed_word;
 
+  // Called as the prompt for a new command line opens, before it reads a
+  // key (`asks_go_on`: it first offers the continue/quit choice). A host
+  // with more work for the program (a list of paths, each scanned in a turn
+  // of its own) types the keys for it ahead.
+  std::function<void(bool asks_go_on)> on_prompt;
+
  private:
+  bool tagged_folder(const std::string& folder) const;
+
   Dos& dos_;
+  std::vector<std::string>& notes_;
+  std::set<std::string> backup_folders_told_;
   std::unique_ptr<ContainerReader> container_reader_;
   OriginalKeeper* original_keeper_ = nullptr;
   std::vector<std::unique_ptr<SignatureEngine>> engines_;
