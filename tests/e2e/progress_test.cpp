@@ -4,7 +4,6 @@
 // the records or in the report.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -122,9 +121,13 @@ TEST_F(ProgressTest, IntoAPipeNothingUnlessAsked) {
   const BatchRun asked = batch({"--progress", "C:\\"});
   EXPECT_EQ(asked.status(), 3);
   // The run is over before five seconds have gone by, so only the last line
-  // is there; after a second it has the rates too.
-  const std::regex last("retroscan: 41 files, [0-9.]+ k?B, 1 found(, [0-9,]+ files/s, [0-9.]+ k?B/s)?\n");
-  EXPECT_TRUE(std::regex_match(asked.err(), last)) << asked.err();
+  // is there (with the rates, once a second has gone by).
+  const std::string& last = asked.err();
+  const size_t bytes = 40 + infected_com(INFECTED_ROW).size();
+  EXPECT_TRUE(last.starts_with("retroscan: 41 files, " + std::to_string(bytes) + " B, 1 found")) << last;
+  EXPECT_EQ(occurrences(last, "\n"), 1u) << last;
+  EXPECT_TRUE(last.ends_with("\n")) << last;
+  EXPECT_FALSE(contains(last, "\x1b")) << last;
   EXPECT_EQ(asked.process.out, quiet_pipe.process.out) << "standard output as without it";
 
   EXPECT_EQ(retroscan({"--batch", "--progress", "--quiet", "C:\\"}).err,
