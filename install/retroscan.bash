@@ -3,7 +3,7 @@
 _retroscan() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local options="--drive --current --home --memory --first-mcb --memory-out --monitor
-        --printer --mono --keys --keys-file --headless --batch --quiet --screen-log --json --found-status
+        --printer --mono --keys --keys-file --headless --batch --quiet --progress --screen-log --json --found-status
         --no-found-status --files-from --null --exclude --list
         --report --report-append --backup --keep-dates --no-containers --yara --clamav --clamd
         --clamd-timeout --help --version --"

@@ -69,6 +69,11 @@ TEST_PACKAGES=(
   yara                  # yarac compiles rules the tests write, as a keeper compiles them
   clamav                # sigtool writes the tests' hash signatures; clamscan shows what unpacking finds
   clamav-daemon         # a clamd the tests start on a socket of their own, with their own database
+  # The README's recipes for collections, run as written:
+  parallel              # GNU parallel, with --joblog, --resume and --sshlogin
+  openssh-server        # an sshd the tests start on 127.0.0.1 as the other machines
+  openssh-client        # ssh and ssh-keygen: the keys made for that server, and the way in
+  rsync                 # GNU parallel sends images over and brings records back with it
 )
 
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/batch_lines.h"
+#include "app/beside_progress.h"
 #include "app/engine_loading.h"
 #include "app/exclusions.h"
 #include "app/host_options.h"
@@ -19,7 +20,9 @@
 #include "app/json_lines.h"
 #include "app/listed_turns.h"
 #include "app/path_list.h"
+#include "app/progress_line.h"
 #include "app/run_findings.h"
+#include "app/run_progress.h"
 #include "host/backup_folder.h"
 #include "host/clock.h"
 #include "host/containers/host_container_reader.h"
@@ -100,7 +103,13 @@ const char* const HOST_HELP =
     "                        ends the run with 2; the lines for scripts on\n"
     "                        standard output (--headless too), and the statuses\n"
     "                        of --found-status\n"
-    "  --quiet               no lines for scripts on standard output\n"
+    "  --quiet               no lines for scripts on standard output, and no\n"
+    "                        progress line\n"
+    "  --progress            where the run stands on standard error: under --batch\n"
+    "                        a line kept up to date when it is a terminal (files,\n"
+    "                        bytes examined, finds, the rates, the image or folder\n"
+    "                        being walked); with --progress also into a pipe or a\n"
+    "                        file, a line every 5 seconds\n"
     "  --screen-log FILE     at every wait for a key, add the 80 x 25 screen as text\n"
     "                        and a line \"--- wait N\"; the scan window with its\n"
     "                        results, which a terminal holds, with \"--- held\"\n"
@@ -451,6 +460,7 @@ struct HostRun {
   std::unique_ptr<HostReportFile> report;
   std::unique_ptr<JsonLines> json;
   std::unique_ptr<BatchLines> lines;
+  std::unique_ptr<ProgressLine> progress;
   std::unique_ptr<BackupFolder> backup;
   std::unique_ptr<PathList> list;
   Exclusions exclusions{options.excludes};
@@ -482,6 +492,7 @@ struct HostRun {
     if (options.headless && !options.quiet && !standard_output_taken()) {
       lines = std::make_unique<BatchLines>(STDOUT_FILENO);
     }
+    progress = open_progress();
     if (options.backup && !(backup = BackupFolder::open(*options.backup, error))) return error;
     if (options.files_from && !(list = PathList::open(*options.files_from, options.null_separated, error))) {
       return error;
@@ -490,6 +501,21 @@ struct HostRun {
   }
 
   KeySource& keys() { return chain ? static_cast<KeySource&>(*chain) : script; }
+
+  // Where a run without a screen stands, on standard error: under --batch a
+  // line kept up to date on a terminal that can erase a line; with
+  // --progress, plain lines into anything else.
+  std::unique_ptr<ProgressLine> open_progress() const {
+    const char* term = std::getenv("TERM");
+    const bool live = isatty(STDERR_FILENO) && !(term && std::string_view(term) == "dumb");
+    if (!options.progress && !(options.batch && !options.quiet && live)) return nullptr;
+    return std::make_unique<ProgressLine>(STDERR_FILENO, live ? ProgressLine::Form::live : ProgressLine::Form::lines);
+  }
+
+  // Standard output is the terminal the progress line is drawn on.
+  bool output_beside_progress() const {
+    return progress && progress->live() && isatty(STDOUT_FILENO);
+  }
 
   // Standard output carries one thing: the JSON records, the printer's or
   // the report file's output when one of them is given "-", else the batch
@@ -553,17 +579,30 @@ struct HostRun {
   bool mono() const { return options.mono || (terminal && no_colour_asked()); }
 
   int run() {
-    Pc machine(keys(), *printer, mono() ? 7 : 3);
+    const bool beside = output_beside_progress();
+    std::optional<PrinterBesideProgress> printer_beside;
+    std::optional<ReportBesideProgress> report_beside;
+    if (beside) {
+      printer_beside.emplace(*printer, *progress);
+      report_beside.emplace(*report, *progress);
+    }
+    Pc machine(keys(), printer_beside ? static_cast<Printer&>(*printer_beside) : *printer, mono() ? 7 : 3);
     machine.keyboard.interactive = terminal && !options.keys && !options.keys_file;
     machine.keyboard.stop_status = stop_signal_status;
-    machine.report_file = report.get();
+    machine.report_file = report_beside ? static_cast<ReportFile*>(&*report_beside) : report.get();
     machine.host.set_original_keeper(backup.get());
     machine.disk.set_original_keeper(backup.get());
     machine.dos.set_replacements_keep_dates(options.keep_dates);
     exclusions.apply_to(machine);
     for (auto& engine : engines.engines) machine.host.add_engine(std::move(engine));
-    RunFindings found(machine, {json.get(), lines.get(), options.headless, options.list});
+    const bool json_out = options.json && *options.json == "-";
+    RunFindings found(machine, {json.get(), lines.get(), options.headless, options.list, progress.get(), beside, json_out});
     found.set_engines(engines.described);
+    std::optional<RunProgress> watcher;
+    if (progress) {
+      watcher.emplace(machine.host, *progress, [&found] { return found.finds(); });
+      machine.host.set_progress_watcher(&*watcher);
+    }
     set_pc(&machine);
     auto state = std::make_unique<ProgramState>();
     state->findings.value.listener = &found;
@@ -588,6 +627,7 @@ struct HostRun {
           run_dos_program(std::move(words));
         },
         message);
+    if (watcher) watcher->finish();  // before anything else is told
     state.reset();  // DOS closes the files of a program that has ended
     set_pc(nullptr);
     terminal.reset();  // the terminal is itself again before anything is told

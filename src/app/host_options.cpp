@@ -210,7 +210,7 @@ std::string apply_exclude(HostOptions& o, const std::string& value) {
   return {};
 }
 
-constexpr std::array<OptionRow, 33> OPTIONS = {{
+constexpr std::array<OptionRow, 34> OPTIONS = {{
     {"drive", true, apply_drive},
     {"current", true, apply_current},
     {"home", true, apply_text<&HostOptions::home>},
@@ -229,6 +229,7 @@ constexpr std::array<OptionRow, 33> OPTIONS = {{
     {"found-status", false, apply_flag<&HostOptions::found_status>},
     {"no-found-status", false, apply_flag<&HostOptions::no_found_status>},
     {"quiet", false, apply_flag<&HostOptions::quiet>},
+    {"progress", false, apply_flag<&HostOptions::progress>},
     {"files-from", true, apply_text<&HostOptions::files_from>},
     {"null", false, apply_flag<&HostOptions::null_separated>},
     {"exclude", true, apply_exclude},
@@ -330,6 +331,14 @@ HostOptionsResult parse_host_options(const std::vector<std::string>& arguments) 
   }
   if (o.files_from && !o.batch) {
     result.error = "--files-from scans its paths one turn after another without a person at the keys: give --batch";
+    return result;
+  }
+  if (o.progress && !o.batch && !o.headless) {
+    result.error = "--progress tells on standard error how far a run without a screen has got: give --batch";
+    return result;
+  }
+  if (o.progress && o.quiet) {
+    result.error = "--progress and --quiet cannot both be given";
     return result;
   }
   if (o.found_status && o.no_found_status) {

@@ -11,6 +11,7 @@
 #include "app/host_main.h"
 #include "app/host_options.h"
 #include "app/json_lines.h"
+#include "app/progress_line.h"
 #include "platform/cp437.h"
 #include "platform/machine/first_memory_block.h"
 #include "platform/pc.h"
@@ -193,13 +194,50 @@ std::vector<std::string> names_of(const HostPlace& host, std::string_view inside
 
 RunFindings::RunFindings(const Pc& machine, RunOutputs outputs) : machine_(machine), outputs_(outputs) {}
 
+namespace {
+
+// What goes to the terminal the progress line stands on goes out while the
+// line makes way for it.
+class ProgressHeld {
+ public:
+  explicit ProgressHeld(ProgressLine* line) : line_(line) {
+    if (line_) line_->hold();
+  }
+  ~ProgressHeld() {
+    if (line_) line_->release();
+  }
+  ProgressHeld(const ProgressHeld&) = delete;
+  ProgressHeld& operator=(const ProgressHeld&) = delete;
+
+ private:
+  ProgressLine* line_;
+};
+
+}  // namespace
+
 void RunFindings::emit(const json& record) {
-  if (outputs_.json) outputs_.json->write(record);
+  if (!outputs_.json) return;
+  const ProgressHeld held(outputs_.beside_output && outputs_.json_on_standard_output ? outputs_.progress : nullptr);
+  outputs_.json->write(record);
+}
+
+void RunFindings::write_line(const std::vector<std::string>& fields) {
+  const ProgressHeld held(outputs_.beside_output ? outputs_.progress : nullptr);
+  outputs_.lines->write(fields);
+}
+
+void RunFindings::tell_error(const std::string& text) {
+  const std::string told = "retroscan: " + text + "\n";
+  if (outputs_.progress) {
+    outputs_.progress->say(told);
+  } else {
+    std::fputs(told.c_str(), stderr);
+  }
 }
 
 void RunFindings::tell(const json& record, std::vector<std::string> fields) {
   emit(record);
-  if (outputs_.lines) outputs_.lines->write(fields);
+  if (outputs_.lines) write_line(fields);
 }
 
 void RunFindings::release_boot() {
@@ -212,7 +250,7 @@ void RunFindings::release_boot() {
 void RunFindings::line(std::vector<std::string> fields, const std::vector<std::string>& where) {
   if (!outputs_.lines) return;
   fields.insert(fields.end(), where.begin(), where.end());
-  outputs_.lines->write(fields);
+  write_line(fields);
 }
 
 RunFindings::Place RunFindings::place_of(std::string_view dos_path) const {
@@ -586,7 +624,7 @@ void RunFindings::listed_path_refused(const std::string& path, const std::string
   release_boot();
   ++not_examined_;
   ++errors_told_;
-  std::fprintf(stderr, "retroscan: %s\n", why.c_str());
+  tell_error(why);
   tell({{"record", "not_examined"}, {"what", "path_word"}, {"dos_path", nullptr}, {"host_path", path},
         {"reason", "not_found"}},
        {"not_examined", "not_found", "path_word", path});
@@ -595,7 +633,7 @@ void RunFindings::listed_path_refused(const std::string& path, const std::string
 void RunFindings::error_shown(std::string_view text) {
   if (std::exchange(folder_left_out_told_, false) || !outputs_.tell_errors) return;
   ++errors_told_;
-  std::fprintf(stderr, "retroscan: %s\n", utf8(text).c_str());
+  tell_error(utf8(text));
 }
 
 }  // namespace rs

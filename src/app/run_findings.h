@@ -15,6 +15,7 @@ namespace rs {
 class BatchLines;
 class JsonLines;
 class Pc;
+class ProgressLine;
 struct HostOptions;
 
 // Where the run tells what it finds, beside the screen.
@@ -26,6 +27,12 @@ struct RunOutputs {
   bool tell_errors = false;
   // A record for every file examined, with its digests (--list).
   bool list_files = false;
+  // The progress line on standard error: the run's lines for standard error
+  // go out around it, and so do those for standard output when that is the
+  // terminal it is drawn on (`beside_output`).
+  ProgressLine* progress = nullptr;
+  bool beside_output = false;
+  bool json_on_standard_output = false;
 };
 
 // What the run found, counted for the exit status and told as it happens:
@@ -42,8 +49,10 @@ class RunFindings : public Findings {
   void start(const HostOptions& options, const std::vector<std::string>& dos_words);
   // The run is over with this status.
   void end(int status);
+  // The viruses found so far: in files, boot sectors, memory, by other engines.
+  uint64_t finds() const { return static_cast<uint64_t>(infected_files_ + boot_sectors_ + resident_ + engine_finds_); }
   // Any virus in a file, a boot sector or memory.
-  bool virus_found() const { return infected_files_ + boot_sectors_ + resident_ + engine_finds_ > 0; }
+  bool virus_found() const { return finds() > 0; }
   // Anything the run was to look at and did not examine.
   bool anything_left_out() const { return not_examined_ > 0; }
   // An error window was told on standard error.
@@ -82,6 +91,9 @@ class RunFindings : public Findings {
   // A record and its batch line, told now.
   void tell(const nlohmann::ordered_json& record, std::vector<std::string> fields);
   void emit(const nlohmann::ordered_json& record);
+  void write_line(const std::vector<std::string>& fields);
+  // A line on standard error, told now.
+  void tell_error(const std::string& text);
   // The drive's boot-sector find waits for what its restore did; anything
   // else told first tells it as it is.
   void release_boot();

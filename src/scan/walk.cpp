@@ -242,6 +242,7 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
     error_box(msg(23), path.data(), "\n");
     return 0;
   }
+  pc().host.progress_folder_entered(path.data());
   append(path, "*.*");
 
   auto& record = walk_state().find_record;
@@ -319,8 +320,10 @@ void tell_examined(const char* path, bool infected) {
 }
 
 // The file check after the keyboard poll: the verdict on the file when it
-// is infected, and what other signature engines found in it.
-std::optional<FileVerdict> examine_file(const char* path, const FindRecord& record, FileEngineFinds& engines) {
+// is infected, what other signature engines found in it, and how many bytes
+// of it were examined.
+std::optional<FileVerdict> examine_file(const char* path, const FindRecord& record, FileEngineFinds& engines,
+                                        uint32_t& examined_bytes) {
   auto& tallies = scan_tallies();
   const auto& options = scan_options();
   tallies.files += 1;
@@ -350,6 +353,7 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
   const bool whole = !(options.repair || engines_asked || listing) || image_read_all();
   if (whole && engines_asked) engines = engine_check_file(path, found != PROGRAM_EXTENSIONS.end());
   const bool infected = whole && virus_match(1) == 1;
+  if (whole && !file_image().read_failed) examined_bytes = record.size();
   if (file_image().read_failed) {
     findings().not_examined(Examined::file, path, image_read_failure());
   } else if (listing) {
@@ -368,11 +372,14 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
 // Other engines' finds follow the table's, which alone are repaired. A clean
 // file stays open for the question whether it holds a container. A file too
 // big to be examined as a program and no container is not examined.
+// Whoever follows the walk hears of the file once what was found in it has
+// been told.
 bool check_file(const char* path, const FindRecord& record) {
   pause_on_key();
   file_image().too_large = false;
   FileEngineFinds engines;
-  std::optional<FileVerdict> verdict = examine_file(path, record, engines);
+  uint32_t examined_bytes = 0;
+  std::optional<FileVerdict> verdict = examine_file(path, record, engines, examined_bytes);
   if (verdict || !engines.answer.empty()) {
     {
       const ChannelsTogether one_result;
@@ -392,6 +399,7 @@ bool check_file(const char* path, const FindRecord& record) {
   const bool container = holds_container(path, record);
   image_close_file();
   if (!container && file_image().too_large) findings().not_examined(Examined::file, path, NotExamined::too_large);
+  pc().host.progress_file_met(path, examined_bytes);
   return container;
 }
 

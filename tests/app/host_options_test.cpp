@@ -37,6 +37,7 @@ std::string summary(const HostOptions& o) {
   if (o.found_status) s << "found-status; ";
   if (o.no_found_status) s << "no-found-status; ";
   if (o.quiet) s << "quiet; ";
+  if (o.progress) s << "progress; ";
   if (o.files_from) s << "files-from " << *o.files_from << (o.null_separated ? " null" : "") << "; ";
   for (const auto& glob : o.excludes) s << "exclude " << glob << "; ";
   if (o.list) s << "list; ";
@@ -90,6 +91,8 @@ TEST_F(HostOptionsTest, CommandLinesUnderstood) {
       {{"--keys", "ab{ENTER}", "--headless"}, "keys ab{ENTER}; headless; dos"},
       {{"--batch"}, "headless; batch; found-status; dos"},
       {{"--batch", "--no-found-status", "--quiet"}, "headless; batch; no-found-status; quiet; dos"},
+      {{"--batch", "--progress"}, "headless; batch; found-status; progress; dos"},
+      {{"--headless", "--progress"}, "headless; progress; dos"},
       {{"--found-status"}, "found-status; dos"},
       {{"--batch", "--files-from", "-", "--null", "--list"}, "headless; batch; found-status; files-from - null; list; dos"},
       {{"--exclude", "*.iso", "--exclude=*/tmp/*"}, "exclude *.iso; exclude */tmp/*; dos"},
@@ -155,6 +158,8 @@ TEST_F(HostOptionsTest, CommandLinesRefusedWithOneLine) {
       {{"--files-from", "list.txt"},
        "--files-from scans its paths one turn after another without a person at the keys: give --batch"},
       {{"--batch", "--exclude"}, "--exclude needs a value"},
+      {{"--progress"}, "--progress tells on standard error how far a run without a screen has got: give --batch"},
+      {{"--batch", "--progress", "--quiet"}, "--progress and --quiet cannot both be given"},
   };
   for (const auto& c : cases) {
     const auto result = parse_host_options(c.arguments);

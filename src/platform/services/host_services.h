@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/services/container_reader.h"
 #include "platform/services/original_keeper.h"
+#include "platform/services/progress_watcher.h"
 #include "platform/services/signature_engine.h"
 
 namespace rs {
@@ -93,6 +94,15 @@ class HostServices {
   // of its own) types the keys for it ahead.
   std::function<void(bool asks_go_on)> on_prompt;
 
+  // Whoever follows the walk as it goes; nobody unless the host sets one.
+  void set_progress_watcher(ProgressWatcher* watcher) { progress_watcher_ = watcher; }
+  void progress_folder_entered(std::string_view path) {
+    if (progress_watcher_) progress_watcher_->folder_entered(path);
+  }
+  void progress_file_met(std::string_view path, uint32_t examined_bytes) {
+    if (progress_watcher_) progress_watcher_->file_met(path, examined_bytes);
+  }
+
  private:
   bool tagged_folder(const std::string& folder) const;
 
@@ -101,6 +111,7 @@ class HostServices {
   std::set<std::string> backup_folders_told_;
   std::unique_ptr<ContainerReader> container_reader_;
   OriginalKeeper* original_keeper_ = nullptr;
+  ProgressWatcher* progress_watcher_ = nullptr;
   std::vector<std::unique_ptr<SignatureEngine>> engines_;
   std::vector<uint8_t> engine_bytes_;  // the pieces joined, kept for the next thing
 };
