@@ -46,7 +46,7 @@ constexpr unsigned MOST_SECTORS_PER_TRACK = 63;
 constexpr unsigned MOST_CYLINDERS = 255;
 constexpr dsk_psect_t PC_FIRST_SECTOR = 1;
 constexpr rlim_t CHILD_CPU_SECONDS = 30;
-constexpr rlim_t CHILD_ADDRESS_SPACE = rlim_t{1} << 30;
+[[maybe_unused]] constexpr rlim_t CHILD_ADDRESS_SPACE = rlim_t{1} << 30;
 constexpr int IMAGE_FD = 3;
 constexpr int ANSWER_FD = 4;
 
