@@ -10,6 +10,7 @@
 #include "host/images/decoders/teledisk_expand.h"
 #include "host/images/decoders/teledisk_tree.h"
 #include "support/container_samples.h"
+#include "support/test_bytes.h"
 
 namespace rs::test {
 
@@ -23,10 +24,6 @@ uint64_t be_at(const std::vector<uint8_t>& bytes, size_t at, int count) {
   uint64_t value = 0;
   for (int i = 0; i < count; ++i) value = (value << 8) | bytes[at + i];
   return value;
-}
-
-void put_le(std::vector<uint8_t>& bytes, uint64_t value, int count) {
-  for (int i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 void put_text(std::vector<uint8_t>& bytes, std::string_view text) { bytes.insert(bytes.end(), text.begin(), text.end()); }
