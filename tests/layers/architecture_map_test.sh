@@ -16,24 +16,8 @@ folders=$5
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-# expect pass|fail CASE TEXT COMMAND...: the command passes, or fails saying
-# TEXT on standard error.
-expect() {
-  local wanted=$1 name=$2 text=$3 status=0
-  shift 3
-  "$@" 2>"$work/said" || status=$?
-  if [ "$wanted" = pass ] && [ "$status" -eq 0 ]; then
-    echo "ok: $name"
-  elif [ "$wanted" = fail ] && [ "$status" -eq 1 ] && grep -qF -- "$text" "$work/said"; then
-    echo "ok: $name"
-  else
-    echo "FAILED: $name: wanted $wanted${text:+ saying \"$text\"}, got status $status" >&2
-    cat "$work/said" >&2
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/layers/expect.sh
+source "$(dirname "${BASH_SOURCE[0]}")/expect.sh"
 
 # A copy of the map with one sed expression applied; the expression must
 # change it.
