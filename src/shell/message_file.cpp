@@ -101,13 +101,13 @@ void load_messages() {
   auto& state = message_state();
   auto file = open_in_home(MESSAGE_FILE, "r");
   if (!file) {
-    end_with_file_error(state.home_dir, MESSAGE_FILE, "!! Can't find messages file (vmsgs.txt) !!", "Aborting...");
+    exit_with_file_error(state.home_dir, MESSAGE_FILE, "!! Can't find messages file (vmsgs.txt) !!", "Aborting...");
   }
   const int count = catalogue_read(*file);
   static_cast<void>(file->close());
   if (count < MESSAGES_NEEDED) {
-    end_with_file_error(state.home_dir, MESSAGE_FILE, msg("messages_incomplete"),
-                        format(msg("messages_count"), count, MESSAGES_NEEDED));
+    exit_with_file_error(state.home_dir, MESSAGE_FILE, msg("messages_incomplete"),
+                         format(msg("messages_count"), count, MESSAGES_NEEDED));
   }
 }
 

@@ -33,7 +33,7 @@ table_with() {
 }
 
 expect pass "the libraries as built" "" "$walls" links "$table"
-expect fail "the scan calls the shell" "retroscan_scan needs rs::shell_exit() from retroscan_shell" \
+expect fail "the scan calls the shell" "retroscan_scan needs rs::program_exit_routine() from retroscan_shell" \
   "$walls" links "$(table_with retroscan_scan "$upward")"
 expect pass "the scan calls the ui, which it reaches through the disk and report layers" "" \
   "$walls" links "$(table_with retroscan_scan "$downward")"

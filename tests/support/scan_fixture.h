@@ -7,7 +7,7 @@
 #include "common/command_words.h"
 #include "common/message_catalogue.h"
 #include "common/options.h"
-#include "platform/program_end.h"
+#include "platform/dos_exit.h"
 #include "report/tallies.h"
 #include "shell/switches.h"
 #include "support/shell_fixture.h"
