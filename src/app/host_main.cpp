@@ -27,7 +27,7 @@
 #include "host/images/image_drive.h"
 #include "host/images/memory_image.h"
 #include "host/printer_file.h"
-#include "host/report_host_file.h"
+#include "host/report_file.h"
 #include "host/stop_signals.h"
 #include "host/terminal/key_chain.h"
 #include "host/terminal/screen_log.h"
