@@ -13,6 +13,11 @@
 #     in that file (each part of "Class::name" as a word), and the file must
 #     exist.
 #
+#   architecture_map.sh names MAP SOURCE_ROOT
+#     Under "## Naming", every name in backquotes stands in a source file of
+#     src/ or tests/ (each part of "Class::name" as a word), and every path
+#     in backquotes exists.
+#
 #   architecture_map.sh state MAP SOURCE_ROOT FOLDERS
 #     The table under "## The program state": its rows are the PartState<>
 #     members of src/ with their records; its accessors are declared, and no
@@ -31,7 +36,8 @@ fault() {
 }
 
 usage() {
-  echo "usage: $0 layers MAP WALLS FOLDERS | flows MAP SOURCE_ROOT | state MAP SOURCE_ROOT FOLDERS" >&2
+  echo "usage: $0 layers MAP WALLS FOLDERS | flows MAP SOURCE_ROOT | names MAP SOURCE_ROOT |" \
+    "state MAP SOURCE_ROOT FOLDERS" >&2
   exit 2
 }
 
@@ -166,6 +172,24 @@ check_flows() {
   [ "$checked" -gt 0 ] || fault "no flow names a function beside its file"
 }
 
+check_names() {
+  local map=$1 root=$2
+  readable "$map"
+  local token part checked=0
+  while IFS= read -r token; do
+    if [[ $token == */* || $token == .* ]]; then
+      [ -e "$root/$token" ] || fault "the naming rules name $token, which does not exist"
+    elif [[ $token =~ ^([A-Za-z_][A-Za-z0-9_:]*)(\(.*\))?$ ]]; then
+      for part in ${BASH_REMATCH[1]//::/ }; do
+        grep -rqw --include='*.h' --include='*.cpp' -- "$part" "$root/src" "$root/tests" ||
+          fault "the naming rules name ${BASH_REMATCH[1]}, and no source file of src/ or tests/ has $part"
+        checked=$((checked + 1))
+      done
+    fi
+  done < <(section "$map" "## Naming" | grep -o "\`[^\`]*\`" | tr -d "\`" | sort -u)
+  [ "$checked" -gt 0 ] || fault "the naming rules name nothing of the sources"
+}
+
 # The source files of a layer's folders, with // comments left out, as one
 # text on standard output.
 layer_text() {
@@ -288,6 +312,7 @@ shift
 case $mode in
   layers) [ $# -eq 3 ] || usage; check_layers "$@" ;;
   flows) [ $# -eq 2 ] || usage; check_flows "$@" ;;
+  names) [ $# -eq 2 ] || usage; check_names "$@" ;;
   state) [ $# -eq 3 ] || usage; check_state "$@" ;;
   *) usage ;;
 esac

@@ -35,6 +35,7 @@ copies=0
 
 expect pass "the map's layers as built" "" "$check" layers "$map" "$walls" "$folders"
 expect pass "the map's flows as the sources name them" "" "$check" flows "$map" "$root"
+expect pass "the map's names as the sources have them" "" "$check" names "$map" "$root"
 expect pass "the map's program state as the sources keep it" "" "$check" state "$map" "$root" "$folders"
 
 expect fail "a link the map leaves out" 'layer shell: the map says it links "scan"' \
@@ -50,6 +51,9 @@ expect fail "a function the file does not have" "a flow names walk_pathz in src/
   "$check" flows "$(map_with 's/`walk_paths` sends/`walk_pathz` sends/')" "$root"
 expect fail "a file that does not exist" "a flow names src/scan/walking.cpp, which does not exist" \
   "$check" flows "$(map_with 's/`src\/scan\/walk.cpp`/`src\/scan\/walking.cpp`/')" "$root"
+
+expect fail "a name the sources no longer have" "the naming rules name end_program, and no source file of src/ or tests/ has end_program" \
+  "$check" names "$(map_with 's/`dos_exit\(status, message\)` is DOS/`end_program(status, message)` is DOS/')" "$root"
 
 expect fail "a reach the map leaves out" "layer scan reaches walk, and the state table leaves its cell empty" \
   "$check" state "$(map_with 's/^(\| `walk` \| `WalkState` \| `walk_state\(\)` \| \| \| \| \| )w/\1 /')" "$root" "$folders"
