@@ -30,15 +30,15 @@
 #include "host/images/image_drive.h"
 #include "host/images/memory_image.h"
 #include "host/printer_file.h"
-#include "host/report_host_file.h"
+#include "host/report_file.h"
 #include "host/stop_signals.h"
 #include "host/terminal/key_chain.h"
 #include "host/terminal/screen_log.h"
 #include "host/terminal/terminal.h"
+#include "platform/dos_exit.h"
 #include "platform/fat/disk_mount.h"
 #include "platform/key_script.h"
 #include "platform/pc.h"
-#include "platform/program_end.h"
 #include "platform/services/backup_tag.h"
 #include "shell/program.h"
 #include "shell/program_state.h"
@@ -200,7 +200,7 @@ int report_error(const std::string& line) {
   return 2;
 }
 
-[[noreturn]] void setup_failed(const std::string& line) { end_program(2, line); }
+[[noreturn]] void setup_failed(const std::string& line) { dos_exit(2, line); }
 
 // NO_COLOR with any value but an empty one asks for a display without colour.
 bool no_colour_asked() {
@@ -468,8 +468,7 @@ struct HostRun {
 
   explicit HostRun(const HostOptions& o)
       : options(o),
-        script(script_keys(o), o.batch ? ScriptKeys::WhenExhausted::escape_forever
-                                       : ScriptKeys::WhenExhausted::end_run) {}
+        script(script_keys(o), o.batch ? ScriptKeys::WhenExhausted::escape_forever : ScriptKeys::WhenExhausted::exit) {}
 
   // Signature engines are loaded first: rules that do not compile or a
   // database that does not load end the run before anything is opened. A
@@ -536,12 +535,12 @@ struct HostRun {
 
   void watch(Pc& machine) {
     machine.keyboard.on_wait = [this, &machine] {
-      if (reader_gone()) end_program(2);
+      if (reader_gone()) dos_exit(2);
       if (terminal) terminal->show(machine.video);
       if (log) log->record(machine.video);
     };
     machine.keyboard.on_poll = [this, &machine] {
-      if (reader_gone()) end_program(2);
+      if (reader_gone()) dos_exit(2);
       if (terminal) terminal->show_if_due(machine.video);
     };
     machine.keyboard.on_held = [this, &machine] {
@@ -623,7 +622,7 @@ struct HostRun {
           found.start(options, words);
           watch(machine);
           // A list without a path leaves nothing to scan.
-          if (list && words.empty()) end_program(0);
+          if (list && words.empty()) dos_exit(0);
           run_dos_program(std::move(words));
         },
         message);

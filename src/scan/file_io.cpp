@@ -19,7 +19,7 @@ namespace rs {
 
 namespace {
 
-constexpr int CHOICE_END_PROGRAM = 0;
+constexpr int CHOICE_PROGRAM_EXIT = 0;
 constexpr int CHOICE_TRY_AGAIN = 1;
 constexpr uint16_t PROTECTING_BITS = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM;
 
@@ -35,7 +35,7 @@ int file_write_error_prompt(int16_t code) {
                                           : DiskProblem::other;
   const int choice = disk_problem_ask(problem, 0);
   window_close();
-  if (choice == CHOICE_END_PROGRAM) program_exit();
+  if (choice == CHOICE_PROGRAM_EXIT) program_exit();
   return choice;
 }
 

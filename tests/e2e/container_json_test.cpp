@@ -10,6 +10,7 @@
 
 #include "disk/boot_viruses.h"
 #include "e2e/e2e_fixture.h"
+#include "e2e/json_records.h"
 #include "support/container_samples.h"
 
 namespace rs::test {
@@ -24,21 +25,7 @@ class ContainerJsonTest : public EndToEndTest {
     all.insert(all.end(), arguments.begin(), arguments.end());
     const BatchRun run = batch(all);
     EXPECT_EQ(run.status(), 3) << run.err();
-    std::vector<json> lines;
-    size_t start = 0;
-    for (size_t end = run.process.out.find('\n'); end != std::string::npos;
-         start = end + 1, end = run.process.out.find('\n', start)) {
-      lines.push_back(json::parse(run.process.out.substr(start, end - start)));
-    }
-    return lines;
-  }
-
-  static std::vector<json> of_kind(const std::vector<json>& lines, const std::string& kind) {
-    std::vector<json> found;
-    for (const auto& line : lines) {
-      if (line["record"] == kind) found.push_back(line);
-    }
-    return found;
+    return json_records(run.process.out);
   }
 };
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
+#include "e2e/json_records.h"
 #include "support/boot_infection.h"
 #include "support/case_name.h"
 #include "support/container_samples.h"
@@ -103,13 +104,7 @@ class DiskImageFormTest : public EndToEndTest {
     all.insert(all.end(), arguments.begin(), arguments.end());
     run = batch(all);
     EXPECT_EQ(run.status(), 0) << run.err();
-    std::vector<json> lines;
-    std::string_view out = run.process.out;
-    for (size_t end = out.find('\n'); end != std::string_view::npos; end = out.find('\n')) {
-      lines.push_back(json::parse(out.substr(0, end)));
-      out.remove_prefix(end + 1);
-    }
-    return lines;
+    return json_records(run.process.out);
   }
 
   // What a run found under `below` (a DOS path, its part that names the
@@ -128,13 +123,6 @@ class DiskImageFormTest : public EndToEndTest {
       }
     }
     std::sort(found.begin(), found.end());
-    return found;
-  }
-
-  static std::vector<json> of_kind(const std::vector<json>& lines, const std::string& kind) {
-    std::vector<json> found;
-    std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
-                 [&](const json& line) { return line["record"] == kind; });
     return found;
   }
 

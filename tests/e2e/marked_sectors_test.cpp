@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
+#include "e2e/json_records.h"
 #include "support/case_name.h"
 #include "support/container_samples.h"
 #include "support/image_forms.h"
@@ -63,13 +64,7 @@ class MarkedSectorTest : public EndToEndTest, public ::testing::WithParamInterfa
     std::vector<std::string> all = {"--json", "-"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     run = batch(all);
-    std::vector<json> lines;
-    std::string_view out = run.process.out;
-    for (size_t end = out.find('\n'); end != std::string_view::npos; end = out.find('\n')) {
-      lines.push_back(json::parse(out.substr(0, end)));
-      out.remove_prefix(end + 1);
-    }
-    return lines;
+    return json_records(run.process.out);
   }
 
   // The DOS paths of the records of one kind, those of `what` for not_examined.

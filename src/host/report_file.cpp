@@ -1,4 +1,4 @@
-#include "host/report_host_file.h"
+#include "host/report_file.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>
