@@ -28,6 +28,9 @@ struct PendingDir {
 struct WalkState {
   FindRecord find_record;
   std::vector<PendingDir> pending_dirs;
+  // Files loaded and matched to the end, counted for the containers the
+  // walk leaves.
+  uint32_t files_examined = 0;
 };
 
 WalkState& walk_state();
