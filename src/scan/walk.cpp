@@ -144,7 +144,7 @@ std::optional<NotExamined> tell_left_out(const ContainerEntry& entry, const char
 // how many files it held.
 void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
   const size_t end = std::strlen(path.data());
-  const uint32_t files_before = scan_tallies().files;
+  const uint32_t files_before = walk_state().files_met;
   const uint32_t examined_before = walk_state().files_examined;
   findings().container_entered(path.data());
   const ContainerEntry entry = pc().host.enter_container(path.data());
@@ -170,7 +170,7 @@ void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
   left.path = path.data();
   left.listed_as = entry.listed_as;
   left.left_out = tell_left_out(entry, path.data());
-  left.members = scan_tallies().files - files_before;
+  left.members = walk_state().files_met - files_before;
   left.examined = walk_state().files_examined - examined_before;
   findings().container_left(left);
 }
@@ -390,6 +390,7 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
 // big to be examined as a program and no container is not examined.
 bool check_file(const char* path, const FindRecord& record) {
   pause_on_key();
+  if (!(record.attribute() & ATTR_VOLUME_LABEL)) walk_state().files_met += 1;
   file_image().too_large = false;
   FileEngineFinds engines;
   std::optional<FileVerdict> verdict = examine_file(path, record, engines);
