@@ -23,6 +23,8 @@ Collection collect(const std::vector<std::string>& lines) {
       collection.add_not_understood();
     }
   }
+  collection.finish();
+  EXPECT_EQ(collection.problem(), "");
   return collection;
 }
 
@@ -30,12 +32,11 @@ Rows table_rows(const Collection& collection, std::string_view id) {
   Rows rows;
   for (const ReportTable& table : report_tables(collection)) {
     if (table.id != id) continue;
-    for (size_t i = 0; i < table.rows; ++i) {
-      std::vector<std::string> cells;
-      table.cells(collection, i, cells);
+    EXPECT_TRUE(table.each([&](const TableCells& cells) {
       EXPECT_EQ(cells.size(), table.columns.size()) << id;
       rows.push_back(cells);
-    }
+    }));
+    EXPECT_EQ(rows.size(), table.rows) << id;
   }
   return rows;
 }
@@ -65,16 +66,17 @@ TEST(CollectionTest, RunsAreToldApartByTheirStartAndEndRecords) {
   });
   const Rows runs = table_rows(collection, "runs");
   ASSERT_EQ(runs.size(), 4u);
-  const std::vector<std::string> first = {"1", "in.jsonl:1", "(no start record)", "", "no end record", "", "", "",
-                                          "0", "0", "1", "0", "0", "0"};
+  const std::vector<std::string> first = {"1", "in.jsonl:1", "(no start record)", "", "no end record", "", "", "", "",
+                                          "",  "0", "0", "1", "0", "0", "0", "0"};
   EXPECT_EQ(runs[0], first);
-  const std::vector<std::string> second = {"2", "in.jsonl:2", "2025-03-14T09:26:53+01:00", "0.1.0", "3", "C: /c",
-                                           "C:\\", "clean layout", "2", "3", "0", "0", "0", "0"};
+  const std::vector<std::string> second = {
+      "2", "in.jsonl:2", "2025-03-14T09:26:53+01:00", "0.1.0", "3", "something found", "C: /c", "C:\\",
+      "clean layout", "", "2", "3", "0", "0", "0", "0", "0"};
   EXPECT_EQ(runs[1], second);
   EXPECT_EQ(runs[2][4], "no end record") << "a start without an end: the process was ended";
-  EXPECT_EQ(runs[2][13], "1");
+  EXPECT_EQ(runs[2][16], "1");
   EXPECT_EQ(runs[3][4], "0");
-  const auto statuses = collection.run_statuses();
+  const auto statuses = collection.totals().statuses;
   EXPECT_EQ(statuses, (std::map<std::string, uint64_t>{{"0", 1}, {"3", 1}, {"no end record", 2}}));
   EXPECT_EQ(collection.totals().records, 9u);
   EXPECT_EQ(collection.totals().not_understood, 1u);
@@ -98,10 +100,12 @@ TEST(CollectionTest, FilesInsideAnArchiveCountForItAndFilesOfFoldersForNone) {
       R"j("reason":"too_large"})j",
       R"j({"record":"end","status":3})j",
   });
+  // Innermost first, as the walk is done with them; a container's own
+  // record says how it was read, and counts for the one it lies in.
   const Rows expected = {
-      {"/c/g.zip", "", "", "", "", "1", "0", "2", "damaged 1, encrypted 1"},
-      {"/c/g.zip", "", "IN.ZIP", "", "", "0", "0", "1", "damaged 1"},
-      {"/c/cut.zip", "", "", "", "", "0", "0", "1", "cut_short 1"},
+      {"/c/g.zip", "", "IN.ZIP", "", "damaged", "", "", "0", "0", "0", "0", ""},
+      {"/c/g.zip", "", "", "", "", "", "", "1", "0", "0", "2", "damaged 1, encrypted 1"},
+      {"/c/cut.zip", "", "", "", "cut_short", "", "", "0", "0", "0", "0", ""},
   };
   EXPECT_EQ(containers(collection), expected) << "members are not known without a listing";
   const Rows finds = table_rows(collection, "infected");
@@ -131,8 +135,8 @@ TEST(CollectionTest, MountedImagesCountTheirFilesFromSummariesOrFromTheListing) 
       R"j({"record":"end","status":3})j",
   });
   const Rows expected = {
-      {"/d/fl.img", "", "", "5", "2", "1", "1", "0", ""},
-      {"/d/hd.img", "2", "", "9", "7", "0", "0", "0", ""},
+      {"/d/fl.img", "", "", "disk image", "", "5", "2", "1", "1", "0", "0", ""},
+      {"/d/hd.img", "2", "", "disk image", "", "9", "7", "0", "0", "0", "0", ""},
   };
   EXPECT_EQ(containers(summarised), expected);
   const Rows finds = table_rows(summarised, "infected");
@@ -151,7 +155,7 @@ TEST(CollectionTest, MountedImagesCountTheirFilesFromSummariesOrFromTheListing) 
       R"j("partition":2,"inside":"G.ZIP\\S.COM","reason":"encrypted"})j",
       R"j({"record":"summary","drive":"C","directories":1,"files":3,"files_seen":3})j",
   });
-  EXPECT_EQ(containers(listed), (Rows{{"/d/hd.img", "2", "", "3", "2", "0", "0", "1", "encrypted 1"}}));
+  EXPECT_EQ(containers(listed), (Rows{{"/d/hd.img", "2", "", "disk image", "", "3", "2", "0", "0", "0", "1", "encrypted 1"}}));
 }
 
 TEST(CollectionTest, BootSectorsOfImagesMetInTheWalkCountForTheImage) {
@@ -165,9 +169,9 @@ TEST(CollectionTest, BootSectorsOfImagesMetInTheWalkCountForTheImage) {
       R"j("sector":"boot","virus":"B","row":2})j",
   });
   const Rows expected = {
-      {"/c/hd.img", "", "", "", "", "0", "2", "0", ""},
-      {"/c/g.zip", "", "", "", "", "0", "1", "0", ""},
-      {"/c/g.zip", "", "FL.IMG", "", "", "0", "1", "0", ""},
+      {"/c/hd.img", "", "", "", "", "", "", "0", "2", "0", "0", ""},
+      {"/c/g.zip", "", "FL.IMG", "", "", "", "", "0", "1", "0", "0", ""},
+      {"/c/g.zip", "", "", "", "", "", "", "0", "1", "0", "0", ""},
   };
   EXPECT_EQ(containers(collection), expected);
   const Rows finds = table_rows(collection, "infected");
@@ -191,9 +195,9 @@ TEST(CollectionTest, OwnNamesOfNestedContainersGiveARowEach) {
       R"j("inside":"DISKS\\GAMES.ZIP\\MYGAME~1.COM","names":["Disks/Games.zip","My Game.com"]})j",
   });
   const Rows expected = {
-      {"/c/cd.iso", "", "", "2", "2", "1", "0", "0", ""},
-      {"/c/cd.iso", "", "Disks/Games.zip", "2", "2", "1", "0", "0", ""},
-      {"/c/cd.iso", "", "Disks/Games.zip/fl.img", "1", "1", "0", "0", "0", ""},
+      {"/c/cd.iso", "", "Disks/Games.zip/fl.img", "", "", "1", "1", "0", "0", "0", "0", ""},
+      {"/c/cd.iso", "", "Disks/Games.zip", "", "", "2", "2", "1", "0", "0", "0", ""},
+      {"/c/cd.iso", "", "", "", "", "2", "2", "1", "0", "0", "0", ""},
   };
   EXPECT_EQ(containers(collection), expected);
   EXPECT_EQ(table_rows(collection, "infected")[0][4], "Disks/Games.zip/My Game.com");
@@ -213,7 +217,7 @@ TEST(CollectionTest, ResidentVirusesLieInTheDumpTheRunScanned) {
   EXPECT_EQ(finds[0], first);
   EXPECT_EQ(finds[1][8], "left_alone");
   EXPECT_EQ(finds[1][9], "no writes for it");
-  EXPECT_EQ(table_rows(collection, "runs")[0][7], "/d/dump.bin");
+  EXPECT_EQ(table_rows(collection, "runs")[0][8], "/d/dump.bin");
   EXPECT_EQ(collection.totals().resident, 2u);
 }
 
