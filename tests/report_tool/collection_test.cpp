@@ -231,5 +231,85 @@ TEST(CollectionTest, FindsOfOtherEnginesAreNamedWithTheirEngine) {
   EXPECT_EQ(table_rows(collection, "infected")[1][7], "yara");
 }
 
+// A run that gives a record for each container has its rows from those
+// records alone, as exact as the walk counted them; its drives over images
+// still get a row each from their summaries.
+TEST(CollectionTest, ContainerRecordsGiveTheRowsOfTheirRun) {
+  const std::string start =
+      R"j({"record":"start","drives":[{"letter":"A","folder":null,"image":"/d/fl.imd","image_form":"ImageDisk",)j"
+      R"j("partition":null,"offset":0},{"letter":"C","folder":"/c"}]})j";
+  const Collection collection = collect({
+      start,
+      R"j({"record":"infected_file","dos_path":"C:\\G.ZIP\\IN.ZIP\\B.COM","host_path":"/c/g.zip",)j"
+      R"j("inside":"IN.ZIP\\B.COM","names":["in.zip","b.com"],"virus":"V","row":1})j",
+      R"j({"record":"container","dos_path":"C:\\G.ZIP\\IN.ZIP","host_path":"/c/g.zip","inside":"IN.ZIP",)j"
+      R"j("names":["in.zip"],"format":"ZIP","read":"whole","members":3,"examined":3,"infected":1,)j"
+      R"j("boot_sectors":0,"not_examined":{}})j",
+      R"j({"record":"not_examined","what":"file","dos_path":"C:\\G.ZIP\\S.COM","host_path":"/c/g.zip",)j"
+      R"j("inside":"S.COM","reason":"encrypted"})j",
+      R"j({"record":"container","dos_path":"C:\\G.ZIP","host_path":"/c/g.zip","format":"ZIP","read":"damaged",)j"
+      R"j("members":9,"examined":7,"infected":1,"boot_sectors":0,"engine_finds":2,"not_examined":{"encrypted":1}})j",
+      R"j({"record":"summary","drive":"C","directories":3,"files":10,"files_seen":12})j",
+      R"j({"record":"infected_file","dos_path":"A:\\X.COM","host_path":"/d/fl.imd","image":"/d/fl.imd",)j"
+      R"j("partition":null,"offset":0,"image_form":"ImageDisk","inside":"X.COM","names":["X.COM"],"virus":"V","row":1})j",
+      R"j({"record":"summary","drive":"A","directories":1,"files":2,"files_seen":2})j",
+      R"j({"record":"end","status":3})j",
+  });
+  const Rows expected = {
+      {"/c/g.zip", "", "in.zip", "ZIP", "whole", "3", "3", "1", "0", "0", "0", ""},
+      {"/c/g.zip", "", "", "ZIP", "damaged", "9", "7", "1", "0", "2", "1", "encrypted 1"},
+      {"/d/fl.imd", "", "", "ImageDisk", "", "2", "2", "1", "0", "0", "0", ""},
+  };
+  EXPECT_EQ(containers(collection), expected);
+  EXPECT_EQ(collection.totals().containers, 3u);
+  EXPECT_EQ(table_rows(collection, "runs")[0][6], "A: /d/fl.imd (ImageDisk); C: /c");
+}
+
+// Another engine's finds are rows of the finds table like the table's, and
+// count apart from the infected files.
+TEST(CollectionTest, EngineFindsAreFindsOfTheirOwn) {
+  const Collection collection = collect({
+      R"j({"record":"start","drives":[{"letter":"C","folder":"/c"}],"memory":{"source":"dump","file":"/d/m.bin"},)j"
+      R"j("engines":[{"engine":"YARA","rules":["/r.yar"]},{"engine":"ClamAV","database":"/db"}]})j",
+      R"j({"record":"engine_find","found_in":"memory","memory_file":"/d/m.bin","kind":"memory","engine":"ClamAV",)j"
+      R"j("signature":"Inert.Test"})j",
+      R"j({"record":"engine_find","found_in":"file","dos_path":"C:\\G.ZIP\\A.COM","host_path":"/c/g.zip",)j"
+      R"j("inside":"A.COM","names":["a.com"],"kind":"COM","engine":"YARA","rule":"Planted","namespace":"dos"})j",
+      R"j({"record":"engine_find","found_in":"boot_sector","dos_path":"C:\\FL.IMG","host_path":"/c/fl.img",)j"
+      R"j("sector":"floppy","kind":"sector","engine":"YARA","rule":"Planted","namespace":"dos"})j",
+      R"j({"record":"not_examined","what":"file","dos_path":"C:\\BIG.COM","host_path":"/c/big.com","kind":"COM",)j"
+      R"j("reason":"engine_limit","engine":"ClamAV","detail":"over the file size limit"})j",
+      R"j({"record":"end","status":3,"engine_finds":3})j",
+  });
+  const Rows finds = table_rows(collection, "infected");
+  ASSERT_EQ(finds.size(), 3u);
+  EXPECT_EQ(finds[0], (std::vector<std::string>{"1", "memory", "/d/m.bin", "", "", "", "Inert.Test (ClamAV)", "ClamAV",
+                                                "", "", ""}));
+  EXPECT_EQ(finds[1][4], "a.com");
+  EXPECT_EQ(finds[1][6], "Planted (YARA)");
+  EXPECT_EQ(finds[2][1], "boot sector");
+  EXPECT_EQ(collection.totals().infected_files, 0u);
+  EXPECT_EQ(collection.totals().engine_finds, 3u);
+  const Rows runs = table_rows(collection, "runs");
+  EXPECT_EQ(runs[0][9], "YARA, ClamAV");
+  EXPECT_EQ(runs[0][15], "3");
+  EXPECT_EQ(table_rows(collection, "not_examined")[0][7], "ClamAV: over the file size limit");
+  const Rows gathered = containers(collection);
+  ASSERT_EQ(gathered.size(), 2u);
+  EXPECT_EQ(gathered[0][0], "/c/g.zip");
+  EXPECT_EQ(gathered[0][9], "1") << "its engine finds";
+  EXPECT_EQ(gathered[1][0], "/c/fl.img");
+}
+
+// Host names are bytes: the tables show those that are not UTF-8 with
+// U+FFFD, as the records' texts do.
+TEST(CollectionTest, NamesThatAreNotUtf8ShowAsReplacementCharacters) {
+  const Collection collection = collect({
+      "{\"record\":\"infected_file\",\"dos_path\":\"C:\\\\CAF~1.COM\",\"host_path\":\"/c/caf\uFFFD.com\","
+      "\"host_path_base64\":\"L2MvY2Fm6S5jb20=\",\"virus\":\"V\",\"row\":1}",
+  });
+  EXPECT_EQ(table_rows(collection, "infected")[0][2], "/c/caf\xEF\xBF\xBD.com");
+}
+
 }  // namespace
 }  // namespace rs::report_tool
