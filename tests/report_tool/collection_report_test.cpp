@@ -608,5 +608,20 @@ TEST_F(CollectionReportTest, ChromiumTakesAScreenshotOfThePage) {
             (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
 }
 
+// Seeds of the record reader's fuzz target: the records of each run, and
+// of three side by side, written when RETROSCAN_WRITE_SEEDS is set.
+TEST_F(CollectionReportTest, FuzzSeeds) {
+  if (!std::getenv("RETROSCAN_WRITE_SEEDS")) GTEST_SKIP() << "RETROSCAN_WRITE_SEEDS is not set";
+  const auto corpus = std::filesystem::path(RETROSCAN_SOURCE_DIR) / "fuzz" / "corpus" / "report_records";
+  std::string side_by_side;
+  for (const char* run : {"a-folder", "b-floppy", "c-hard-disk", "d-memory", "e-listed"}) {
+    const std::string records = text_file(c().out(std::string(run) + ".jsonl"));
+    write_file((corpus / (std::string(run) + ".jsonl")).string(), std::vector<uint8_t>(records.begin(), records.end()));
+    if (std::string_view(run) != "a-folder" && std::string_view(run) != "e-listed") side_by_side += records;
+  }
+  write_file((corpus / "runs-side-by-side.jsonl").string(),
+             std::vector<uint8_t>(side_by_side.begin(), side_by_side.end()));
+}
+
 }  // namespace
 }  // namespace rs::test
