@@ -337,9 +337,16 @@ void RunFindings::turn_started(char) {
   turn_ = {};
 }
 
+RunFindings::ContainerCounts* RunFindings::counts_for(std::string_view path, Examined what) {
+  if (containers_.empty()) return nullptr;
+  if (what != Examined::container || path != containers_.back().path) return &containers_.back();
+  return containers_.size() > 1 ? &containers_[containers_.size() - 2] : nullptr;
+}
+
 void RunFindings::file_infected(const FileVerdict& verdict) {
   release_boot();
   ++infected_files_;
+  if (ContainerCounts* counts = counts_for(verdict.path, Examined::file)) ++counts->infected;
   const Place where = place_of(verdict.path);
   json record = {{"record", "infected_file"}};
   record.update(place_record(where));
@@ -414,6 +421,7 @@ void RunFindings::not_examined(Examined what, std::string_view path, NotExamined
   ++turn_.not_examined;
   ++not_examined_;
   folder_left_out_told_ = what == Examined::folder && why == NotExamined::path_too_long;
+  if (ContainerCounts* counts = counts_for(path, what)) ++counts->not_examined[why];
   json record = {{"record", "not_examined"}, {"what", name_of(what)}};
   std::vector<std::string> where;
   // A boot sector of a disk image the walk met has the image's place.
@@ -435,10 +443,12 @@ void RunFindings::boot_infected(const BootFind& find) {
   ++boot_sectors_;
   const std::string sector = find.partition_sector ? "partition" : "boot";
   if (!find.image.empty()) {
+    if (ContainerCounts* counts = counts_for(find.image, Examined::boot_sector)) ++counts->boot_sectors;
     const Place place = place_of(find.image);
     json record = {{"record", "boot_sector"}};
     record.update(place_record(place));
     record["sector"] = sector;
+    if (find.byte_offset) record["byte_offset"] = *find.byte_offset;
     record["virus"] = utf8(find.virus);
     record["row"] = find.row;
     emit(record);
@@ -447,17 +457,32 @@ void RunFindings::boot_infected(const BootFind& find) {
   }
   const SectorDisk* disk = machine_.disk.disk(find.bios_drive);
   const std::string image = disk ? disk->host_file() : std::string();
-  held_boot_ = HeldBoot{{{"record", "boot_sector"},
-                         {"drive", std::string(1, find.drive)},
-                         {"bios_drive", bios_drive_name(find.bios_drive)},
-                         {"image", image.empty() ? json(nullptr) : json(image)},
-                         {"host_path", image.empty() ? json(nullptr) : json(image)},
-                         {"sector", sector},
-                         {"chs", chs(find.cylinder_sector, find.head_drive)},
-                         {"virus", utf8(find.virus)},
-                         {"row", find.row}},
-                        {"found", utf8(find.virus), sector + "_sector",
-                         image.empty() ? std::string(1, find.drive) + ":" : image}};
+  json record = {{"record", "boot_sector"},
+                 {"drive", std::string(1, find.drive)},
+                 {"bios_drive", bios_drive_name(find.bios_drive)},
+                 {"image", image.empty() ? json(nullptr) : json(image)},
+                 {"host_path", image.empty() ? json(nullptr) : json(image)},
+                 {"sector", sector},
+                 {"chs", chs(find.cylinder_sector, find.head_drive)}};
+  if (const auto offset = drive_sector_offset(find, disk)) record["byte_offset"] = *offset;
+  record["virus"] = utf8(find.virus);
+  record["row"] = find.row;
+  held_boot_ = HeldBoot{std::move(record), {"found", utf8(find.virus), sector + "_sector",
+                                            image.empty() ? std::string(1, find.drive) + ":" : image}};
+}
+
+// Where a drive's sector lies in its disk's image file: the sector the BIOS
+// read, by the disk's geometry. Not known for the made-up clean hard disk,
+// nor for an image decoded from another form than raw sectors.
+std::optional<uint64_t> RunFindings::drive_sector_offset(const BootFind& find, const SectorDisk* disk) const {
+  if (!disk || disk->host_file().empty() || !disk->image_form().empty()) return std::nullopt;
+  const DiskGeometry g = disk->geometry();
+  const uint32_t cylinder = (find.cylinder_sector >> 8) | ((find.cylinder_sector & 0xC0u) << 2);
+  const uint32_t sector = find.cylinder_sector & 0x3Fu;
+  const uint32_t head = find.head_drive >> 8;
+  if (sector == 0 || sector > g.sectors_per_track || head >= g.heads || cylinder >= g.cylinders) return std::nullopt;
+  const uint64_t lba = (uint64_t{cylinder} * g.heads + head) * g.sectors_per_track + sector - 1;
+  return lba * SECTOR_BYTES;
 }
 
 // "boot_no_clean_copy" is the outcome "no_clean_copy", with the reason its
@@ -578,6 +603,9 @@ std::vector<std::string> RunFindings::engine_line_place(const EngineSubject& sub
 void RunFindings::engine_found(const EngineSubject& subject, const EngineMatch& match) {
   release_boot();
   ++engine_finds_;
+  if (subject.target != EngineTarget::memory) {
+    if (ContainerCounts* counts = counts_for(subject.dos_path, Examined::file)) ++counts->engine_finds;
+  }
   line({"found", std::string(match.name) + " (" + std::string(match.engine) + ")"}, engine_line_place(subject));
   json record = {{"record", "engine_find"}};
   record.update(engine_subject_record(subject));
@@ -608,6 +636,9 @@ void RunFindings::engine_not_examined(const EngineSubject& subject, const Engine
   ++not_examined_;
   const NotExamined why =
       miss.reason == EngineMissReason::over_limit ? NotExamined::engine_limit : NotExamined::engine_failed;
+  if (subject.target != EngineTarget::memory) {
+    if (ContainerCounts* counts = counts_for(subject.dos_path, Examined::file)) ++counts->not_examined[why];
+  }
   line({"not_examined", std::string(name_of(why))}, engine_line_place(subject));
   json record = {{"record", "not_examined"}};
   json where = engine_subject_record(subject);
@@ -628,6 +659,41 @@ void RunFindings::listed_path_refused(const std::string& path, const std::string
   tell({{"record", "not_examined"}, {"what", "path_word"}, {"dos_path", nullptr}, {"host_path", path},
         {"reason", "not_found"}},
        {"not_examined", "not_found", "path_word", path});
+}
+
+void RunFindings::container_entered(std::string_view path) {
+  release_boot();
+  containers_.push_back({std::string(path), 0, 0, 0, {}});
+}
+
+// What lies in it counts for the containers it lies in too.
+void RunFindings::container_left(const ContainerLeft& left) {
+  release_boot();
+  ContainerCounts counts;
+  if (!containers_.empty()) {
+    counts = std::move(containers_.back());
+    containers_.pop_back();
+  }
+  if (!containers_.empty()) {
+    ContainerCounts& outer = containers_.back();
+    outer.infected += counts.infected;
+    outer.boot_sectors += counts.boot_sectors;
+    outer.engine_finds += counts.engine_finds;
+    for (const auto& [why, count] : counts.not_examined) outer.not_examined[why] += count;
+  }
+  json record = {{"record", "container"}};
+  record.update(place_record(place_of(left.path)));
+  record["format"] = left.listed_as.empty() ? json(nullptr) : json(std::string(left.listed_as));
+  record["read"] = left.left_out ? name_of(*left.left_out) : "whole";
+  record["members"] = left.members;
+  record["examined"] = left.examined;
+  record["infected"] = counts.infected;
+  record["boot_sectors"] = counts.boot_sectors;
+  if (!engines_.empty()) record["engine_finds"] = counts.engine_finds;
+  json reasons = json::object();
+  for (const auto& [why, count] : counts.not_examined) reasons[std::string(name_of(why))] = count;
+  record["not_examined"] = reasons;
+  emit(record);
 }
 
 void RunFindings::error_shown(std::string_view text) {

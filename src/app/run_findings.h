@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@ class BatchLines;
 class JsonLines;
 class Pc;
 class ProgressLine;
+class SectorDisk;
 struct HostOptions;
 
 // Where the run tells what it finds, beside the screen.
@@ -70,6 +72,8 @@ class RunFindings : public Findings {
   void engine_found(const EngineSubject& subject, const EngineMatch& match) override;
   void engine_not_examined(const EngineSubject& subject, const EngineMiss& miss) override;
   void error_shown(std::string_view text) override;
+  void container_entered(std::string_view path) override;
+  void container_left(const ContainerLeft& left) override;
   // A host path of --files-from that could not be mounted: not examined,
   // told on standard error, and the run ends with status 2.
   void listed_path_refused(const std::string& path, const std::string& why);
@@ -80,6 +84,15 @@ class RunFindings : public Findings {
     int repaired = 0;
     int not_repaired = 0;
     int not_written = 0;
+  };
+
+  // What lies in a container the walk is in, counted as it is told.
+  struct ContainerCounts {
+    std::string path;  // its DOS path as the walk built it
+    int infected = 0;
+    int boot_sectors = 0;
+    int engine_finds = 0;
+    std::map<NotExamined, int> not_examined;
   };
 
   // A DOS path with where it lies on the host.
@@ -104,6 +117,11 @@ class RunFindings : public Findings {
   nlohmann::ordered_json repair_record(const RepairOutcome& outcome);
   nlohmann::ordered_json engine_subject_record(const EngineSubject& subject) const;
   std::vector<std::string> engine_line_place(const EngineSubject& subject) const;
+  std::optional<uint64_t> drive_sector_offset(const BootFind& find, const SectorDisk* disk) const;
+  // The container that counts what is told now, none outside every
+  // container: the innermost one, but for a container's own record of what
+  // was not examined, which counts for the one it lies in.
+  ContainerCounts* counts_for(std::string_view path, Examined what);
 
   const Pc& machine_;
   RunOutputs outputs_;
@@ -126,6 +144,7 @@ class RunFindings : public Findings {
   uint64_t files_ = 0;  // examined in every turn, as the summaries count them
   bool backups_ = false;  // the run keeps copies of originals (--backup)
   std::string memory_file_;  // the memory dump, for the place of a resident virus
+  std::vector<ContainerCounts> containers_;  // the containers the walk is in, the outermost first
 };
 
 }  // namespace rs

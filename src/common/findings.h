@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -54,8 +55,10 @@ struct BootFind {
   int row = 0;               // the boot-virus table's row
   std::string_view virus;
   // A sector of a disk image the walk met, rather than of the drive: the
-  // image's DOS path, or its partition's ("C:\HD.IMG\PART1").
+  // image's DOS path, or its partition's ("C:\HD.IMG\PART1"), and the byte
+  // of the image file the sector lies at, where the file holds it as it is.
   std::string_view image;
+  std::optional<uint64_t> byte_offset;
 };
 
 struct MemoryWrite {
@@ -101,6 +104,18 @@ struct TurnSummary {
   std::vector<EngineHitCount> engine_hits;
 };
 
+// A container the walk has left: what it is, how it was read and how many
+// files lay in it, at every depth.
+struct ContainerLeft {
+  std::string_view path;       // its DOS path
+  std::string_view listed_as;  // its format as the list of formats names it, or its image form; empty where unknown
+  // Why it was not read whole, as its own record of what was not examined
+  // says; none when it was.
+  std::optional<NotExamined> left_out;
+  uint32_t members = 0;   // files the walk handed to the file check inside it
+  uint32_t examined = 0;  // of those, the files loaded and matched
+};
+
 // What the run finds, told as it happens to whoever wants it (the Linux
 // program writes it as JSON Lines); by default nobody listens. Paths are DOS
 // paths as the program built them.
@@ -128,6 +143,11 @@ class Findings {
   // An error window the user must acknowledge (a switch the program does not
   // know, a path or a drive it cannot use): its text, without the line end.
   virtual void error_shown(std::string_view /*text*/) {}
+  // The walk enters a container (before the test of a disk image's boot
+  // sectors), and leaves it, after everything in it and what of it was not
+  // examined are told.
+  virtual void container_entered(std::string_view /*path*/) {}
+  virtual void container_left(const ContainerLeft&) {}
 };
 
 // Short names of the values, as records name them: "too_large", "folder",

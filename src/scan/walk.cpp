@@ -117,11 +117,36 @@ const ContainerLeftOut& left_out_of(ContainerRead read) {
   return CONTAINER_LEFT_OUT[0];
 }
 
+// What of a container could not be read, told as its result line and its
+// record of what was not examined; none when it was read whole.
+std::optional<NotExamined> tell_left_out(const ContainerEntry& entry, const char* path) {
+  if (!entry.why.empty()) {
+    const NotExamined why = entry.read == ContainerRead::refused ? NotExamined::image_not_read : NotExamined::damaged;
+    findings().not_examined(Examined::container, path, why);
+    report_line(msg("image_not_read"), path, entry.why, "\n");
+    return why;
+  }
+  if (entry.read == ContainerRead::unsupported_format) {
+    findings().not_examined(Examined::container, path, NotExamined::unsupported_format);
+    report_line(msg("container_unsupported_format"), entry.format, path, "\n");
+    return NotExamined::unsupported_format;
+  }
+  if (entry.read == ContainerRead::whole) return std::nullopt;
+  const ContainerLeftOut& left_out = left_out_of(entry.read);
+  findings().not_examined(Examined::container, path, left_out.why);
+  report_line(msg(left_out.line), path, "\n");
+  return left_out.why;
+}
+
 // A container is walked as a folder of its own, after the boot-virus test of
 // the sectors of a disk image. What of it cannot be read is told as a result
-// line after what could, so that the report says what was not examined.
+// line after what could, so that the report says what was not examined; then
+// how many files it held.
 void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
   const size_t end = std::strlen(path.data());
+  const uint32_t files_before = walk_state().files_met;
+  const uint32_t examined_before = walk_state().files_examined;
+  findings().container_entered(path.data());
   const ContainerEntry entry = pc().host.enter_container(path.data());
   const std::string image(path.data());
   for (const auto& sector : entry.boot_sectors) {
@@ -130,7 +155,7 @@ void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
       findings().not_examined(Examined::boot_sector, path.data(), NotExamined::unreadable);
       report_line(msg("image_boot_unreadable"), path.data(), "\n");
     } else {
-      check_found_boot_sector(path.data(), sector.partition_sector, sector.bytes);
+      check_found_boot_sector(path.data(), sector.partition_sector, sector.bytes, sector.offset);
       engine_test_found_sector(path.data(), image.c_str(), sector);
     }
     path[end] = '\0';
@@ -141,19 +166,13 @@ void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
     pc().host.leave_container();
     path[end] = '\0';
   }
-  if (!entry.why.empty()) {
-    const bool refused = entry.read == ContainerRead::refused;
-    findings().not_examined(Examined::container, path.data(),
-                            refused ? NotExamined::image_not_read : NotExamined::damaged);
-    report_line(msg("image_not_read"), path.data(), entry.why, "\n");
-  } else if (entry.read == ContainerRead::unsupported_format) {
-    findings().not_examined(Examined::container, path.data(), NotExamined::unsupported_format);
-    report_line(msg("container_unsupported_format"), entry.format, path.data(), "\n");
-  } else if (entry.read != ContainerRead::whole) {
-    const ContainerLeftOut& left_out = left_out_of(entry.read);
-    findings().not_examined(Examined::container, path.data(), left_out.why);
-    report_line(msg(left_out.line), path.data(), "\n");
-  }
+  ContainerLeft left;
+  left.path = path.data();
+  left.listed_as = entry.listed_as;
+  left.left_out = tell_left_out(entry, path.data());
+  left.members = walk_state().files_met - files_before;
+  left.examined = walk_state().files_examined - examined_before;
+  findings().container_left(left);
 }
 
 }  // namespace
@@ -356,8 +375,9 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
   if (whole && !file_image().read_failed) examined_bytes = record.size();
   if (file_image().read_failed) {
     findings().not_examined(Examined::file, path, image_read_failure());
-  } else if (listing) {
-    tell_examined(path, infected);
+  } else {
+    walk_state().files_examined += 1;
+    if (listing) tell_examined(path, infected);
   }
   if (!infected) return std::nullopt;
   tallies.infected += 1;
@@ -376,6 +396,7 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
 // been told.
 bool check_file(const char* path, const FindRecord& record) {
   pause_on_key();
+  if (!(record.attribute() & ATTR_VOLUME_LABEL)) walk_state().files_met += 1;
   file_image().too_large = false;
   FileEngineFinds engines;
   uint32_t examined_bytes = 0;

@@ -171,13 +171,19 @@ TEST_F(JsonRecordsTest, ImagesAndTheirBootSectorsAreNamed) {
   ASSERT_EQ(boot.size(), 1u);
   EXPECT_EQ(boot[0], json({{"record", "boot_sector"}, {"drive", "A"}, {"bios_drive", "00h"}, {"image", real(floppy.path)},
                            {"host_path", real(floppy.path)}, {"sector", "boot"}, {"chs", {{"cylinder", 0}, {"head", 0}, {"sector", 1}}},
-                           {"virus", boot_virus_name(2)}, {"row", 2}}));
+                           {"byte_offset", 0}, {"virus", boot_virus_name(2)}, {"row", 2}}));
   EXPECT_EQ(of_kind(lines, "summary")[0]["hits"].size(), 2u);
 
+  // The boot sector of the active partition lies at the partition's start.
   const ToolImage hard_disk = make_hard_disk_image(work, "hd.img", 16);
+  write_bytes_at(hard_disk.path, hard_disk.offset + 218, {0xF6, 0x06, 0xF9, 0x7D, 0x01, 0x75, 0x42, 0x80});
   const auto hd_lines = records({"--drive", "C:=" + hard_disk.path, "C:"});
   EXPECT_EQ(hd_lines.front()["drives"][0]["partition"], 1);
   EXPECT_EQ(hd_lines.front()["bios_disks"], json::array({{{"bios_drive", "80h"}, {"image", real(hard_disk.path)}}}));
+  const auto hd_boot = of_kind(hd_lines, "boot_sector");
+  ASSERT_EQ(hd_boot.size(), 1u);
+  EXPECT_EQ(hd_boot[0]["sector"], "boot");
+  EXPECT_EQ(hd_boot[0]["byte_offset"], hard_disk.offset);
 }
 
 // Each resident virus of a dump: its entry, its segment, the search that

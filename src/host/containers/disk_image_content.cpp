@@ -106,7 +106,7 @@ class PartitionsDrive : public DosDrive {
 
 // A boot sector, or the image's mark that it cannot be read.
 ContainerSector boot_sector_at(const SectorStore& image, uint64_t offset, std::string where, bool partition_sector) {
-  ContainerSector sector{std::move(where), partition_sector, false, {}};
+  ContainerSector sector{std::move(where), partition_sector, false, {}, offset};
   sector.unreadable = !image.read(offset, sector.bytes);
   return sector;
 }
@@ -185,6 +185,7 @@ ContainerContent open_disk_image(const ContainerSource& source) {
   if (image.decoder && !image.decoder->sectors_as_stored) {
     content.refusal = DosError::inside_decoded_image;
     content.form = image.decoder->name;
+    for (ContainerSector& sector : opened.boot_sectors) sector.offset.reset();
   }
   return content;
 }

@@ -30,6 +30,7 @@ ContainerEntry HostServices::enter_container(std::string_view path) {
   entry.boot_sectors = std::move(opened.boot_sectors);
   entry.why = std::move(opened.why);
   entry.format = std::move(opened.format);
+  entry.listed_as = std::move(opened.listed_as);
   if (!opened.drive) return entry;
   dos_.join(reach.letter, std::move(reach.names), std::move(opened.drive));
   entry.entered = true;
