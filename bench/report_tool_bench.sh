@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # retroscan-report over a million records: the time and peak memory of each
-# output, for a collection of runs with a record for every file examined and
-# for one run whose every record is a find (every one a table row kept); then
+# output, for a collection of runs with a record for every file examined, for
+# one run whose every record is a find (every one a table row), one of
+# container records and one of every kind in turn; then
 # the page of 100,000 finds in headless Chromium: how long it takes to load
 # and to sort and filter its largest table.
 # Usage: bench/report_tool_bench.sh [BUILD_DIR] [RECORDS]
@@ -25,7 +26,7 @@ measure() {
   printf '%-48s %8.1f MB %8.2f s\n' "$label" "$(echo "$kilobytes / 1024" | bc -l)" "$seconds"
 }
 
-for mix in collection finds; do
+for mix in collection finds containers mixed; do
   python3 "$top/bench/report_records.py" "$mix" "$records" > "$work/$mix.jsonl"
   echo "$mix: $(wc -l < "$work/$mix.jsonl") records, $(du -m "$work/$mix.jsonl" | cut -f1) MB"
   cat "$work/$mix.jsonl" > /dev/null  # into the page cache

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "fuzz_pc.h"
+#include "platform/dos_exit.h"
 #include "platform/key_script.h"
-#include "platform/program_end.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using rs::fuzz::check;

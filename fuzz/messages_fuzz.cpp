@@ -9,7 +9,7 @@
 
 #include "common/message_catalogue.h"
 #include "fuzz_pc.h"
-#include "platform/program_end.h"
+#include "platform/dos_exit.h"
 #include "shell/message_file.h"
 #include "ui/centring.h"
 #include "ui/error_box.h"

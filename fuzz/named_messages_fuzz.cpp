@@ -11,7 +11,7 @@
 #include "common/message_table.h"
 #include "common/text_format.h"
 #include "fuzz_pc.h"
-#include "platform/program_end.h"
+#include "platform/dos_exit.h"
 #include "shell/message_file.h"
 #include "ui/screen.h"
 #include "ui/window_layouts.h"

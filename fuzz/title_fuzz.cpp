@@ -5,7 +5,7 @@
 
 #include "common/message_catalogue.h"
 #include "fuzz_pc.h"
-#include "platform/program_end.h"
+#include "platform/dos_exit.h"
 #include "shell/title.h"
 #include "ui/screen.h"
 

@@ -3,7 +3,8 @@
 _retroscan() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local options="--drive --current --home --memory --first-mcb --memory-out --monitor
-        --printer --mono --keys --keys-file --headless --batch --screen-log --json --found-status
+        --printer --mono --keys --keys-file --headless --batch --quiet --progress --screen-log --json --found-status
+        --no-found-status --files-from --null --exclude --list
         --report --report-append --backup --keep-dates --no-containers --yara --clamav --clamd
         --clamd-timeout --help --version --"
     local option=$prev prefix=
@@ -24,16 +25,16 @@ _retroscan() {
         --home | --backup)
             COMPREPLY=($(compgen -d -P "$prefix" -- "$cur"))
             return ;;
-        --memory | --memory-out | --keys-file | --screen-log | --report | --drive-path | --yara | --clamd)
+        --memory | --memory-out | --keys-file | --screen-log | --drive-path | --yara | --clamd)
             COMPREPLY=($(compgen -f -P "$prefix" -- "$cur"))
             return ;;
-        --printer | --json)
+        --printer | --json | --report | --files-from)
             COMPREPLY=($(compgen -f -W - -P "$prefix" -- "$cur"))
             return ;;
         --current)
             COMPREPLY=($(compgen -W "$(printf '%s: ' {A..Z})" -- "$cur"))
             return ;;
-        --drive | --first-mcb | --keys | --clamd-timeout)
+        --drive | --first-mcb | --keys | --exclude | --clamd-timeout)
             return ;;
     esac
 

@@ -30,6 +30,7 @@ BUILD_PACKAGES=(
   liburing-dev          # the files the walk opens next are opened and read ahead through io_uring
   libyara-dev           # --yara: YARA rules matched through libyara
   libclamav-dev         # --clamav: ClamAV's signature database loaded through libclamav
+  nettle-dev            # the SHA-256 of each file --list names (zlib, above, gives its CRC-32)
 )
 
 # The tests, over the build's packages.
@@ -68,6 +69,11 @@ TEST_PACKAGES=(
   yara                  # yarac compiles rules the tests write, as a keeper compiles them
   clamav                # sigtool writes the tests' hash signatures; clamscan shows what unpacking finds
   clamav-daemon         # a clamd the tests start on a socket of their own, with their own database
+  # The README's recipes for collections, run as written:
+  parallel              # GNU parallel, with --joblog, --resume and --sshlogin
+  openssh-server        # an sshd the tests start on 127.0.0.1 as the other machines
+  openssh-client        # ssh and ssh-keygen: the keys made for that server, and the way in
+  rsync                 # GNU parallel sends images over and brings records back with it
 )
 
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

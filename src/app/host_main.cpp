@@ -11,11 +11,18 @@
 #include <iterator>
 #include <memory>
 
+#include "app/batch_lines.h"
+#include "app/beside_progress.h"
 #include "app/engine_loading.h"
+#include "app/exclusions.h"
 #include "app/host_options.h"
 #include "app/host_path_word.h"
 #include "app/json_lines.h"
+#include "app/listed_turns.h"
+#include "app/path_list.h"
+#include "app/progress_line.h"
 #include "app/run_findings.h"
+#include "app/run_progress.h"
 #include "host/backup_folder.h"
 #include "host/clock.h"
 #include "host/containers/host_container_reader.h"
@@ -23,15 +30,16 @@
 #include "host/images/image_drive.h"
 #include "host/images/memory_image.h"
 #include "host/printer_file.h"
-#include "host/report_host_file.h"
+#include "host/report_file.h"
 #include "host/stop_signals.h"
 #include "host/terminal/key_chain.h"
 #include "host/terminal/screen_log.h"
 #include "host/terminal/terminal.h"
+#include "platform/dos_exit.h"
 #include "platform/fat/disk_mount.h"
 #include "platform/key_script.h"
 #include "platform/pc.h"
-#include "platform/program_end.h"
+#include "platform/services/backup_tag.h"
 #include "shell/program.h"
 #include "shell/program_state.h"
 
@@ -47,6 +55,11 @@ const char* const HOST_HELP =
     "given here or typed at the prompt, is mounted as a drive of its own; other\n"
     "words (/s, /a/d, //, /ad, ~TMP.COM) are read as DOS read them. At the prompt a\n"
     "host folder with blanks in its name goes in double quotes: \"./my games\" -s.\n"
+    "\n"
+    "In scripts: retroscan --batch ./games, or retroscan --batch --json - ./games\n"
+    "for JSON records. Under --batch each find and each thing not examined is a\n"
+    "line on standard output (tab-separated: found, the virus, what, the host\n"
+    "path and the names inside archives and images), then a summary line.\n"
     "\n"
     "Host options:\n"
     "  --drive X:=PATH[:ro]  drive X: over a host folder or a disk image file;\n"
@@ -85,22 +98,49 @@ const char* const HOST_HELP =
     "  --headless            draw nothing; keys come only from --keys/--keys-file\n"
     "  --batch               --headless, then Esc for every further key; a prompt\n"
     "                        that Esc cannot answer ends the run after 3 of them\n"
-    "                        (status 2, the prompt named on standard error)\n"
+    "                        (status 2, the prompt named on standard error); an\n"
+    "                        error window is also a line on standard error and\n"
+    "                        ends the run with 2; the lines for scripts on\n"
+    "                        standard output (--headless too), and the statuses\n"
+    "                        of --found-status\n"
+    "  --quiet               no lines for scripts on standard output, and no\n"
+    "                        progress line\n"
+    "  --progress            where the run stands on standard error: under --batch\n"
+    "                        a line kept up to date when it is a terminal (files,\n"
+    "                        bytes examined, finds, the rates, the image or folder\n"
+    "                        being walked); with --progress also into a pipe or a\n"
+    "                        file, a line every 5 seconds\n"
     "  --screen-log FILE     at every wait for a key, add the 80 x 25 screen as text\n"
     "                        and a line \"--- wait N\"; the scan window with its\n"
     "                        results, which a terminal holds, with \"--- held\"\n"
     "  --json FILE|-         what the run finds as JSON Lines: the start, each find,\n"
-    "                        each thing not examined, a summary per drive, the end\n"
+    "                        each thing not examined, a summary per drive, the end;\n"
+    "                        with -, standard output holds the records alone\n"
     "  --found-status        end with status 3 when a virus was found (file, boot\n"
-    "                        sector or memory) and the run otherwise went well\n"
-    "  --report FILE         the host file that -w writes (default: VIRUS.DAT in the\n"
-    "                        current folder, never inside a drive's image)\n"
+    "                        sector or memory), else 4 when something was not\n"
+    "                        examined, when the run otherwise went well (on by\n"
+    "                        default under --batch)\n"
+    "  --no-found-status     a batch run ends with 0 all the same\n"
+    "  --files-from FILE|-   with --batch, scan each host path of the list (one a\n"
+    "                        line; - is standard input) in a turn of its own\n"
+    "  --null                the paths of --files-from end with NUL bytes, as\n"
+    "                        find -print0 writes them\n"
+    "  --exclude GLOB        leave out what GLOB names: without a /, a name; else\n"
+    "                        a host path, inside archives and images the names in\n"
+    "                        them after it; repeatable\n"
+    "  --list                a record (and a batch line) for each file examined,\n"
+    "                        read whole: size, SHA-256, CRC-32 and verdict\n"
+    "  --report FILE|-       the host file that -w writes; - is standard output\n"
+    "                        (default: VIRUS.DAT in the current folder, never\n"
+    "                        inside a drive's image)\n"
     "  --report-append       add to the report file instead of emptying it\n"
     "  --backup DIR          before a repair rewrites a file, copy the original into\n"
     "                        DIR under a path that mirrors where it lies (its host\n"
     "                        path; its image and partition), with its times and\n"
     "                        no wider access than the original; a boot sector a\n"
-    "                        repair overwrites is kept there too\n"
+    "                        repair overwrites is kept there too; DIR holds\n"
+    "                        RSBACKUP.TAG, and nothing below a folder with that\n"
+    "                        tag is ever repaired\n"
     "  --keep-dates          a repaired file keeps its date and time of last change\n"
     "  --no-containers       archives, CD images and disk images met in the walk\n"
     "                        are plain files (default: their content is walked\n"
@@ -134,11 +174,13 @@ const char* const HOST_HELP =
     "results, PgUp, PgDn, the arrows, Home and End scroll back through them. Ctrl-Z\n"
     "stops the program and fg brings its screen back.\n"
     "\n"
-    "Exit status: 0 a normal end, 1 a missing or unusable message or title file,\n"
-    "2 a problem on the Linux side or a batch run that could not go on (told on\n"
-    "standard error), 3 with --found-status: a virus was found, 130 Ctrl-C or\n"
-    "SIGINT, 143 SIGTERM (the run ends where it next looks at the keyboard, then\n"
-    "the program dies of the signal).\n"
+    "Exit status, the worst that applies: 2 a problem (a bad option or switch, a\n"
+    "path or drive that cannot be used, a file that could not be written, a batch\n"
+    "run that could not go on; told on standard error), 3 with --found-status: a\n"
+    "virus was found, 4 with --found-status: nothing found, but something was not\n"
+    "examined, 0 everything examined and nothing found; 1 a missing or unusable\n"
+    "message or title file; 130 Ctrl-C or SIGINT, 143 SIGTERM (the run ends where\n"
+    "it next looks at the keyboard, then the program dies of the signal).\n"
     "\n"
     "NO_COLOR set (and not empty) draws the screen as --mono does. Where the\n"
     "locale's character set is not UTF-8, frames come from the terminal's own\n"
@@ -151,13 +193,14 @@ namespace {
 constexpr const char* PROGRAM_PATH = "Z:\\RETROSCN.EXE";
 constexpr char HOME_LETTER = 'Z';
 constexpr int FOUND_STATUS = 3;
+constexpr int LEFT_OUT_STATUS = 4;
 
 int report_error(const std::string& line) {
   std::fprintf(stderr, "retroscan: %s\n", line.c_str());
   return 2;
 }
 
-[[noreturn]] void setup_failed(const std::string& line) { end_program(2, line); }
+[[noreturn]] void setup_failed(const std::string& line) { dos_exit(2, line); }
 
 // NO_COLOR with any value but an empty one asks for a display without colour.
 bool no_colour_asked() {
@@ -369,6 +412,33 @@ void protect_read_only_places(const Pc& machine, ProtectedPlaces& places) {
   }
 }
 
+// The folder of a writable host drive that holds `path`, or nothing.
+std::optional<std::string> writable_folder_holding(const Pc& machine, const std::string& path) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    DosDrive* drive = machine.dos.drive(letter);
+    const auto place = drive ? drive->host_place({}) : std::nullopt;
+    if (!place || place->read_only || place->path.empty() || !place->image.empty()) continue;
+    const std::string& folder = place->path;
+    if (path == folder || path.starts_with(folder == "/" ? folder : folder + "/")) return folder;
+  }
+  return std::nullopt;
+}
+
+// A folder of copies inside a tree that a repair may rewrite is safe only
+// with its tag: a later run with -r over that tree would take the copies for
+// files to repair. A folder the program made, or found empty, takes the tag.
+void check_backup_folder(const Pc& machine, const BackupFolder& backup) {
+  if (!backup.tagged_or_empty()) {
+    if (const auto folder = writable_folder_holding(machine, backup.real_path())) {
+      setup_failed("--backup " + backup.real_path() + ": the folder lies inside " + *folder +
+                   ", which is scanned and may be repaired, and it holds files but no " + std::string(BACKUP_TAG_NAME) +
+                   ": give a folder outside it, or an empty one");
+    }
+  }
+  std::string error;
+  if (!backup.tag(error)) setup_failed(error);
+}
+
 [[noreturn]] void run_dos_program(std::vector<std::string> dos_words) {
   std::vector<std::string> words{PROGRAM_PATH};
   words.insert(words.end(), dos_words.begin(), dos_words.end());
@@ -389,13 +459,16 @@ struct HostRun {
   std::unique_ptr<HostPrinter> printer;
   std::unique_ptr<HostReportFile> report;
   std::unique_ptr<JsonLines> json;
+  std::unique_ptr<BatchLines> lines;
+  std::unique_ptr<ProgressLine> progress;
   std::unique_ptr<BackupFolder> backup;
+  std::unique_ptr<PathList> list;
+  Exclusions exclusions{options.excludes};
   LoadedEngines engines;
 
   explicit HostRun(const HostOptions& o)
       : options(o),
-        script(script_keys(o), o.batch ? ScriptKeys::WhenExhausted::escape_forever
-                                       : ScriptKeys::WhenExhausted::end_run) {}
+        script(script_keys(o), o.batch ? ScriptKeys::WhenExhausted::escape_forever : ScriptKeys::WhenExhausted::exit) {}
 
   // Signature engines are loaded first: rules that do not compile or a
   // database that does not load end the run before anything is opened. A
@@ -412,13 +485,44 @@ struct HostRun {
     const bool screen_on_standard_output = terminal && isatty(STDOUT_FILENO);
     printer = make_host_printer(options.printer, screen_on_standard_output, protected_places);
     report = std::make_unique<HostReportFile>(report_file_path(options.report), options.report_append,
-                                              options.report.has_value(), protected_places);
+                                              options.report.has_value(), protected_places,
+                                              screen_on_standard_output);
     if (options.json && !(json = JsonLines::open(*options.json, screen_on_standard_output, error))) return error;
+    if (options.headless && !options.quiet && !standard_output_taken()) {
+      lines = std::make_unique<BatchLines>(STDOUT_FILENO);
+    }
+    progress = open_progress();
     if (options.backup && !(backup = BackupFolder::open(*options.backup, error))) return error;
+    if (options.files_from && !(list = PathList::open(*options.files_from, options.null_separated, error))) {
+      return error;
+    }
     return {};
   }
 
   KeySource& keys() { return chain ? static_cast<KeySource&>(*chain) : script; }
+
+  // Where a run without a screen stands, on standard error: under --batch a
+  // line kept up to date on a terminal that can erase a line; with
+  // --progress, plain lines into anything else.
+  std::unique_ptr<ProgressLine> open_progress() const {
+    const char* term = std::getenv("TERM");
+    const bool live = isatty(STDERR_FILENO) && !(term && std::string_view(term) == "dumb");
+    if (!options.progress && !(options.batch && !options.quiet && live)) return nullptr;
+    return std::make_unique<ProgressLine>(STDERR_FILENO, live ? ProgressLine::Form::live : ProgressLine::Form::lines);
+  }
+
+  // Standard output is the terminal the progress line is drawn on.
+  bool output_beside_progress() const {
+    return progress && progress->live() && isatty(STDOUT_FILENO);
+  }
+
+  // Standard output carries one thing: the JSON records, the printer's or
+  // the report file's output when one of them is given "-", else the batch
+  // lines.
+  bool standard_output_taken() const {
+    const auto standard = [](const std::optional<std::string>& target) { return target && *target == "-"; };
+    return standard(options.json) || standard(options.printer) || standard(options.report);
+  }
 
   // The program that read an output of the run (through a pipe, as `| head`
   // does) has gone: no one is left to tell what the run finds, so it ends
@@ -426,17 +530,17 @@ struct HostRun {
   // with status 2 and the output's line.
   bool reader_gone() const {
     return printer->reader_gone() || report->reader_gone() || (json && json->reader_gone()) ||
-           (log && log->reader_gone());
+           (lines && lines->reader_gone()) || (log && log->reader_gone());
   }
 
   void watch(Pc& machine) {
     machine.keyboard.on_wait = [this, &machine] {
-      if (reader_gone()) end_program(2);
+      if (reader_gone()) dos_exit(2);
       if (terminal) terminal->show(machine.video);
       if (log) log->record(machine.video);
     };
     machine.keyboard.on_poll = [this, &machine] {
-      if (reader_gone()) end_program(2);
+      if (reader_gone()) dos_exit(2);
       if (terminal) terminal->show_if_due(machine.video);
     };
     machine.keyboard.on_held = [this, &machine] {
@@ -444,21 +548,60 @@ struct HostRun {
     };
   }
 
+  // The turns over the paths of --files-from. The first path is the first
+  // turn's unless the command line names paths of its own; every turn gets
+  // the command line's switches.
+  std::unique_ptr<ListedTurns> listed_turns(Pc& machine, std::vector<std::string>& words, RunFindings& found) {
+    std::vector<std::string> switches;
+    bool paths_named = false;
+    for (const auto& word : words) {
+      if (word.starts_with('-') || word.starts_with('/')) {
+        switches.push_back(word);
+      } else {
+        paths_named = true;
+      }
+    }
+    auto turns = std::make_unique<ListedTurns>(machine, *list, script, switches, found, exclusions);
+    machine.host.on_prompt = [&turns = *turns](bool asks_go_on) { turns.prompt(asks_go_on); };
+    if (paths_named) return turns;
+    std::string first;
+    if (!turns->next_word(first)) {
+      words.clear();
+    } else {
+      words.insert(words.begin(), first);
+    }
+    return turns;
+  }
+
   // NO_COLOR draws the screen as --mono does; a run that draws nothing keeps
   // the colour display, so its screen log is the same wherever it runs.
   bool mono() const { return options.mono || (terminal && no_colour_asked()); }
 
   int run() {
-    Pc machine(keys(), *printer, mono() ? 7 : 3);
+    const bool beside = output_beside_progress();
+    std::optional<PrinterBesideProgress> printer_beside;
+    std::optional<ReportBesideProgress> report_beside;
+    if (beside) {
+      printer_beside.emplace(*printer, *progress);
+      report_beside.emplace(*report, *progress);
+    }
+    Pc machine(keys(), printer_beside ? static_cast<Printer&>(*printer_beside) : *printer, mono() ? 7 : 3);
     machine.keyboard.interactive = terminal && !options.keys && !options.keys_file;
     machine.keyboard.stop_status = stop_signal_status;
-    machine.report_file = report.get();
+    machine.report_file = report_beside ? static_cast<ReportFile*>(&*report_beside) : report.get();
     machine.host.set_original_keeper(backup.get());
     machine.disk.set_original_keeper(backup.get());
     machine.dos.set_replacements_keep_dates(options.keep_dates);
+    exclusions.apply_to(machine);
     for (auto& engine : engines.engines) machine.host.add_engine(std::move(engine));
-    RunFindings found(machine, json.get());
+    const bool json_out = options.json && *options.json == "-";
+    RunFindings found(machine, {json.get(), lines.get(), options.headless, options.list, progress.get(), beside, json_out});
     found.set_engines(engines.described);
+    std::optional<RunProgress> watcher;
+    if (progress) {
+      watcher.emplace(machine.host, *progress, [&found] { return found.finds(); });
+      machine.host.set_progress_watcher(&*watcher);
+    }
     set_pc(&machine);
     auto state = std::make_unique<ProgramState>();
     state->findings.value.listener = &found;
@@ -466,23 +609,29 @@ struct HostRun {
     std::string missing_home;
     std::string message;
     std::vector<std::string> notes;
+    std::unique_ptr<ListedTurns> turns;
     int status = run_program(
         [&] {
           if (terminal) terminal->wait_until_it_fits();
           std::vector<std::string> words = options.dos_words;
           missing_home = prepare_machine(machine, options, words, notes);
           protect_read_only_places(machine, *protected_places);
+          if (backup) check_backup_folder(machine, *backup);
           prepared = true;
+          if (list) turns = listed_turns(machine, words, found);
           found.start(options, words);
           watch(machine);
+          // A list without a path leaves nothing to scan.
+          if (list && words.empty()) dos_exit(0);
           run_dos_program(std::move(words));
         },
         message);
+    if (watcher) watcher->finish();  // before anything else is told
     state.reset();  // DOS closes the files of a program that has ended
     set_pc(nullptr);
     terminal.reset();  // the terminal is itself again before anything is told
+    report->release();
     notes.insert(notes.end(), machine.notes.begin(), machine.notes.end());
-    if (!report->open_failure().empty()) notes.push_back(report->open_failure());
     for (const auto& note : notes) std::fprintf(stderr, "retroscan: %s\n", note.c_str());
     if (status == 1 && !missing_home.empty()) {
       message += "; there is no data folder " + missing_home + " (give one with --home)";
@@ -493,17 +642,26 @@ struct HostRun {
     if (prepared && options.memory_out && !write_memory(machine, *options.memory_out, error)) {
       problems.push_back(error);
     }
+    if (list && !list->failure().empty()) problems.push_back(list->failure());
     if (auto failure = printer->finish(); !failure.empty()) problems.push_back(failure);
+    if (!report->open_failure().empty()) problems.push_back(report->open_failure());
     if (!report->failure().empty()) problems.push_back(report->failure());
     if (log && !log->failure().empty()) problems.push_back(log->failure());
-    if (status == 0 && !problems.empty()) status = 2;
-    if (status == 0 && options.found_status && found.virus_found()) status = FOUND_STATUS;
+    if (status == 0 && (!problems.empty() || found.error_told())) status = 2;
+    if (status == 0 && options.found_status) {
+      if (found.virus_found()) {
+        status = FOUND_STATUS;
+      } else if (found.anything_left_out()) {
+        status = LEFT_OUT_STATUS;
+      }
+    }
     if (prepared) found.end(status);
     if (json) {
       if (auto failure = json->finish(); !failure.empty()) problems.push_back(failure);
     }
+    if (lines && !lines->failure().empty()) problems.push_back(lines->failure());
     for (const auto& line : problems) report_error(line);
-    if ((status == 0 || status == FOUND_STATUS) && !problems.empty()) status = 2;
+    if ((status == 0 || status == FOUND_STATUS || status == LEFT_OUT_STATUS) && !problems.empty()) status = 2;
     return status;
   }
 };

@@ -205,7 +205,12 @@ std::string apply_flag(HostOptions& o, const std::string&) {
   return {};
 }
 
-constexpr std::array<OptionRow, 27> OPTIONS = {{
+std::string apply_exclude(HostOptions& o, const std::string& value) {
+  o.excludes.push_back(value);
+  return {};
+}
+
+constexpr std::array<OptionRow, 34> OPTIONS = {{
     {"drive", true, apply_drive},
     {"current", true, apply_current},
     {"home", true, apply_text<&HostOptions::home>},
@@ -222,6 +227,13 @@ constexpr std::array<OptionRow, 27> OPTIONS = {{
     {"screen-log", true, apply_text<&HostOptions::screen_log>},
     {"json", true, apply_text<&HostOptions::json>},
     {"found-status", false, apply_flag<&HostOptions::found_status>},
+    {"no-found-status", false, apply_flag<&HostOptions::no_found_status>},
+    {"quiet", false, apply_flag<&HostOptions::quiet>},
+    {"progress", false, apply_flag<&HostOptions::progress>},
+    {"files-from", true, apply_text<&HostOptions::files_from>},
+    {"null", false, apply_flag<&HostOptions::null_separated>},
+    {"exclude", true, apply_exclude},
+    {"list", false, apply_flag<&HostOptions::list>},
     {"report", true, apply_text<&HostOptions::report>},
     {"report-append", false, apply_flag<&HostOptions::report_append>},
     {"backup", true, apply_text<&HostOptions::backup>},
@@ -248,7 +260,7 @@ const OptionRow* find_option(std::string_view name) {
 // "--name VALUE" and "--name=VALUE" are the same. Every other word is a DOS
 // word, kept in order, and so is every word after the "--". An option given
 // twice counts the last time, except --drive, which is repeated for
-// different letters.
+// different letters, and --exclude, whose globs all count.
 HostOptionsResult parse_host_options(const std::vector<std::string>& arguments) {
   HostOptionsResult result;
   HostOptions& o = result.options;
@@ -303,15 +315,40 @@ HostOptionsResult parse_host_options(const std::vector<std::string>& arguments) 
     result.error = "--first-mcb belongs to a memory dump given with --memory";
     return result;
   }
-  if (o.json && o.printer && *o.json == "-" && *o.printer == "-") {
-    result.error = "--json - and --printer - cannot both go to standard output";
+  // Standard output carries one of them, whole.
+  const auto standard = [](const std::optional<std::string>& target) { return target && *target == "-"; };
+  if (standard(o.json) + standard(o.printer) + standard(o.report) > 1) {
+    result.error = "only one of --json -, --printer - and --report - can go to standard output";
     return result;
   }
   if (o.clamav && o.clamd) {
     result.error = "--clamav and --clamd both hand the files to ClamAV: give one of them";
     return result;
   }
-  if (o.batch) o.headless = true;
+  if (o.null_separated && !o.files_from) {
+    result.error = "--null belongs to a list given with --files-from";
+    return result;
+  }
+  if (o.files_from && !o.batch) {
+    result.error = "--files-from scans its paths one turn after another without a person at the keys: give --batch";
+    return result;
+  }
+  if (o.progress && !o.batch && !o.headless) {
+    result.error = "--progress tells on standard error how far a run without a screen has got: give --batch";
+    return result;
+  }
+  if (o.progress && o.quiet) {
+    result.error = "--progress and --quiet cannot both be given";
+    return result;
+  }
+  if (o.found_status && o.no_found_status) {
+    result.error = "--found-status and --no-found-status cannot both be given";
+    return result;
+  }
+  if (o.batch) {
+    o.headless = true;
+    if (!o.no_found_status) o.found_status = true;
+  }
   return result;
 }
 

@@ -36,6 +36,13 @@ struct HostOptions {
   std::optional<std::string> screen_log;
   std::optional<std::string> json;  // "-" is standard output
   bool found_status = false;
+  bool no_found_status = false;  // a batch run keeps status 0 for a find
+  bool quiet = false;            // no batch lines on standard output, no progress line
+  bool progress = false;         // the progress on standard error, whatever it is
+  std::optional<std::string> files_from;  // a list of host paths, each scanned in a turn; "-" is standard input
+  bool null_separated = false;            // the list's paths end with NUL bytes, not line feeds
+  std::vector<std::string> excludes;      // globs of what the walk leaves out
+  bool list = false;                      // a record for every file examined, with its digests
   std::optional<std::string> report;
   bool report_append = false;
   std::optional<std::string> backup;  // the folder for copies of originals

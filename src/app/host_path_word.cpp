@@ -130,6 +130,31 @@ bool mount_file_word(Pc& machine, const std::string& path, std::string& word, Pa
 
 }  // namespace
 
+bool mount_listed_path(Pc& machine, const std::string& path, std::string& word, std::string& error) {
+  PathWordMount mount;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    error = "cannot find " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    HostFolderDrive* drive = nullptr;
+    const char letter = folder_letter(machine, path, mount, drive);
+    error = mount.error;
+    if (!letter) return false;
+    word = std::string(1, letter) + ":\\";
+    return true;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = path + " is neither a folder nor a file";
+    return false;
+  }
+  word = path;
+  const bool mounted = mount_file_word(machine, path, word, mount);
+  error = mount.error;
+  return mounted;
+}
+
 bool mount_host_path_word(Pc& machine, std::string& word, PathWordMount& mount) {
   std::string& error = mount.error;
   if (!starts_like_host_path(word) || switch_word(word)) return true;

@@ -30,4 +30,11 @@ struct PathWordMount {
 // with "./", "../" or "~/" but names nothing gets a note.
 bool mount_host_path_word(Pc& machine, std::string& word, PathWordMount& mount);
 
+// A host path read from a list (--files-from) is mounted as a path word is,
+// except that every file that is no folder, disk images among them, is
+// reached through a drive over its folder: the walk meets an image or an
+// archive there as it meets one in a folder. `word` becomes its DOS path.
+// False with the error line when it cannot be mounted.
+bool mount_listed_path(Pc& machine, const std::string& path, std::string& word, std::string& error);
+
 }  // namespace rs

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +37,15 @@ enum class NotExamined {
 
 enum class Examined { file, folder, path_word, drive, boot_sector, container };
 
+// A file the check examined, with its bytes as they were read (before any
+// repair), in the pieces the file image holds them in.
+struct ExaminedFile {
+  std::string_view path;  // the DOS path as the walk built it
+  std::vector<std::span<const uint8_t>> bytes;
+  int row = -1;  // the virus table's row that matched; -1 for none
+  std::string_view virus;
+};
+
 struct BootFind {
   char drive = 0;            // the drive letter of the turn
   uint8_t bios_drive = 0;    // 00h, 01h floppies, 80h the first hard disk
@@ -44,8 +55,10 @@ struct BootFind {
   int row = 0;               // the boot-virus table's row
   std::string_view virus;
   // A sector of a disk image the walk met, rather than of the drive: the
-  // image's DOS path, or its partition's ("C:\HD.IMG\PART1").
+  // image's DOS path, or its partition's ("C:\HD.IMG\PART1"), and the byte
+  // of the image file the sector lies at, where the file holds it as it is.
   std::string_view image;
+  std::optional<uint64_t> byte_offset;
 };
 
 struct MemoryWrite {
@@ -91,6 +104,18 @@ struct TurnSummary {
   std::vector<EngineHitCount> engine_hits;
 };
 
+// A container the walk has left: what it is, how it was read and how many
+// files lay in it, at every depth.
+struct ContainerLeft {
+  std::string_view path;       // its DOS path
+  std::string_view listed_as;  // its format as the list of formats names it, or its image form; empty where unknown
+  // Why it was not read whole, as its own record of what was not examined
+  // says; none when it was.
+  std::optional<NotExamined> left_out;
+  uint32_t members = 0;   // files the walk handed to the file check inside it
+  uint32_t examined = 0;  // of those, the files loaded and matched
+};
+
 // What the run finds, told as it happens to whoever wants it (the Linux
 // program writes it as JSON Lines); by default nobody listens. Paths are DOS
 // paths as the program built them.
@@ -98,16 +123,31 @@ class Findings {
  public:
   virtual ~Findings() = default;
   virtual void turn_started(char /*drive*/) {}
+  // A listener that wants to hear of every file examined (ExaminedFile)
+  // has each one read whole.
+  virtual bool wants_examined_files() const { return false; }
+  virtual void file_examined(const ExaminedFile&) {}
   // An infected file, once its check and its repair are over.
   virtual void file_infected(const FileVerdict&) {}
   virtual void not_examined(Examined, std::string_view /*path*/, NotExamined) {}
   virtual void boot_infected(const BootFind&) {}
+  // With switch R, what the restore of the boot sector told last did: the
+  // name of its result line ("boot_restored", "boot_no_clean_copy" ...).
+  virtual void boot_restore(MessageName /*result*/) {}
   virtual void resident_found(const ResidentVirus&) {}
   virtual void turn_summary(const TurnSummary&) {}
   // A match of another signature engine (YARA, ClamAV) in a file, a boot
   // sector or the memory; a thing such an engine could not look at.
   virtual void engine_found(const EngineSubject&, const EngineMatch&) {}
   virtual void engine_not_examined(const EngineSubject&, const EngineMiss&) {}
+  // An error window the user must acknowledge (a switch the program does not
+  // know, a path or a drive it cannot use): its text, without the line end.
+  virtual void error_shown(std::string_view /*text*/) {}
+  // The walk enters a container (before the test of a disk image's boot
+  // sectors), and leaves it, after everything in it and what of it was not
+  // examined are told.
+  virtual void container_entered(std::string_view /*path*/) {}
+  virtual void container_left(const ContainerLeft&) {}
 };
 
 // Short names of the values, as records name them: "too_large", "folder",

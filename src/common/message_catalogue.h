@@ -27,6 +27,14 @@ struct MessageState {
 
 MessageState& message_state();
 
+class DosStream;
+
+// Fills the catalogue from the message file open on `file`: every piece of
+// a line read is a message of its own, and lines that start with '*' are
+// left out. The catalogue keeps the first MESSAGE_SLOTS; the count is of
+// every message the file holds.
+int catalogue_read(DosStream& file);
+
 // Text of message n; a number beyond the catalogue gives an empty text.
 std::string_view msg(int n);
 // A text of the program's own: as vmsgsx.txt gives it, else its default.

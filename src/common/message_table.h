@@ -134,6 +134,8 @@ inline constexpr auto MESSAGE_TABLE = std::to_array<MessageRow>({
           "the file lies inside an archive, which is never written"),
     named("repair_inside_decoded_image", "  not written: a disk image kept as %s is only read; convert it to raw%s",
           "%s%s", "a disk image kept as %s is only read"),
+    named("repair_inside_backup_folder", "  not repaired: a copy kept in a backup folder%s", "%s",
+          "the file lies in a folder of copies kept by --backup"),
     named("repair_not_written", "  repaired copy could not be written%s", "%s",
           "the drive did not take the new content"),
     named("repair_file_changed", "  not written: the file changed during the scan%s", "%s",
@@ -151,12 +153,16 @@ inline constexpr auto MESSAGE_TABLE = std::to_array<MessageRow>({
 
     // Boot sectors put back from the copy the virus kept (switch R).
     named("boot_restored", "  boot sector restored from the copy the virus kept%s", "%s"),
-    named("boot_no_clean_copy", "  boot sector cannot be restored: no clean copy where the virus keeps it%s", "%s"),
+    named("boot_no_clean_copy", "  boot sector cannot be restored: no clean copy where the virus keeps it%s", "%s",
+          "no clean copy where the virus keeps it"),
     named("boot_copy_implausible", "  boot sector cannot be restored: the copy the virus kept is not plausible%s",
-          "%s"),
-    named("boot_disk_read_only", "  boot sector cannot be restored: the disk cannot be written%s", "%s"),
-    named("boot_inside_decoded_image", "  boot sector not written: a disk image kept as %s is only read%s", "%s%s"),
-    named("boot_not_saved", "  boot sector cannot be restored: the infected sector could not be saved%s", "%s"),
+          "%s", "the copy the virus kept is not plausible"),
+    named("boot_disk_read_only", "  boot sector cannot be restored: the disk cannot be written%s", "%s",
+          "the disk cannot be written"),
+    named("boot_inside_decoded_image", "  boot sector not written: a disk image kept as %s is only read%s", "%s%s",
+          "a disk image kept in that form is only read"),
+    named("boot_not_saved", "  boot sector cannot be restored: the infected sector could not be saved%s", "%s",
+          "the infected sector could not be saved"),
     named("summary_boot_restores", "Restored boot sectors   %10u%s", "%u%s"),
 
     // Finds of other signature engines (YARA rules, ClamAV's database), under

@@ -1,7 +1,7 @@
 #include "common/program_exit.h"
 
 #include "common/part_state.h"
-#include "platform/program_end.h"
+#include "platform/dos_exit.h"
 
 namespace rs {
 
@@ -9,7 +9,7 @@ void program_exit() {
   if (PartState<ProgramExitRoutine>::exists()) {
     if (const auto& routine = PartState<ProgramExitRoutine>::current().routine) routine();
   }
-  end_program(0);
+  dos_exit(0);
 }
 
 }  // namespace rs

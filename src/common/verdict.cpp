@@ -13,6 +13,7 @@ MessageName not_written_message(DosError error) {
     case DosError::original_not_kept: return "repair_original_not_kept";
     case DosError::inside_archive: return "repair_inside_archive";
     case DosError::inside_decoded_image: return "repair_inside_decoded_image";
+    case DosError::inside_backup_folder: return "repair_inside_backup_folder";
     default: return "repair_not_written";
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/findings.h"
 #include "common/message_catalogue.h"
 #include "disk/boot_viruses.h"
 #include "disk/disk_state.h"
@@ -152,6 +153,7 @@ uint8_t drive_of(const BootSectorAddress& address) { return static_cast<uint8_t>
 
 char refused(MessageName why) {
   report_line(msg(why), "\n");
+  findings().boot_restore(why);
   return 'A';
 }
 
@@ -240,6 +242,7 @@ char restore_boot_sector() {
   scan_tallies().boot_restores += 1;
   if (in_partition_sector) partition_sector_reread();
   report_line(msg("boot_restored"), "\n");
+  findings().boot_restore("boot_restored");
   return 'C';
 }
 

@@ -68,7 +68,8 @@ void tell_boot_find(char letter, const uint8_t* sector, int index) {
 
 }  // namespace
 
-int check_found_boot_sector(const char* where, bool partition_sector, std::span<const uint8_t, SECTOR_BYTES> sector) {
+int check_found_boot_sector(const char* where, bool partition_sector, std::span<const uint8_t, SECTOR_BYTES> sector,
+                            std::optional<uint64_t> byte_offset) {
   int index = 0;
   while (index < BOOT_VIRUS_COUNT && !boot_signature_equal(sector.data() + boot_virus_table[index].offset, index)) {
     ++index;
@@ -82,6 +83,7 @@ int check_found_boot_sector(const char* where, bool partition_sector, std::span<
   find.row = index;
   find.virus = tallies.hits[FIRST_BOOT_HIT + index].name;
   find.image = where;
+  find.byte_offset = byte_offset;
   findings().boot_infected(find);
   const ChannelsTogether one_result;
   report_line(msg("image_boot_infected"), where, "\n");

@@ -11,9 +11,12 @@
 #include <filesystem>
 
 #include "host/copy_access.h"
+#include <dirent.h>
+
 #include "host/images/sector_backup.h"
 #include "host/whole_transfer.h"
 #include "platform/cp437.h"
+#include "platform/services/backup_tag.h"
 
 namespace rs {
 
@@ -179,6 +182,41 @@ void make_folders(const std::string& folder) {
   }
 }
 
+constexpr const char* TAG_TEXT =
+    "\n"
+    "This folder holds the originals of files and boot sectors that retroscan\n"
+    "kept (--backup) before its repairs rewrote them. retroscan scans what lies\n"
+    "below a folder that holds this file, and never repairs anything there.\n";
+
+// The tag's first line, as a program that checks it reads it.
+bool holds_tag(int folder) {
+  UniqueFd fd(openat(folder, std::string(BACKUP_TAG_NAME).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::string first(BACKUP_TAG_LINE.size() + 1, '\0');
+  const ssize_t n = pread(fd.get(), first.data(), first.size(), 0);
+  if (n < static_cast<ssize_t>(BACKUP_TAG_LINE.size())) return false;
+  first.resize(static_cast<size_t>(n));
+  return first.starts_with(BACKUP_TAG_LINE) &&
+         (first.size() == BACKUP_TAG_LINE.size() || first.back() == '\n' || first.back() == '\r');
+}
+
+bool holds_nothing(int folder) {
+  const int copy = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  DIR* listing = copy < 0 ? nullptr : fdopendir(copy);
+  if (!listing) {
+    if (copy >= 0) ::close(copy);
+    return false;
+  }
+  bool empty = true;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") empty = false;
+  }
+  closedir(listing);
+  return empty;
+}
+
 }  // namespace
 
 std::unique_ptr<BackupFolder> BackupFolder::open(const std::string& folder, std::string& error) {
@@ -193,7 +231,20 @@ std::unique_ptr<BackupFolder> BackupFolder::open(const std::string& folder, std:
     error = system_error("--backup " + folder + ": cannot find its real path");
     return nullptr;
   }
-  return std::unique_ptr<BackupFolder>(new BackupFolder(std::move(root), real.get()));
+  const bool own = holds_tag(root.get()) || holds_nothing(root.get());
+  return std::unique_ptr<BackupFolder>(new BackupFolder(std::move(root), real.get(), own));
+}
+
+bool BackupFolder::tag(std::string& error) const {
+  if (holds_tag(root_.get())) return true;
+  const std::string name(BACKUP_TAG_NAME);
+  UniqueFd fd(openat(root_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  const std::string text = std::string(BACKUP_TAG_LINE) + TAG_TEXT;
+  if (!fd || !write_all(fd.get(), {reinterpret_cast<const uint8_t*>(text.data()), text.size()})) {
+    error = system_error("--backup: cannot write " + root_real_ + "/" + name);
+    return false;
+  }
+  return true;
 }
 
 bool BackupFolder::inside(const std::string& host_path) const {

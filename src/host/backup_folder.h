@@ -28,18 +28,29 @@ class BackupFolder : public OriginalKeeper {
   // it cannot be used.
   static std::unique_ptr<BackupFolder> open(const std::string& folder, std::string& error);
 
+  // The folder's real path.
+  const std::string& real_path() const { return root_real_; }
+  // It held the tag of a folder of copies (backup_tag.h) when it was opened,
+  // or nothing at all: a folder the program may take as its own.
+  bool tagged_or_empty() const { return tagged_or_empty_; }
+  // Puts the tag into the folder, where it is not there yet; false with the
+  // error line when it cannot be written.
+  bool tag(std::string& error) const;
+
   bool keep_file(const std::optional<HostPlace>& place, const DosPath& names, const FileOriginal& original,
                  std::string& kept_at, std::string& why) override;
   bool keep_sector(const std::string& image, std::span<const uint8_t, SECTOR_BYTES> sector) override;
 
  private:
-  BackupFolder(UniqueFd root, std::string root_real) : root_(std::move(root)), root_real_(std::move(root_real)) {}
+  BackupFolder(UniqueFd root, std::string root_real, bool tagged_or_empty)
+      : root_(std::move(root)), root_real_(std::move(root_real)), tagged_or_empty_(tagged_or_empty) {}
 
   bool inside(const std::string& host_path) const;
   UniqueFd folder_at(const std::vector<std::string>& names, std::string& why) const;
 
   UniqueFd root_;
   std::string root_real_;
+  bool tagged_or_empty_;
 };
 
 }  // namespace rs

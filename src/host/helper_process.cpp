@@ -2,14 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/landlock.h>
-#include <linux/seccomp.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -24,6 +19,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "host/child_walls.h"
 #include "host/unique_fd.h"
 #include "host/whole_transfer.h"
 
@@ -34,24 +30,6 @@ namespace {
 constexpr size_t COPY_BLOCK = 64 * 1024;
 constexpr int DEEPEST = 64;  // folders below the helper's own
 constexpr auto CHECK_EVERY = std::chrono::milliseconds(50);
-
-#if defined(__x86_64__)
-constexpr uint32_t NATIVE_ARCH = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr uint32_t NATIVE_ARCH = AUDIT_ARCH_AARCH64;
-#else
-#error "the helper's system call filter knows only x86-64 and AArch64"
-#endif
-
-// Everything a write, a new name or a removal takes: granted only below the
-// helper's folder. Truncation came with Landlock's third version.
-constexpr uint64_t LANDLOCK_WRITES = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR |
-                                     LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR |
-                                     LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
-                                     LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO |
-                                     LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
-constexpr uint64_t LANDLOCK_REFER = uint64_t{1} << 13;     // second version
-constexpr uint64_t LANDLOCK_TRUNCATE = uint64_t{1} << 14;  // third version
 
 // The private folder, removed with all in it when it goes.
 class TempTree {
@@ -129,64 +107,12 @@ Made count_made(int folder, const std::string& archive_name) {
   return made;
 }
 
-int landlock_version() {
-  const long v = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-  return v < 0 ? 0 : static_cast<int>(v);
-}
-
-// A ruleset that lets writes happen only below the folder (and to
-// /dev/null); none when the kernel has no Landlock.
-UniqueFd landlock_ruleset(int folder) {
-  const int version = landlock_version();
-  if (version < 1) return {};
-  uint64_t handled = LANDLOCK_WRITES;
-  if (version >= 2) handled |= LANDLOCK_REFER;
-  if (version >= 3) handled |= LANDLOCK_TRUNCATE;
-  landlock_ruleset_attr attr{};
-  attr.handled_access_fs = handled;
-  UniqueFd ruleset(static_cast<int>(syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0)));
-  if (!ruleset) return {};
-  landlock_path_beneath_attr beneath{};
-  beneath.allowed_access = handled;
-  beneath.parent_fd = folder;
-  if (syscall(SYS_landlock_add_rule, ruleset.get(), LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) != 0) return {};
-  UniqueFd null(open("/dev/null", O_RDONLY | O_CLOEXEC));
-  if (null) {
-    landlock_path_beneath_attr device{};
-    device.allowed_access = LANDLOCK_ACCESS_FS_WRITE_FILE;
-    device.parent_fd = null.get();
-    static_cast<void>(syscall(SYS_landlock_add_rule, ruleset.get(), LANDLOCK_RULE_PATH_BENEATH, &device, 0));
-  }
-  return ruleset;
-}
-
-// A filter that refuses every socket (and io_uring, which could make one),
-// and ends a process that calls the kernel through another architecture's
-// entry.
-std::vector<sock_filter> socket_filter() {
-  auto statement = [](uint16_t code, uint32_t k) { return sock_filter{code, 0, 0, k}; };
-  auto jump_equal = [](uint32_t k, uint8_t if_true, uint8_t if_false) {
-    return sock_filter{BPF_JMP | BPF_JEQ | BPF_K, if_true, if_false, k};
-  };
-  return {
-      statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      jump_equal(NATIVE_ARCH, 1, 0),
-      statement(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
-      statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      jump_equal(SYS_socket, 2, 0),
-      jump_equal(SYS_io_uring_setup, 1, 0),
-      statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
-  };
-}
-
 // All the child needs, made before the fork: after it, only system calls.
 struct ChildPlan {
   std::vector<std::string> strings;
   std::vector<char*> argv;
   std::vector<char*> envp;
-  std::vector<sock_filter> filter = socket_filter();
-  sock_fprog program{};
+  SocketFilter filter;
   std::array<std::pair<int, rlimit>, 5> limits{};
   int folder = -1;
   int ruleset = -1;
@@ -204,9 +130,7 @@ struct ChildPlan {
   for (const auto& [resource, limit] : plan.limits) {
     if (setrlimit(resource, &limit) != 0) error = errno;
   }
-  if (error == 0 && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) error = errno;
-  if (error == 0 && syscall(SYS_landlock_restrict_self, plan.ruleset, 0) != 0) error = errno;
-  if (error == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &plan.program) != 0) error = errno;
+  if (error == 0) error = walls_raise(plan.ruleset, plan.filter);
   if (error == 0 && fchdir(plan.folder) != 0) error = errno;
   if (error == 0 && (dup2(plan.null, 0) < 0 || dup2(plan.out, 1) < 0 || dup2(plan.err, 2) < 0)) error = errno;
   if (error == 0) {
@@ -338,7 +262,7 @@ HelperResult run_helper(const HelperCommand& command, const SectorStore& archive
     result.reason = "the archive cannot be put in the temporary folder";
     return result;
   }
-  UniqueFd ruleset = landlock_ruleset(folder.get());
+  UniqueFd ruleset = landlock_writes_below(folder.get());
   if (!ruleset) {
     result.reason = "the kernel cannot keep a helper from writing outside its folder (no Landlock)";
     return result;
@@ -364,7 +288,6 @@ HelperResult run_helper(const HelperCommand& command, const SectorStore& archive
   }
   plan.argv.push_back(nullptr);
   plan.envp.push_back(nullptr);
-  plan.program = {static_cast<unsigned short>(plan.filter.size()), plan.filter.data()};
   const auto seconds = static_cast<uint64_t>(std::chrono::ceil<std::chrono::seconds>(limits.time).count()) + 1;
   plan.limits = {{{RLIMIT_AS, limit_of(limits.memory)},
                   {RLIMIT_FSIZE, limit_of(limits.output)},

@@ -118,7 +118,8 @@ bool dos_valid_name(std::string_view name) {
 // A search holds its drive's listing, which goes before the drive does.
 struct Dos::Search {
   char letter = 0;
-  const DosDrive* drive = nullptr;
+  DosDrive* drive = nullptr;
+  DosPath folder;
   std::unique_ptr<DirListing> listing;
   std::array<char, 11> pattern{};
   uint16_t attributes = 0;
@@ -303,6 +304,7 @@ DosError Dos::find_first(std::string_view pattern, uint16_t attributes) {
   if (auto e = target->listing(names, search->listing); e != DosError::none) {
     return fail(e == DosError::file_not_found ? DosError::path_not_found : e);
   }
+  search->folder = std::move(names);
 
   const uint32_t id = next_search_id_++;
   dta_->bytes.fill(0);
@@ -328,6 +330,9 @@ DosError Dos::find_from(Search& search) {
   while (search.listing->next(entry)) {
     if (!attributes_allow(entry.attributes, search.attributes)) continue;
     if (!dos_fcb_match(search.pattern, entry_fcb(entry.name))) continue;
+    if (leave_out && entry.name != "." && entry.name != ".." && leave_out(*search.drive, search.folder, entry)) {
+      continue;
+    }
     auto& bytes = dta_->bytes;
     bytes[FindRecord::ATTRIBUTE] = entry.attributes;
     put_le(bytes, FindRecord::TIME, entry.time, 2);

@@ -81,6 +81,10 @@ class Dos {
   // in part gives the entries it read, then ends with clusters_missing
   // instead of no_more_files (find_first too, when none of them matches).
   void set_dta(FindRecord* record) { dta_ = record; }
+  // What the host leaves out of every listing (--exclude): an entry it
+  // names, of a folder of `drive`, is not found, as if the folder did not
+  // hold it. "." and ".." are always found.
+  std::function<bool(DosDrive& drive, const DosPath& folder, const DirEntry& entry)> leave_out;
   [[nodiscard]] DosError find_first(std::string_view pattern, uint16_t attributes);
   [[nodiscard]] DosError find_next();
 

@@ -45,6 +45,7 @@ enum class DosError : uint16_t {
   clusters_missing = 0x106,     // a directory's clusters lie past the end of its image or on sectors
                                 // that cannot be read: what it lists is what lay before them
   unsupported_method = 0x107,   // the file lies inside an archive packed by a method that is not read
+  inside_backup_folder = 0x108, // the file lies in a folder of copies kept by --backup (see backup_tag.h)
 };
 
 // Directory entry attribute bits.
@@ -62,6 +63,9 @@ struct DirEntry {
   uint32_t size = 0;
   uint16_t time = 0;  // DOS packed time and date
   uint16_t date = 0;
+  // The name the drive's own file system holds for it, where that is not
+  // `name`: a host file's name, a FAT long name, an archive member's name.
+  std::string own_name;
 };
 
 // The 43-byte disk transfer area of find first/next. Bytes 0 to 20 are DOS's
@@ -183,6 +187,13 @@ struct HostPlace {
   // The form the image is read out of, where it is kept in one other than raw
   // sectors ("ImageDisk"): nothing in it is ever written. Empty otherwise.
   std::string form;
+  // The same path in the names its containers and file systems hold, for a
+  // file below `path` or inside `image`: for each container on the way (an
+  // archive, a disk image) the path of the next one or of the file within
+  // it, its names joined by "/", as the archive or the FAT long names give
+  // them ({"My Games/disks.zip", "DISK1/Tetris.com"}). Empty for a host file
+  // or folder, which `path` names itself.
+  std::vector<std::string> names;
 };
 
 // A moment on the host's clock: seconds and nanoseconds since 1970, UTC.
@@ -275,6 +286,11 @@ class DosDrive {
     static_cast<void>(writable);
     return nullptr;
   }
+  // The names the drive's own file system holds for a path, name by name
+  // from its root: a FAT volume's long names, an archive's member names, as
+  // UTF-8 where the drive knows them to be text. A drive whose names are the
+  // DOS names gives those.
+  [[nodiscard]] virtual std::vector<std::string> own_names(const DosPath& path) { return path; }
 };
 
 }  // namespace rs

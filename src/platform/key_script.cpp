@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
-#include "platform/program_end.h"
+#include "platform/dos_exit.h"
 
 namespace rs {
 
@@ -120,7 +120,7 @@ uint16_t ScriptKeys::wait_key() {
     escapes_for_.clear();
     return key;
   }
-  if (when_exhausted_ == WhenExhausted::end_run) {
+  if (when_exhausted_ == WhenExhausted::exit) {
     give_up(question_.empty() ? ": the program was still waiting for keys" : ": the program was asking " + question_);
   }
   if (!question_.empty() && ++escapes_for_[question_] > ESCAPES_FOR_ONE_QUESTION) {
@@ -132,9 +132,7 @@ uint16_t ScriptKeys::wait_key() {
   return KEY_ESC;
 }
 
-void ScriptKeys::give_up(const std::string& reason) const {
-  end_program(2, "the key script ran out" + reason);
-}
+void ScriptKeys::give_up(const std::string& reason) const { dos_exit(2, "the key script ran out" + reason); }
 
 uint16_t ScriptKeys::peek_key() {
   if (!keys_.empty() && keys_.front().typed_ahead) return keys_.front().key;

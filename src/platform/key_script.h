@@ -31,7 +31,7 @@ KeyScriptResult parse_key_script(std::string_view script);
 class ScriptKeys : public KeySource {
  public:
   enum class WhenExhausted {
-    end_run,        // the run ends with status 2
+    exit,  // the run ends with status 2
     // Esc for every further key. A question that Esc has answered a few times
     // would be asked for ever: the run ends with status 2, and so it does
     // after 1000 Esc keys in a row whatever was asked, unless the program
@@ -39,8 +39,7 @@ class ScriptKeys : public KeySource {
     escape_forever
   };
 
-  explicit ScriptKeys(std::vector<ScriptKey> keys = {},
-                      WhenExhausted when_exhausted = WhenExhausted::end_run);
+  explicit ScriptKeys(std::vector<ScriptKey> keys = {}, WhenExhausted when_exhausted = WhenExhausted::exit);
 
   void add(std::vector<ScriptKey> keys);
   // Adds the keys of a script; returns the parse error, or an empty text.

@@ -1,21 +1,21 @@
 #include "platform/keyboard.h"
 
-#include "platform/program_end.h"
+#include "platform/dos_exit.h"
 
 namespace rs {
 
-void Keyboard::end_if_stopped() {
+void Keyboard::exit_if_stopped() {
   const int status = stop_status ? stop_status() : 0;
   if (status == 0) return;
   if (on_ctrl_c) on_ctrl_c();
-  end_program(status);
+  dos_exit(status);
 }
 
 uint16_t Keyboard::wait() {
-  end_if_stopped();
+  exit_if_stopped();
   if (on_wait && source_->peek_key() == 0) on_wait();
   const uint16_t key = source_->wait_key();
-  end_if_stopped();
+  exit_if_stopped();
   return key;
 }
 
@@ -28,7 +28,7 @@ uint8_t Keyboard::read_key() {
   const auto character = static_cast<uint8_t>(key & 0xFF);
   if (character == 3) {
     if (on_ctrl_c) on_ctrl_c();
-    end_program(CTRL_C_STATUS);
+    dos_exit(CTRL_C_STATUS);
   }
   if (character == 0) {
     scan_pending_ = true;
@@ -38,7 +38,7 @@ uint8_t Keyboard::read_key() {
 }
 
 uint16_t Keyboard::peek() {
-  end_if_stopped();
+  exit_if_stopped();
   if (on_poll) on_poll();
   source_->polled();
   return source_->peek_key();

@@ -91,7 +91,7 @@ class Keyboard {
 
  private:
   uint16_t wait();
-  void end_if_stopped();
+  void exit_if_stopped();
 
   KeySource* source_;
   std::string question_;

@@ -28,15 +28,15 @@ class Pc {
   Memory memory;
   Dos dos;
   BiosDisk disk;
+  // Lines for standard error that the program leaves for the user, told by
+  // the host once the run is over (a line of a message file left out).
+  std::vector<std::string> notes;
   // What the host does beyond DOS and the BIOS, over this PC's drives.
-  HostServices host{dos};
+  HostServices host{dos, notes};
   Printer* printer;
   // VIRUS.DAT; the host puts a file of its own here. Until it does, the
   // file cannot be opened.
   ReportFile* report_file = &no_report_;
-  // Lines for standard error that the program leaves for the user, told by
-  // the host once the run is over (a line of a message file left out).
-  std::vector<std::string> notes;
 
  private:
   NoReportFile no_report_;

@@ -43,18 +43,20 @@ bool write_csv_tables(const Collection& collection, const std::string& folder, s
     error = "cannot make the folder " + folder + ": " + made.message();
     return false;
   }
-  std::vector<std::string> cells;
   for (const ReportTable& table : report_tables(collection)) {
     const std::string path = folder + "/" + std::string(table.id) + ".csv";
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     std::vector<std::string> header;
     for (const Column& column : table.columns) header.emplace_back(column.name);
     write_csv_line(out, header);
-    for (size_t i = 0; i < table.rows && out; ++i) {
-      table.cells(collection, i, cells);
-      write_csv_line(out, cells);
-    }
+    const bool read_back = table.each([&](const TableCells& cells) {
+      if (out) write_csv_line(out, cells);
+    });
     out.close();
+    if (!read_back) {
+      error = "cannot read back the rows of " + path + ": " + collection.problem();
+      return false;
+    }
     if (!out) {
       error = "cannot write " + path + ": " + std::strerror(errno);
       return false;

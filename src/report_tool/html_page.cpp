@@ -4,6 +4,7 @@
 
 #include "report_tool/html_text.h"
 #include "report_tool/page_assets.h"
+#include "report_tool/reason_words.h"
 #include "report_tool/report_tables.h"
 #include "report_tool/report_totals.h"
 #include "report_tool/svg_chart.h"
@@ -53,13 +54,24 @@ void write_totals(const Collection& collection, std::ostream& out) {
   out << "</tbody></table>\n</section>\n";
 }
 
+// A chart of counts by name; with `words`, what each name shown means, under
+// the chart.
 void write_chart(std::string_view title, std::string_view none, const std::map<std::string, uint64_t>& counts,
-                 std::ostream& out) {
+                 std::string_view (*words)(std::string_view), std::ostream& out) {
   out << "<figure>\n<figcaption>" << html_escaped(title) << "</figcaption>\n";
   if (counts.empty()) {
     out << "<p class=\"none\">" << html_escaped(none) << "</p>\n";
   } else {
     out << svg_bar_chart(title, ChartBars(counts.begin(), counts.end()), CHART_BARS) << "\n";
+  }
+  if (words) {
+    std::string legend;
+    for (const auto& [name, count] : counts) {
+      const std::string_view meaning = words(name);
+      if (meaning.empty()) continue;
+      legend += "<dt>" + html_escaped(name) + "</dt><dd>" + html_escaped(meaning) + "</dd>";
+    }
+    if (!legend.empty()) out << "<dl class=\"legend\">" << legend << "</dl>\n";
   }
   out << "</figure>\n";
 }
@@ -89,9 +101,9 @@ void write_table_frame(const ReportTable& table, std::ostream& out) {
          "rows.</p></noscript>\n</section>\n";
 }
 
-void write_data(const Collection& collection, const std::vector<ReportTable>& tables, std::ostream& out) {
+bool write_data(const std::vector<ReportTable>& tables, std::ostream& out) {
   out << "<script type=\"application/json\" id=\"report-data\">{\"tables\":{";
-  std::vector<std::string> cells;
+  bool read_back = true;
   for (size_t t = 0; t < tables.size(); ++t) {
     const ReportTable& table = tables[t];
     nlohmann::json columns = nlohmann::json::array();
@@ -100,30 +112,37 @@ void write_data(const Collection& collection, const std::vector<ReportTable>& ta
     }
     out << (t == 0 ? "" : ",") << json_text(std::string(table.id)) << ":{\"columns\":" << json_text(columns)
         << ",\"rows\":[";
-    for (size_t i = 0; i < table.rows; ++i) {
-      table.cells(collection, i, cells);
-      out << (i == 0 ? "\n" : ",\n") << json_text(cells);
-    }
+    bool first = true;
+    read_back &= table.each([&](const TableCells& cells) {
+      out << (first ? "\n" : ",\n") << json_text(cells);
+      first = false;
+    });
     out << "]}";
   }
   out << "}}</script>\n";
+  return read_back;
 }
 
 }  // namespace
 
-void write_html_page(const Collection& collection, const PageFacts& facts, std::ostream& out) {
+bool write_html_page(const Collection& collection, const PageFacts& facts, std::ostream& out) {
   const std::vector<ReportTable> tables = report_tables(collection);
+  const Totals& totals = collection.totals();
   write_header(facts, out);
   out << "<main>\n";
   write_totals(collection, out);
   out << "<section id=\"charts\">\n";
-  write_chart("Viruses found", "No virus was found.", collection.totals().viruses, out);
-  write_chart("Not examined, by reason", "Everything was examined.", collection.totals().reasons, out);
+  write_chart("Viruses found", "No virus was found.", totals.viruses, nullptr, out);
+  write_chart("Not examined, by reason", "Everything was examined.", totals.reasons, reason_words, out);
+  if (!totals.actions.empty()) {
+    write_chart("Done with the finds", "", totals.actions, result_words, out);
+  }
   out << "</section>\n";
   for (const ReportTable& table : tables) write_table_frame(table, out);
   out << "</main>\n";
-  write_data(collection, tables, out);
+  const bool read_back = write_data(tables, out);
   out << "<script>\n" << PAGE_SCRIPT << "</script>\n</body>\n</html>\n";
+  return read_back;
 }
 
 }  // namespace rs::report_tool

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,13 +14,16 @@ namespace rs::report_tool {
 // of a host folder, or a drive's disk image. A file inside containers also
 // has `inside`, its DOS path below the outermost container's host file (or
 // below the root of a mounted image), and, where the record gives them, the
-// containers' and the member's own names.
+// containers' and the member's own names. Host paths and names are the
+// host's exact bytes where the record gives them (`_base64`), which need not
+// be UTF-8.
 struct Place {
   std::string dos_path;
   std::string host_path;
   std::string image;
   std::optional<int> partition;
   uint64_t offset = 0;
+  std::string image_form;  // the form of the decoded disk image it lies in
   std::string inside;
   std::vector<std::string> names;  // outermost container first, the member last
 };
@@ -30,6 +34,7 @@ struct DriveEntry {
   std::string image;
   std::optional<int> partition;
   uint64_t offset = 0;
+  std::string image_form;
   bool read_only = false;
 };
 
@@ -40,6 +45,7 @@ struct StartRecord {
   std::vector<DriveEntry> drives;
   std::string memory_source;  // "clean" or "dump"
   std::string memory_file;
+  std::vector<std::string> engines;  // the signature engines beside the tables
 };
 
 // What became of a find: a file's repair, a boot sector's restore.
@@ -65,18 +71,34 @@ struct FindRecord {
   // A boot sector read for a drive's turn.
   std::string drive;
   std::string bios_drive;
-  std::string sector;  // "partition" or "boot"
+  std::string sector;  // "partition", "boot" or "floppy"
   std::optional<uint64_t> byte_offset;
-  // A resident virus.
+  // A resident virus, or another engine's find in memory.
   std::string segment;
   bool neutralised = false;
+  std::string memory_file;
 };
 
 struct NotExaminedRecord {
-  std::string what;  // file, folder, path_word, container, drive, boot_sector
+  std::string what;  // file, folder, path_word, container, drive, boot_sector, memory
   std::string reason;
   std::string drive;
   Place place;
+  std::string engine;  // an engine that could not look at it, and why
+  std::string detail;
+};
+
+// An archive or disk image the walk met, with what lay in it at every depth.
+struct ContainerRecord {
+  Place place;
+  std::string format;
+  std::string read;  // "whole", or why not
+  uint64_t members = 0;
+  uint64_t examined = 0;
+  uint64_t infected = 0;
+  uint64_t boot_sectors = 0;
+  uint64_t engine_finds = 0;
+  std::map<std::string, uint64_t> not_examined;  // by reason
 };
 
 struct SummaryRecord {
@@ -95,7 +117,8 @@ struct FileRecord {
   Place place;
 };
 
-using Record = std::variant<StartRecord, FindRecord, NotExaminedRecord, SummaryRecord, EndRecord, FileRecord>;
+using Record = std::variant<StartRecord, FindRecord, NotExaminedRecord, ContainerRecord, SummaryRecord, EndRecord,
+                            FileRecord>;
 
 // A line read: its record, or why it is not understood.
 struct ReadResult {

@@ -47,6 +47,7 @@ bool read_inputs(const std::vector<std::string>& files, Collection& collection) 
       return false;
     }
   }
+  collection.finish();
   const uint64_t not_understood = collection.totals().not_understood;
   if (not_understood > 0) {
     std::string line = std::to_string(not_understood) + (not_understood == 1 ? " record" : " records") +
@@ -66,12 +67,18 @@ std::string local_time_now() {
   return text.data();
 }
 
-// Writes one output to FILE or to standard output ("-").
+// Writes one output to FILE or to standard output ("-"); `write` says
+// whether the rows it is made of could be read back.
 template <typename Write>
-bool write_output(const std::string& target, const char* what, Write write) {
+bool write_output(const std::string& target, const char* what, const Collection& collection, Write write) {
+  const auto unread = [&] {
+    say(std::string("cannot read back the rows of the ") + what + ": " + collection.problem());
+    return false;
+  };
   if (target == "-") {
-    write(std::cout);
+    const bool read_back = write(std::cout);
     std::cout.flush();
+    if (!read_back) return unread();
     if (std::cout) return true;
     say(std::string("cannot write the ") + what + " to standard output");
     return false;
@@ -81,8 +88,9 @@ bool write_output(const std::string& target, const char* what, Write write) {
     say(std::string("cannot make the ") + what + " " + target);
     return false;
   }
-  write(out);
+  const bool read_back = write(out);
   out.close();
+  if (!read_back) return unread();
   if (!out) {
     say(std::string("cannot write the ") + what + " " + target);
     return false;
@@ -94,10 +102,14 @@ bool write_outputs(const ReportOptions& options, const Collection& collection) {
   bool written = true;
   if (!options.html.empty()) {
     const PageFacts facts{local_time_now(), options.inputs};
-    written &= write_output(options.html, "page", [&](std::ostream& out) { write_html_page(collection, facts, out); });
+    written &= write_output(options.html, "page", collection, [&](std::ostream& out) {
+      return write_html_page(collection, facts, out);
+    });
   }
   if (!options.sarif.empty()) {
-    written &= write_output(options.sarif, "SARIF log", [&](std::ostream& out) { write_sarif_log(collection, out); });
+    written &= write_output(options.sarif, "SARIF log", collection, [&](std::ostream& out) {
+      return write_sarif_log(collection, out);
+    });
   }
   if (!options.csv_folder.empty()) {
     std::string error;
@@ -137,6 +149,10 @@ int report_main(const std::vector<std::string>& words) {
   }
   Collection collection;
   if (!read_inputs(files, collection)) return STATUS_PROBLEM;
+  if (const std::string problem = collection.problem(); !problem.empty()) {
+    say(problem);
+    return STATUS_PROBLEM;
+  }
   return write_outputs(*options, collection) ? 0 : STATUS_PROBLEM;
 }
 

@@ -4,13 +4,13 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
-#include <deque>
-#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <unordered_map>
 #include <vector>
+
+#include "report_tool/artifact_index.h"
+#include "report_tool/row_spool.h"
 
 namespace rs::report_tool {
 
@@ -19,6 +19,15 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr uint64_t SECTOR_BYTES = 512;
+
+struct ExitSignal {
+  int status;
+  const char* name;
+  int number;
+};
+
+// A run ended by a signal has the status 128 + its number.
+constexpr std::array<ExitSignal, 2> EXIT_SIGNALS = {{{130, "SIGINT", 2}, {143, "SIGTERM", 15}}};
 
 std::string dumped(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
@@ -45,28 +54,6 @@ std::string percent_encoded(std::string_view text, char separator) {
   return out;
 }
 
-// One artifact of a run: its URI (absolute for a host file, relative to
-// its parent inside one) and where it lies in its parent.
-struct Artifact {
-  std::string uri;
-  int parent = -1;
-  std::optional<uint64_t> offset;
-};
-
-// An artifact is known by its parent and its URI; the key's text is the
-// artifact's own, which a deque keeps in place.
-struct ArtifactKey {
-  int parent;
-  std::string_view uri;
-  bool operator==(const ArtifactKey&) const = default;
-};
-
-struct ArtifactKeyHash {
-  size_t operator()(const ArtifactKey& key) const {
-    return std::hash<std::string_view>()(key.uri) * 31 + static_cast<size_t>(key.parent);
-  }
-};
-
 struct Rule {
   std::string id;
   std::string text;
@@ -75,59 +62,77 @@ struct Rule {
   int row = -1;
 };
 
+// One run of the log, written from the finds of one run of the scanner. Its
+// results and artifacts go to temporary files as they are made (a result
+// names the artifacts it lies in, made before it), and are copied into the
+// log once the run's rules are known, so that what is held in memory is the
+// rules and an index of the artifacts.
 class SarifRun {
  public:
-  SarifRun(const Collection& collection, const RunRow& run) : c_(collection), run_(run) {}
+  SarifRun(const RunRow& run, RowSpool& artifacts, RowSpool& results, ArtifactIndex& index)
+      : run_(run), artifacts_(artifacts), results_(results), index_(index) {
+    artifacts_.clear();
+    results_.clear();
+    index_.clear();
+  }
 
-  // The run with these finds. The results are made twice, once for the
-  // rules and artifacts they name, which come first, and once to be
-  // written, so that no more than one is held at a time.
-  void write(std::ostream& out, const std::vector<const FindRow*>& finds);
+  void add(const FindRow& find);
+  // False when the run's results or artifacts could not be read back.
+  bool write(std::ostream& out) const;
 
  private:
   int artifact(int parent, const std::string& uri, std::optional<uint64_t> offset = std::nullopt);
   int place_artifact(const FindRow& find);
   size_t rule(const FindRow& find);
   std::string message(const FindRow& find) const;
-  json result(const FindRow& find);
+  std::optional<uint64_t> sector_region(const FindRow& find) const;
   json tool() const;
   json invocation() const;
 
-  const Collection& c_;
   const RunRow& run_;
-  std::deque<Artifact> artifacts_;
-  std::unordered_map<ArtifactKey, int, ArtifactKeyHash> artifact_index_;
+  RowSpool& artifacts_;
+  RowSpool& results_;
+  ArtifactIndex& index_;
+  uint32_t artifact_count_ = 0;
+  std::string last_uri_;  // of the artifact named last
   std::vector<Rule> rules_;
   std::map<std::string, size_t> rule_index_;
+  RowSpool::Writer row_;
 };
 
 int SarifRun::artifact(int parent, const std::string& uri, std::optional<uint64_t> offset) {
-  if (const auto found = artifact_index_.find({parent, uri}); found != artifact_index_.end()) return found->second;
-  const int index = static_cast<int>(artifacts_.size());
-  artifacts_.push_back({uri, parent, offset});
-  artifact_index_.emplace(ArtifactKey{parent, artifacts_.back().uri}, index);
-  return index;
+  bool added = false;
+  const uint32_t index = index_.find_or_add(parent, uri, artifact_count_, added);
+  last_uri_ = uri;
+  if (!added) return static_cast<int>(index);
+  ++artifact_count_;
+  json entry = {{"location", {{"uri", uri}}}};
+  if (parent >= 0) entry["parentIndex"] = parent;
+  if (offset) entry["offset"] = *offset;
+  if (parent < 0) entry["roles"] = {"analysisTarget"};
+  row_.clear();
+  row_.text(dumped(entry));
+  artifacts_.add(row_);
+  return static_cast<int>(index);
 }
 
 // The chain of artifacts down to the find's file or sector; -1 when it lies
 // in no file (memory without a dump, the made-up clean hard disk).
 int SarifRun::place_artifact(const FindRow& find) {
   const PlaceRow& place = find.place;
-  if (find.kind == FindKind::memory) {
-    return run_.memory_file.empty() ? -1 : artifact(-1, file_uri(run_.memory_file));
-  }
-  const bool mounted = place.image != 0;
-  const std::string_view host = c_.text(mounted ? place.image : place.host_path);
+  const bool mounted = !place.image.empty();
+  const std::string& host = mounted ? place.image : place.host_path;
   if (host.empty()) return -1;
   int at = artifact(-1, file_uri(host));
-  // A drive's boot sectors are told by their place on the whole disk.
-  if (find.kind == FindKind::boot_sector && find.drive) return at;
+  // Memory lies in its dump; a drive's boot sectors are told by their place
+  // on the whole disk.
+  if (find.kind == FindKind::memory || (find.kind == FindKind::boot_sector && !find.drive.empty())) return at;
   if (mounted && place.partition >= 0) {
     at = artifact(at, "partition-" + std::to_string(place.partition), place.offset);
   } else if (mounted && place.offset != 0) {
     at = artifact(at, "offset-" + std::to_string(place.offset), place.offset);
   }
-  const std::string_view below = c_.text(place.below);
+  const std::string_view below = place.below;
   if (place.names_given) {
     size_t from = 0;
     for (size_t end = below.find(NAME_SEPARATOR); from <= below.size(); end = below.find(NAME_SEPARATOR, from)) {
@@ -137,94 +142,96 @@ int SarifRun::place_artifact(const FindRow& find) {
   } else if (!below.empty()) {
     at = artifact(at, inside_uri(below));
   }
-  if (find.partition_folder) at = artifact(at, inside_uri(c_.text(find.partition_folder)));
+  if (!find.partition_folder.empty()) at = artifact(at, inside_uri(find.partition_folder), find.byte_offset);
   return at;
 }
 
 size_t SarifRun::rule(const FindRow& find) {
-  const std::string_view engine = c_.text(find.engine);
   std::string id;
-  if (engine.empty() || engine == "table") {
+  if (find.engine.empty()) {
     static constexpr std::array<const char*, 3> TABLES = {"file-virus/", "boot-virus/", "resident-virus/"};
     id = TABLES[static_cast<size_t>(find.kind)];
-    id += find.row >= 0 ? std::to_string(find.row) : std::string(c_.text(find.virus));
+    id += find.row >= 0 ? std::to_string(find.row) : find.virus;
   } else {
-    id = std::string(engine) + "/";
-    if (find.rule_namespace) id += std::string(c_.text(find.rule_namespace)) + "/";
-    id += c_.text(find.virus);
+    id = find.engine + "/";
+    if (!find.rule_namespace.empty()) id += find.rule_namespace + "/";
+    id += find.virus;
   }
   const auto [found, added] = rule_index_.try_emplace(id, rules_.size());
-  if (added) rules_.push_back({id, c_.find_name(find), std::string(engine), find.kind, find.row});
+  if (added) rules_.push_back({id, find_name(find), find.engine, find.kind, find.row});
   return found->second;
 }
 
 std::string SarifRun::message(const FindRow& find) const {
-  const std::string name = c_.find_name(find);
-  const std::string_view dos_path = c_.text(find.place.dos_path);
+  const std::string what = find.engine.empty() ? find_name(find) : find.engine + " rule " + find.virus;
+  const std::string holds = find.engine.empty() ? " holds " : " matches ";
   switch (find.kind) {
-    case FindKind::file: return std::string(dos_path) + " holds " + name + ".";
+    case FindKind::file: return find.place.dos_path + holds + what + ".";
     case FindKind::boot_sector: {
-      const std::string sector = c_.text(find.sector) == "partition" ? "partition sector" : "boot sector";
-      if (find.drive) {
-        return "The " + sector + " of drive " + std::string(c_.text(find.drive)) + ": holds " + name + ".";
-      }
-      std::string where(dos_path);
-      if (find.partition_folder) where += "\\" + std::string(c_.text(find.partition_folder));
-      return "The " + sector + " of " + where + " holds " + name + ".";
+      const std::string sector = find.sector == "partition" ? "partition sector" : "boot sector";
+      if (!find.drive.empty()) return "The " + sector + " of drive " + find.drive + ":" + holds + what + ".";
+      std::string where = find.place.dos_path;
+      if (!find.partition_folder.empty()) where += "\\" + find.partition_folder;
+      return "The " + sector + " of " + where + holds + what + ".";
     }
     case FindKind::memory: break;
   }
-  return "Memory at segment " + std::string(c_.text(find.segment)) + " holds " + name + ".";
+  if (find.segment.empty()) return "Memory" + holds + what + ".";
+  return "Memory at segment " + find.segment + holds + what + ".";
 }
 
-// Where a boot sector lies in the last artifact of its chain: the partition
-// sector and a floppy's boot sector at 0, the first sector of a partition
-// of an image met in the walk at 0 of its partition, or where the record
-// says. The boot sector of a hard disk's active partition, read for a
-// drive's turn, has no byte offset in today's records.
-std::optional<uint64_t> boot_sector_offset(const Collection& c, const FindRow& find) {
-  if (find.byte_offset) return find.byte_offset;
-  if (c.text(find.sector) == "partition" || find.partition_folder) return 0;
-  if (!find.drive) return 0;
-  const std::string_view bios = c.text(find.bios_drive);
-  if (bios == "00h" || bios == "01h") return 0;
+// Where a boot sector lies in the last artifact of its chain: at the byte
+// the record gives, of the image, or of the partition the chain ends with
+// (which lies at that byte). A run of a scanner that gives no such byte is
+// told as it can be: the partition sector and a floppy's boot sector at 0,
+// the first sector of a partition of an image met in the walk at 0 of its
+// partition. A sector of an image decoded from another form lies nowhere in
+// its file.
+std::optional<uint64_t> SarifRun::sector_region(const FindRow& find) const {
+  if (find.byte_offset) return find.partition_folder.empty() ? *find.byte_offset : 0;
+  if (!find.drive.empty() && !find.place.image_form.empty()) return std::nullopt;
+  if (run_.has_containers) return std::nullopt;
+  if (find.sector == "partition" || !find.partition_folder.empty() || find.drive.empty()) return 0;
+  if (find.bios_drive == "00h" || find.bios_drive == "01h") return 0;
   return std::nullopt;
 }
 
-json SarifRun::result(const FindRow& find) {
+void SarifRun::add(const FindRow& find) {
   const size_t rule_at = rule(find);
   json result = {{"ruleId", rules_[rule_at].id}, {"ruleIndex", rule_at}, {"kind", "fail"}, {"level", "error"},
                  {"message", {{"text", message(find)}}}};
   json physical = json::object();
   const int at = place_artifact(find);
-  if (at >= 0) physical["artifactLocation"] = {{"uri", artifacts_[static_cast<size_t>(at)].uri}, {"index", at}};
+  if (at >= 0) physical["artifactLocation"] = {{"uri", last_uri_}, {"index", at}};
   if (find.kind == FindKind::boot_sector && at >= 0) {
-    if (const auto offset = boot_sector_offset(c_, find)) {
+    if (const auto offset = sector_region(find)) {
       physical["region"] = {{"byteOffset", *offset}, {"byteLength", SECTOR_BYTES}};
     }
   }
-  if (find.kind == FindKind::memory) {
-    const std::string_view text = c_.text(find.segment);
+  if (find.kind == FindKind::memory && !find.segment.empty()) {
     uint32_t segment = 0;
+    const std::string& text = find.segment;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), segment, 16);
-    if (!text.empty() && error == std::errc() && end == text.data() + text.size() && segment <= 0xFFFF) {
+    if (error == std::errc() && end == text.data() + text.size() && segment <= 0xFFFF) {
       const uint64_t address = uint64_t{segment} * 16;
-      physical["address"] = {{"absoluteAddress", address}, {"name", std::string(text) + ":0000"}};
+      physical["address"] = {{"absoluteAddress", address}, {"name", text + ":0000"}};
       if (at >= 0) physical["region"] = {{"byteOffset", address}};
     }
   }
   if (!physical.empty()) result["locations"] = json::array({{{"physicalLocation", physical}}});
   json properties = json::object();
-  const auto put = [&](const char* key, TextId id) {
-    if (id) properties[key] = c_.text(id);
+  const auto put = [&](const char* key, const std::string& text) {
+    if (!text.empty()) properties[key] = text;
   };
   put("dosPath", find.place.dos_path);
-  if (find.place.below) properties["pathInside"] = below_text(c_.text(find.place.below));
+  if (!find.place.below.empty()) properties["pathInside"] = below_text(find.place.below);
   put("done", find.action);
   put("why", find.reason);
   put("originalKeptAt", find.backup);
   if (!properties.empty()) result["properties"] = properties;
-  return result;
+  row_.clear();
+  row_.text(dumped(result));
+  results_.add(row_);
 }
 
 json SarifRun::tool() const {
@@ -232,7 +239,7 @@ json SarifRun::tool() const {
   static constexpr std::array<const char*, 3> TABLES = {"file", "boot", "resident"};
   for (const Rule& rule : rules_) {
     json properties = {{"engine", rule.engine.empty() ? "table" : rule.engine}};
-    if (rule.engine.empty() || rule.engine == "table") {
+    if (rule.engine.empty()) {
       properties["table"] = TABLES[static_cast<size_t>(rule.kind)];
       if (rule.row >= 0) properties["row"] = rule.row;
     }
@@ -248,26 +255,37 @@ json SarifRun::invocation() const {
   const bool succeeded =
       run_.ended && run_.status && (*run_.status == 0 || *run_.status == 3 || *run_.status == 4);
   json invocation = {{"executionSuccessful", succeeded}};
-  if (run_.status) invocation["exitCode"] = *run_.status;
+  if (run_.status) {
+    invocation["exitCode"] = *run_.status;
+    for (const ExitSignal& signal : EXIT_SIGNALS) {
+      if (signal.status != *run_.status) continue;
+      invocation["exitSignalName"] = signal.name;
+      invocation["exitSignalNumber"] = signal.number;
+    }
+  }
   if (const std::string start = utc_time(run_.started); !start.empty()) invocation["startTimeUtc"] = start;
   if (!run_.dos_words.empty()) invocation["arguments"] = run_.dos_words;
   invocation["properties"] = {{"input", run_.source}};
   return invocation;
 }
 
-void SarifRun::write(std::ostream& out, const std::vector<const FindRow*>& finds) {
-  for (const FindRow* find : finds) result(*find);
-  out << "{\"tool\":" << dumped(tool()) << ",\"invocations\":[" << dumped(invocation()) << "],\"artifacts\":[";
-  for (size_t i = 0; i < artifacts_.size(); ++i) {
-    json entry = {{"location", {{"uri", artifacts_[i].uri}}}};
-    if (artifacts_[i].parent >= 0) entry["parentIndex"] = artifacts_[i].parent;
-    if (artifacts_[i].offset) entry["offset"] = *artifacts_[i].offset;
-    if (artifacts_[i].parent < 0) entry["roles"] = {"analysisTarget"};
-    out << (i == 0 ? "\n" : ",\n") << dumped(entry);
+bool copy_rows(const RowSpool& rows, std::ostream& out) {
+  RowSpool::Reader reader(rows);
+  std::string text;
+  for (bool first = true; reader.next(); first = false) {
+    reader.text(text);
+    out << (first ? "\n" : ",\n") << text;
   }
+  return !reader.failed();
+}
+
+bool SarifRun::write(std::ostream& out) const {
+  out << "{\"tool\":" << dumped(tool()) << ",\"invocations\":[" << dumped(invocation()) << "],\"artifacts\":[";
+  const bool artifacts = copy_rows(artifacts_, out);
   out << "],\"results\":[";
-  for (size_t i = 0; i < finds.size(); ++i) out << (i == 0 ? "\n" : ",\n") << dumped(result(*finds[i]));
+  const bool results = copy_rows(results_, out);
   out << "]}";
+  return artifacts && results && artifacts_.good() && results_.good();
 }
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
@@ -308,18 +326,32 @@ std::string utc_time(std::string_view local) {
   return out.data();
 }
 
-void write_sarif_log(const Collection& collection, std::ostream& out) {
+bool write_sarif_log(const Collection& collection, std::ostream& out) {
   out << "{\"$schema\":\"https://json.schemastore.org/sarif-2.1.0.json\",\"version\":\"2.1.0\",\"runs\":[";
-  const auto& finds = collection.finds();
-  size_t next_find = 0;
-  for (size_t r = 0; r < collection.runs().size(); ++r) {
-    std::vector<const FindRow*> of_run;
-    while (next_find < finds.size() && finds[next_find].run == r) of_run.push_back(&finds[next_find++]);
-    SarifRun run(collection, collection.runs()[r]);
-    out << (r == 0 ? "\n" : ",\n");
-    run.write(out, of_run);
-  }
+  RowSpool artifacts;
+  RowSpool results;
+  ArtifactIndex index;
+  RowSpool::Reader finds = collection.find_rows();
+  FindRow find;
+  bool pending = finds.next();
+  if (pending) read_row(finds, find);
+  bool written = true;
+  bool first = true;
+  const bool runs_read = collection.each_run([&](const RunRow& run) {
+    SarifRun sarif(run, artifacts, results, index);
+    // Finds of no run (rows out of order) are passed over rather than
+    // given to another run.
+    while (pending && find.run <= run.number) {
+      if (find.run == run.number) sarif.add(find);
+      pending = finds.next();
+      if (pending) read_row(finds, find);
+    }
+    out << (first ? "\n" : ",\n");
+    first = false;
+    written &= sarif.write(out);
+  });
   out << "]}\n";
+  return runs_read && written && !finds.failed();
 }
 
 }  // namespace rs::report_tool

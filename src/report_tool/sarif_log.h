@@ -12,8 +12,9 @@ namespace rs::report_tool {
 // (or another engine's rule or signature) it found, one result for each
 // find. A result's location is a chain of nested artifacts: the host file,
 // then the partition of an image, then the path inside; a boot sector is a
-// region of 512 bytes at its byte offset, memory an address.
-void write_sarif_log(const Collection& collection, std::ostream& out);
+// region of 512 bytes at its byte offset, memory an address. False when the
+// rows could not be read back.
+bool write_sarif_log(const Collection& collection, std::ostream& out);
 
 // "file:///home/ann/x%20y.img": a host path as a file URI.
 std::string file_uri(std::string_view path);

@@ -42,6 +42,10 @@ struct FileImage {
   bool fault = false;
   // The drive's answer when the last load could not open its file.
   DosError open_error = DosError::none;
+  // The last load refused its file as too big for the image. Whether that
+  // leaves the file not examined waits for the walk: a disk image or an
+  // archive that big is walked as a folder.
+  bool too_large = false;
 };
 
 // The facts about the file under test.

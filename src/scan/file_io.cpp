@@ -19,7 +19,7 @@ namespace rs {
 
 namespace {
 
-constexpr int CHOICE_END_PROGRAM = 0;
+constexpr int CHOICE_PROGRAM_EXIT = 0;
 constexpr int CHOICE_TRY_AGAIN = 1;
 constexpr uint16_t PROTECTING_BITS = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM;
 
@@ -35,7 +35,7 @@ int file_write_error_prompt(int16_t code) {
                                           : DiskProblem::other;
   const int choice = disk_problem_ask(problem, 0);
   window_close();
-  if (choice == CHOICE_END_PROGRAM) program_exit();
+  if (choice == CHOICE_PROGRAM_EXIT) program_exit();
   return choice;
 }
 
@@ -46,9 +46,10 @@ NotExamined open_failure(DosError error) {
   return NotExamined::unreadable;
 }
 
-// A file that is not loaded is not examined; the findings' listener hears why.
+// A file that is not loaded is not examined; the findings' listener hears
+// why. A volume label is no file, and is never opened as one.
 int not_loaded(const char* path, NotExamined why) {
-  findings().not_examined(Examined::file, path, why);
+  if (!(file_context().attributes & ATTR_VOLUME_LABEL)) findings().not_examined(Examined::file, path, why);
   return 0;
 }
 
@@ -59,11 +60,11 @@ int not_loaded(const char* path, NotExamined why) {
 int file_load(const char* path, uint16_t kind, uint8_t attributes, int32_t size) {
   auto& context = file_context();
   file_image().open_error = DosError::none;
+  context.attributes = attributes;
   const size_t length = std::strlen(path);
   if (length >= FILE_PATH_BYTES) return not_loaded(path, NotExamined::path_too_long);
   std::copy_n(path, length + 1, context.path.begin());
   context.kind = kind;
-  context.attributes = attributes;
   context.size = size;
   return image_load(path);
 }
@@ -80,9 +81,13 @@ int image_load(const char* path) {
   image.unread = 0;
   image.read_failed = false;
   image.size_changed = false;
+  image.too_large = false;
   // One chunk more than the bytes fill, so 655,360 bytes are already too many.
   const int32_t needed = size / IMAGE_CHUNK_SIZE + 1;
-  if (size < 0 || needed > IMAGE_MAX_CHUNKS) return not_loaded(path, NotExamined::too_large);
+  if (size < 0 || needed > IMAGE_MAX_CHUNKS) {
+    image.too_large = true;
+    return 0;
+  }
   for (int slot = 0; slot < needed; ++slot) {
     auto& chunk_slot = image.chunks[slot];
     if (!chunk_slot) chunk_slot.reset(new (std::nothrow) uint8_t[IMAGE_CHUNK_SIZE]);
@@ -121,6 +126,10 @@ SaveResult image_save() {
   auto& image = file_image();
   SaveResult saved;
   if (context.size > image.filled || !image_read_all()) return saved;
+  if (pc().host.in_backup_folder(context.path.data())) {
+    saved.error = DosError::inside_backup_folder;
+    return saved;
+  }
   saved.error = pc().host.keep_original(context.path.data(), saved.backup, saved.backup_refused);
   if (saved.error != DosError::none) return saved;
   // From the open on, the answer goes with the critical error the drive gave,

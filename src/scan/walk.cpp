@@ -117,11 +117,36 @@ const ContainerLeftOut& left_out_of(ContainerRead read) {
   return CONTAINER_LEFT_OUT[0];
 }
 
+// What of a container could not be read, told as its result line and its
+// record of what was not examined; none when it was read whole.
+std::optional<NotExamined> tell_left_out(const ContainerEntry& entry, const char* path) {
+  if (!entry.why.empty()) {
+    const NotExamined why = entry.read == ContainerRead::refused ? NotExamined::image_not_read : NotExamined::damaged;
+    findings().not_examined(Examined::container, path, why);
+    report_line(msg("image_not_read"), path, entry.why, "\n");
+    return why;
+  }
+  if (entry.read == ContainerRead::unsupported_format) {
+    findings().not_examined(Examined::container, path, NotExamined::unsupported_format);
+    report_line(msg("container_unsupported_format"), entry.format, path, "\n");
+    return NotExamined::unsupported_format;
+  }
+  if (entry.read == ContainerRead::whole) return std::nullopt;
+  const ContainerLeftOut& left_out = left_out_of(entry.read);
+  findings().not_examined(Examined::container, path, left_out.why);
+  report_line(msg(left_out.line), path, "\n");
+  return left_out.why;
+}
+
 // A container is walked as a folder of its own, after the boot-virus test of
 // the sectors of a disk image. What of it cannot be read is told as a result
-// line after what could, so that the report says what was not examined.
+// line after what could, so that the report says what was not examined; then
+// how many files it held.
 void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
   const size_t end = std::strlen(path.data());
+  const uint32_t files_before = walk_state().files_met;
+  const uint32_t examined_before = walk_state().files_examined;
+  findings().container_entered(path.data());
   const ContainerEntry entry = pc().host.enter_container(path.data());
   const std::string image(path.data());
   for (const auto& sector : entry.boot_sectors) {
@@ -130,7 +155,7 @@ void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
       findings().not_examined(Examined::boot_sector, path.data(), NotExamined::unreadable);
       report_line(msg("image_boot_unreadable"), path.data(), "\n");
     } else {
-      check_found_boot_sector(path.data(), sector.partition_sector, sector.bytes);
+      check_found_boot_sector(path.data(), sector.partition_sector, sector.bytes, sector.offset);
       engine_test_found_sector(path.data(), image.c_str(), sector);
     }
     path[end] = '\0';
@@ -141,19 +166,13 @@ void walk_container(std::array<char, PATH_BUFFER_BYTES>& path) {
     pc().host.leave_container();
     path[end] = '\0';
   }
-  if (!entry.why.empty()) {
-    const bool refused = entry.read == ContainerRead::refused;
-    findings().not_examined(Examined::container, path.data(),
-                            refused ? NotExamined::image_not_read : NotExamined::damaged);
-    report_line(msg("image_not_read"), path.data(), entry.why, "\n");
-  } else if (entry.read == ContainerRead::unsupported_format) {
-    findings().not_examined(Examined::container, path.data(), NotExamined::unsupported_format);
-    report_line(msg("container_unsupported_format"), entry.format, path.data(), "\n");
-  } else if (entry.read != ContainerRead::whole) {
-    const ContainerLeftOut& left_out = left_out_of(entry.read);
-    findings().not_examined(Examined::container, path.data(), left_out.why);
-    report_line(msg(left_out.line), path.data(), "\n");
-  }
+  ContainerLeft left;
+  left.path = path.data();
+  left.listed_as = entry.listed_as;
+  left.left_out = tell_left_out(entry, path.data());
+  left.members = walk_state().files_met - files_before;
+  left.examined = walk_state().files_examined - examined_before;
+  findings().container_left(left);
 }
 
 }  // namespace
@@ -242,6 +261,7 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
     error_box(msg(23), path.data(), "\n");
     return 0;
   }
+  pc().host.progress_folder_entered(path.data());
   append(path, "*.*");
 
   auto& record = walk_state().find_record;
@@ -302,9 +322,27 @@ int walk_directory(std::array<char, PATH_BUFFER_BYTES>& path) {
 
 namespace {
 
+// The bytes of the file just matched, as they were read.
+void tell_examined(const char* path, bool infected) {
+  ExaminedFile examined;
+  examined.path = path;
+  const auto& image = file_image();
+  for (int32_t at = 0, slot = 0; at < file_context().size; at += IMAGE_CHUNK_SIZE, ++slot) {
+    const auto length = static_cast<size_t>(std::min(IMAGE_CHUNK_SIZE, file_context().size - at));
+    examined.bytes.emplace_back(image.chunks[slot].get(), length);
+  }
+  if (infected) {
+    examined.row = file_context().virus_number - 1;
+    examined.virus = scan_tallies().hits[examined.row].name;
+  }
+  findings().file_examined(examined);
+}
+
 // The file check after the keyboard poll: the verdict on the file when it
-// is infected, and what other signature engines found in it.
-std::optional<FileVerdict> examine_file(const char* path, const FindRecord& record, FileEngineFinds& engines) {
+// is infected, what other signature engines found in it, and how many bytes
+// of it were examined.
+std::optional<FileVerdict> examine_file(const char* path, const FindRecord& record, FileEngineFinds& engines,
+                                        uint32_t& examined_bytes) {
   auto& tallies = scan_tallies();
   const auto& options = scan_options();
   tallies.files += 1;
@@ -328,12 +366,19 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
   // A part of the file that cannot be read ends its check as a failed load
   // does. A repair needs all of the file, so then all of it is read first,
   // and so do other signature engines, which are handed it before a repair
-  // changes it.
+  // changes it, and a listener that hears of every file examined.
   const bool engines_asked = pc().host.engines_asked();
-  const bool whole = !(options.repair || engines_asked) || image_read_all();
+  const bool listing = findings().wants_examined_files();
+  const bool whole = !(options.repair || engines_asked || listing) || image_read_all();
   if (whole && engines_asked) engines = engine_check_file(path, found != PROGRAM_EXTENSIONS.end());
   const bool infected = whole && virus_match(1) == 1;
-  if (file_image().read_failed) findings().not_examined(Examined::file, path, image_read_failure());
+  if (whole && !file_image().read_failed) examined_bytes = record.size();
+  if (file_image().read_failed) {
+    findings().not_examined(Examined::file, path, image_read_failure());
+  } else {
+    walk_state().files_examined += 1;
+    if (listing) tell_examined(path, infected);
+  }
   if (!infected) return std::nullopt;
   tallies.infected += 1;
   const int row = file_context().virus_number - 1;
@@ -345,11 +390,17 @@ std::optional<FileVerdict> examine_file(const char* path, const FindRecord& reco
 // The file's result lines are written as their facts are known: a file-write
 // prompt of the rewrite shows over the lines that name the file.
 // Other engines' finds follow the table's, which alone are repaired. A clean
-// file stays open for the question whether it holds a container.
+// file stays open for the question whether it holds a container. A file too
+// big to be examined as a program and no container is not examined.
+// Whoever follows the walk hears of the file once what was found in it has
+// been told.
 bool check_file(const char* path, const FindRecord& record) {
   pause_on_key();
+  if (!(record.attribute() & ATTR_VOLUME_LABEL)) walk_state().files_met += 1;
+  file_image().too_large = false;
   FileEngineFinds engines;
-  std::optional<FileVerdict> verdict = examine_file(path, record, engines);
+  uint32_t examined_bytes = 0;
+  std::optional<FileVerdict> verdict = examine_file(path, record, engines, examined_bytes);
   if (verdict || !engines.answer.empty()) {
     {
       const ChannelsTogether one_result;
@@ -368,6 +419,8 @@ bool check_file(const char* path, const FindRecord& record) {
   }
   const bool container = holds_container(path, record);
   image_close_file();
+  if (!container && file_image().too_large) findings().not_examined(Examined::file, path, NotExamined::too_large);
+  pc().host.progress_file_met(path, examined_bytes);
   return container;
 }
 

@@ -28,6 +28,11 @@ struct PendingDir {
 struct WalkState {
   FindRecord find_record;
   std::vector<PendingDir> pending_dirs;
+  // Files handed to the file check (volume labels are no files), and those
+  // loaded and matched to the end, counted for the containers the walk
+  // leaves.
+  uint32_t files_met = 0;
+  uint32_t files_examined = 0;
 };
 
 WalkState& walk_state();

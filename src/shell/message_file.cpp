@@ -101,24 +101,13 @@ void load_messages() {
   auto& state = message_state();
   auto file = open_in_home(MESSAGE_FILE, "r");
   if (!file) {
-    end_with_file_error(state.home_dir, MESSAGE_FILE, "!! Can't find messages file (vmsgs.txt) !!", "Aborting...");
+    exit_with_file_error(state.home_dir, MESSAGE_FILE, "!! Can't find messages file (vmsgs.txt) !!", "Aborting...");
   }
-  // Every piece of the line read is a message of its own; the catalogue keeps
-  // the first MESSAGE_SLOTS of them and ignores the rest.
-  std::array<char, MESSAGE_PIECE_BYTES> piece{};
-  int count = 0;
-  while (file->gets(piece.data(), piece.size())) {
-    std::string_view text(piece.data());
-    if (!text.empty() && text.front() == '*') continue;
-    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    if (count < MESSAGE_SLOTS) state.messages[count].emplace(text);
-    ++count;
-  }
+  const int count = catalogue_read(*file);
   static_cast<void>(file->close());
-  state.message_count = count < MESSAGE_SLOTS ? count : MESSAGE_SLOTS;
   if (count < MESSAGES_NEEDED) {
-    end_with_file_error(state.home_dir, MESSAGE_FILE, msg("messages_incomplete"),
-                        format(msg("messages_count"), count, MESSAGES_NEEDED));
+    exit_with_file_error(state.home_dir, MESSAGE_FILE, msg("messages_incomplete"),
+                         format(msg("messages_count"), count, MESSAGES_NEEDED));
   }
 }
 

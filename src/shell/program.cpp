@@ -12,12 +12,12 @@
 #include "disk/drive_choice.h"
 #include "disk/resident_monitor.h"
 #include "memscan/memory_scan.h"
+#include "platform/dos_exit.h"
 #include "platform/pc.h"
-#include "platform/program_end.h"
 #include "report/memory_engines.h"
-#include "report/turn_results.h"
 #include "report/summary.h"
 #include "report/tallies.h"
+#include "report/turn_results.h"
 #include "report/turn_summary.h"
 #include "shell/held_results.h"
 #include "shell/message_file.h"
@@ -144,7 +144,7 @@ void program_main(int count, const char* const* words) {
   program_exit();
 }
 
-void shell_exit() {
+void program_exit_routine() {
   window_close_all();
   screen_restore();
   cursor_show();
@@ -153,7 +153,7 @@ void shell_exit() {
   // stream still open, so the report file is complete also when the dialog
   // switched the report off after it was opened.
   close_report_file();
-  end_program(0);
+  dos_exit(0);
 }
 
 }  // namespace rs

@@ -16,6 +16,6 @@ ShellState& shell_state();
 
 // What program_exit does: windows closed, screen and monitor restored, report
 // file closed, status 0.
-[[noreturn]] void shell_exit();
+[[noreturn]] void program_exit_routine();
 
 }  // namespace rs

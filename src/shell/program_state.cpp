@@ -2,6 +2,6 @@
 
 namespace rs {
 
-ProgramState::ProgramState() { exit.value.routine = shell_exit; }
+ProgramState::ProgramState() { exit.value.routine = program_exit_routine; }
 
 }  // namespace rs

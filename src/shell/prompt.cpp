@@ -78,6 +78,7 @@ int choose_setting(std::span<const std::string_view> items, int initial) {
 int prompt_command_line() {
   window_open(WindowName::prompt);
   window_put_text(2, 1, msg(49), COLOUR_OF_WINDOW, COLOUR_OF_WINDOW);
+  if (pc().host.on_prompt) pc().host.on_prompt(shell_state().passes != 0);
   const int answer = shell_state().passes == 0 ? 0 : ask_go_on_or_quit();
   if (answer == 0) read_typed_line();
   window_close();

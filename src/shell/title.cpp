@@ -25,7 +25,7 @@ constexpr int LARGEST_PICTURE = TITLE_BUFFER_BYTES - 1;
 constexpr size_t CAPTION_ENDS = 4;  // the two end characters and a blank on each side
 
 [[noreturn]] void refuse(std::string_view reason) {
-  end_with_file_error(message_state().home_dir, TITLE_FILE, msg("title_unusable"), reason);
+  exit_with_file_error(message_state().home_dir, TITLE_FILE, msg("title_unusable"), reason);
 }
 
 // The width and height bytes are signed; the picture must fit its buffer and
@@ -81,7 +81,7 @@ void show_title_screen() {
   uint16_t handle = 0;
   const std::string name = message_state().home_dir + std::string(TITLE_FILE);
   if (dos.open(name, OpenMode::read, handle) != DosError::none) {
-    end_with_file_error(message_state().home_dir, TITLE_FILE, "!! Cannot find file TARNOLD.ILG !!", "Aborting...");
+    exit_with_file_error(message_state().home_dir, TITLE_FILE, "!! Cannot find file TARNOLD.ILG !!", "Aborting...");
   }
   TitlePicture picture;
   const std::string_view problem = read_picture(dos, handle, picture);

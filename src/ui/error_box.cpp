@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/findings.h"
 #include "common/message_catalogue.h"
 #include "common/report_streams.h"
 #include "platform/pc.h"
@@ -62,6 +63,7 @@ void fatal_message_args(std::string_view format, std::span<const FormatArg> args
 
 void error_box_args(std::string_view format, std::span<const FormatArg> args) {
   const std::string text = format_text(format, args, FORMAT_LIMIT);
+  findings().error_shown(std::string_view(text).substr(0, text.find('\n')));
   cursor_hide();
   window_open(WindowName::error_box, msg(78));
   put_centred(ERROR_BOX_WIDTH, 1, text);

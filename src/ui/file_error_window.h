@@ -8,7 +8,7 @@ namespace rs {
 // looked for in the DOS folder `folder`, is missing or unusable): two lines,
 // a key, every window closed, status 1. The run's end carries the window's
 // text and where the file was looked for, for whoever started the program.
-[[noreturn]] void end_with_file_error(std::string_view folder, std::string_view name,
-                                      std::string_view first_line, std::string_view second_line);
+[[noreturn]] void exit_with_file_error(std::string_view folder, std::string_view name, std::string_view first_line,
+                                       std::string_view second_line);
 
 }  // namespace rs

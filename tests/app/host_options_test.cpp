@@ -34,6 +34,14 @@ std::string summary(const HostOptions& o) {
   if (o.headless) s << "headless; ";
   if (o.batch) s << "batch; ";
   if (o.screen_log) s << "log " << *o.screen_log << "; ";
+  if (o.found_status) s << "found-status; ";
+  if (o.no_found_status) s << "no-found-status; ";
+  if (o.quiet) s << "quiet; ";
+  if (o.progress) s << "progress; ";
+  if (o.files_from) s << "files-from " << *o.files_from << (o.null_separated ? " null" : "") << "; ";
+  for (const auto& glob : o.excludes) s << "exclude " << glob << "; ";
+  if (o.list) s << "list; ";
+  if (o.report) s << "report " << *o.report << "; ";
   if (o.backup) s << "backup " << *o.backup << "; ";
   if (o.keep_dates) s << "keep-dates; ";
   if (o.help) s << "help; ";
@@ -81,7 +89,14 @@ TEST_F(HostOptionsTest, CommandLinesUnderstood) {
       {{"--memory-out", "o.bin", "--monitor", "--mono"}, "out o.bin; monitor; mono; dos"},
       {{"--printer", "-"}, "printer -; dos"},
       {{"--keys", "ab{ENTER}", "--headless"}, "keys ab{ENTER}; headless; dos"},
-      {{"--batch"}, "headless; batch; dos"},
+      {{"--batch"}, "headless; batch; found-status; dos"},
+      {{"--batch", "--no-found-status", "--quiet"}, "headless; batch; no-found-status; quiet; dos"},
+      {{"--batch", "--progress"}, "headless; batch; found-status; progress; dos"},
+      {{"--headless", "--progress"}, "headless; progress; dos"},
+      {{"--found-status"}, "found-status; dos"},
+      {{"--batch", "--files-from", "-", "--null", "--list"}, "headless; batch; found-status; files-from - null; list; dos"},
+      {{"--exclude", "*.iso", "--exclude=*/tmp/*"}, "exclude *.iso; exclude */tmp/*; dos"},
+      {{"--report", "-", "--json", "out.jsonl"}, "report -; dos"},
       {{"--screen-log", "s.txt", "--help", "--version"}, "log s.txt; help; version; dos"},
       {{"--printer", "a", "--printer", "b"}, "printer b; dos"},
       {{"--backup", "B", "--keep-dates", "-r"}, "backup B; keep-dates; dos [-r]"},
@@ -136,6 +151,15 @@ TEST_F(HostOptionsTest, CommandLinesRefusedWithOneLine) {
        "--first-mcb -1: write a hexadecimal segment, such as 0253 or 0x0253"},
       {{"--first-mcb", "0253"}, "--first-mcb belongs to a memory dump given with --memory"},
       {{"--keys", "{NOPE}"}, "--keys: unknown key {NOPE} in key script"},
+      {{"--json", "-", "--report", "-"}, "only one of --json -, --printer - and --report - can go to standard output"},
+      {{"--printer", "-", "--json=-"}, "only one of --json -, --printer - and --report - can go to standard output"},
+      {{"--found-status", "--no-found-status"}, "--found-status and --no-found-status cannot both be given"},
+      {{"--batch", "--null"}, "--null belongs to a list given with --files-from"},
+      {{"--files-from", "list.txt"},
+       "--files-from scans its paths one turn after another without a person at the keys: give --batch"},
+      {{"--batch", "--exclude"}, "--exclude needs a value"},
+      {{"--progress"}, "--progress tells on standard error how far a run without a screen has got: give --batch"},
+      {{"--batch", "--progress", "--quiet"}, "--progress and --quiet cannot both be given"},
   };
   for (const auto& c : cases) {
     const auto result = parse_host_options(c.arguments);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "disk/disk_fixture.h"
-#include "platform/program_end.h"
+#include "platform/dos_exit.h"
 #include "ui/menu_choose.h"
 #include "ui/screen.h"
 

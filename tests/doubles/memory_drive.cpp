@@ -190,13 +190,13 @@ DosError MemoryDrive::list(const DosPath& directory, std::vector<DirEntry>& entr
   if (!node || !(node->attributes & ATTR_DIRECTORY)) return DosError::path_not_found;
   entries.clear();
   if (!directory.empty()) {
-    entries.push_back({".", ATTR_DIRECTORY, 0, 0, 0});
-    entries.push_back({"..", ATTR_DIRECTORY, 0, 0, 0});
+    entries.push_back({".", ATTR_DIRECTORY, 0, 0, 0, {}});
+    entries.push_back({"..", ATTR_DIRECTORY, 0, 0, 0, {}});
   }
   for (const auto& child : node->children) {
     const bool directory_entry = child->attributes & ATTR_DIRECTORY;
     entries.push_back({child->name, child->attributes,
-                       directory_entry ? 0u : static_cast<uint32_t>(child->data.size()), 0, 0});
+                       directory_entry ? 0u : static_cast<uint32_t>(child->data.size()), 0, 0, {}});
   }
   return DosError::none;
 }

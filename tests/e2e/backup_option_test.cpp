@@ -74,9 +74,9 @@ TEST_F(BackupOptionTest, AnImagesOriginalsAreKeptAndTheImageChangesOnlyByTheRepa
   fs::copy_file(disk.path, twin.path);
   const BatchRun run = batch({"--json", work.file("run.jsonl"), "--keep-dates", "--drive", "C:=" + disk.path, "C:\\",
                               "-w", "-r", "--backup", "B"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   const BatchRun plain = batch({"--keep-dates", "--drive", "C:=" + twin.path, "C:\\", "-r"});
-  ASSERT_EQ(plain.status(), 0) << plain.err();
+  ASSERT_EQ(plain.status(), 3) << plain.err();
 
   EXPECT_EQ(occurrences(report(), "  repaired, infections removed: 1\n"), 2u) << report();
   EXPECT_EQ(tool_content(disk, "GAME.COM"), com.expected);
@@ -86,7 +86,8 @@ TEST_F(BackupOptionTest, AnImagesOriginalsAreKeptAndTheImageChangesOnlyByTheRepa
   EXPECT_TRUE(tool_check(work, disk, check)) << check;
 
   const std::string mirror = fs::absolute(disk.path).lexically_normal().relative_path().string() + "/partition-1/";
-  EXPECT_EQ(files_under(c_drive.path("B")), (std::vector<std::string>{mirror + "GAME.COM", mirror + "SUB/TOOL.EXE"}));
+  EXPECT_EQ(files_under(c_drive.path("B")),
+            (std::vector<std::string>{"RSBACKUP.TAG", mirror + "GAME.COM", mirror + "SUB/TOOL.EXE"}));
   EXPECT_EQ(read_file(c_drive.path("B/" + mirror + "GAME.COM")), com.file);
   EXPECT_EQ(read_file(c_drive.path("B/" + mirror + "SUB/TOOL.EXE")), exe.file);
 
@@ -106,7 +107,7 @@ TEST_F(BackupOptionTest, OnAHostFolderTheCopyAndTheRepairedFileKeepTheOriginalsT
   c_drive.write("only.com", only_virus.file);
   const std::string folder = work.file("B");
   const BatchRun run = batch({"--json", work.file("run.jsonl"), "--backup", folder, "--keep-dates", "C:\\", "-r"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
 
   const std::string copy = fs::canonical(folder).string() + fs::canonical(c_drive.path("game.com")).string();
   EXPECT_EQ(c_drive.read("game.com"), com.expected);
@@ -118,7 +119,7 @@ TEST_F(BackupOptionTest, OnAHostFolderTheCopyAndTheRepairedFileKeepTheOriginalsT
     EXPECT_EQ(st.st_mtim.tv_nsec, 700) << path;
   }
   EXPECT_EQ(c_drive.read("only.com"), only_virus.file);
-  EXPECT_EQ(files_under(folder).size(), 1u) << "no copy of a file that was not rewritten";
+  EXPECT_EQ(files_under(folder).size(), 2u) << "the tag, and no copy of a file that was not rewritten";
 
   const auto records = infected_records(work.file("run.jsonl"));
   ASSERT_EQ(records.size(), 2u);
@@ -135,10 +136,10 @@ TEST_F(BackupOptionTest, AWriteProtectedDriveGetsNoCopies) {
   const std::string folder = work.file("B");
   const BatchRun run = batch({"--printer", printer_path(), "--backup", folder, "--drive", "C:=" + c_drive.root() + ":ro",
                               "C:\\", "-r", "-p"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   EXPECT_TRUE(contains(printer_output(), "  repaired copy could not be written\n")) << printer_output();
   EXPECT_EQ(c_drive.read("game.com"), com.file);
-  EXPECT_TRUE(files_under(folder).empty());
+  EXPECT_EQ(files_under(folder), std::vector<std::string>{"RSBACKUP.TAG"});
 }
 
 mode_t mode_of(const std::string& path) {
@@ -160,7 +161,7 @@ TEST_F(BackupOptionTest, CopiesAreNoMoreOpenThanTheirOriginals) {
   tool_put(work, disk, "GAME.COM", com.file);
   ASSERT_EQ(chmod(disk.path.c_str(), 0640), 0);
   const std::string folder = work.file("B");
-  ASSERT_EQ(batch({"--backup", folder, "--drive", "A:=" + disk.path, "C:\\", "A:\\", "-r"}).status(), 0);
+  ASSERT_EQ(batch({"--backup", folder, "--drive", "A:=" + disk.path, "C:\\", "A:\\", "-r"}).status(), 3);
 
   const std::string kept = fs::canonical(folder).string();
   const std::string host_copy = kept + fs::canonical(c_drive.path("game.com")).string();
@@ -189,7 +190,7 @@ TEST_F(BackupOptionTest, TheCopyOfAFileWithAnAclIsItsOwnersAlone) {
     GTEST_SKIP() << "no ACLs here";
   }
   const std::string folder = work.file("B");
-  ASSERT_EQ(batch({"--backup", folder, "C:\\", "-r"}).status(), 0);
+  ASSERT_EQ(batch({"--backup", folder, "C:\\", "-r"}).status(), 3);
   const std::string copy = fs::canonical(folder).string() + fs::canonical(c_drive.path("game.com")).string();
   EXPECT_EQ(read_file(copy), com.file);
   EXPECT_EQ(mode_of(copy), 0600u);
@@ -202,6 +203,59 @@ TEST_F(BackupOptionTest, ABackupFolderThatCannotBeMadeStopsTheRunBeforeItStarts)
   EXPECT_EQ(run.status(), 2);
   EXPECT_EQ(run.err(), "retroscan: --backup " + work.file("plain") + ": cannot use the folder: Not a directory\n");
   EXPECT_EQ(c_drive.read("game.com"), com.file);
+}
+
+// The folder --backup makes carries a tag; a later run with -r over a tree
+// that holds it finds the copies, infected as they are, and leaves them byte
+// for byte, saying once why.
+TEST_F(BackupOptionTest, CopiesKeptInTheTreeAreNeverRepairedByALaterRun) {
+  c_drive.folder("games");
+  c_drive.write("games/game.com", com.file);
+  ASSERT_EQ(batch({"--backup", "B", "C:\\", "-r"}).status(), 3);
+  ASSERT_TRUE(c_drive.exists("B/RSBACKUP.TAG"));
+  const std::string tag = text_file(c_drive.path("B/RSBACKUP.TAG"));
+  EXPECT_EQ(tag.substr(0, tag.find('\n')), "Signature: retroscan folder of originals kept before repairs");
+  EXPECT_EQ(c_drive.read("games/game.com"), com.expected);
+  std::vector<std::vector<uint8_t>> before;
+  const std::vector<std::string> kept = files_under(c_drive.path("B"));
+  for (const auto& name : kept) before.push_back(c_drive.read("B/" + name));
+
+  const std::string records = work.file("again.jsonl");
+  const BatchRun again = batch({"--json", records, "C:\\", "-r"});
+  EXPECT_EQ(again.status(), 3) << "the copy is found";
+  EXPECT_EQ(files_under(c_drive.path("B")), kept);
+  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(c_drive.read("B/" + kept[i]), before[i]) << kept[i];
+  EXPECT_EQ(occurrences(again.err(), "a folder of copies kept by --backup"), 1u) << again.err();
+  const auto infected = infected_records(records);
+  ASSERT_EQ(infected.size(), 1u);
+  EXPECT_EQ(infected[0]["repair"]["result"], "in_backup_folder");
+  EXPECT_EQ(infected[0]["repair"]["reason"], "the file lies in a folder of copies kept by --backup");
+}
+
+TEST_F(BackupOptionTest, AFolderOfOtherFilesInsideTheTreeIsRefusedAsTheBackupFolder) {
+  c_drive.write("game.com", com.file);
+  c_drive.folder("letters");
+  c_drive.write("letters/aunt.txt", {'h', 'i'});
+  const BatchRun refused = batch({"--backup", "letters", "C:\\", "-r"});
+  EXPECT_EQ(refused.status(), 2);
+  EXPECT_EQ(refused.err(), "retroscan: --backup " + fs::canonical(c_drive.path("letters")).string() +
+                               ": the folder lies inside " + fs::canonical(c_drive.root()).string() +
+                               ", which is scanned and may be repaired, and it holds files but no RSBACKUP.TAG: give "
+                               "a folder outside it, or an empty one\n");
+  EXPECT_EQ(c_drive.read("game.com"), com.file);
+  EXPECT_FALSE(c_drive.exists("letters/RSBACKUP.TAG"));
+
+  // Outside every drive such a folder is taken, and tagged; an empty one
+  // inside the tree too.
+  const std::string outside = work.file("kept");
+  fs::create_directories(outside);
+  write_file(outside + "/older.txt", {'o'});
+  ASSERT_EQ(batch({"--backup", outside, "C:\\", "-r"}).status(), 3);
+  EXPECT_TRUE(fs::exists(outside + "/RSBACKUP.TAG"));
+  c_drive.write("game.com", com.file);
+  c_drive.folder("empty");
+  ASSERT_EQ(batch({"--backup", "empty", "C:\\", "-r"}).status(), 3);
+  EXPECT_TRUE(c_drive.exists("empty/RSBACKUP.TAG"));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ using BatchRunTest = EndToEndTest;
 TEST_F(BatchRunTest, ScreenLogHoldsEveryScreenTheProgramWaitedOn) {
   c_drive.write("a.com", infected_com(24));
   const BatchRun run = batch({"C:\\", "-s"});
-  EXPECT_EQ(run.status(), 0) << run.err();
+  EXPECT_EQ(run.status(), 3) << run.err();
   EXPECT_EQ(run.err(), "");
 
   // Each screen is 25 rows of 80 cells, then its wait line, numbered from 1,
@@ -92,7 +92,7 @@ TEST_F(BatchRunTest, EscKeysThatAnswerOnePromptEachAreNotCountedTogether) {
   for (int i = 0; i < FILES; ++i) c_drive.write("f" + std::to_string(i) + ".com", infected);
   const ProcessResult run = retroscan({"--batch", "--printer", printer_path(), "--drive",
                                        "C:=" + c_drive.root() + ":ro", "C:\\", "-r", "-p"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 3) << run.err;
   EXPECT_EQ(occurrences(printer_output(), "Infected: "), static_cast<size_t>(FILES));
   EXPECT_EQ(occurrences(printer_output(), "  repaired copy could not be written\n"), static_cast<size_t>(FILES));
   EXPECT_EQ(c_drive.read("f0.com"), infected);
@@ -103,6 +103,7 @@ TEST_F(BatchRunTest, ADriveThatDoesNotExistEndsTheRunAtOnceNamingTheDrive) {
   const BatchRun run = batch({"X:"});
   EXPECT_EQ(run.status(), 2);
   EXPECT_EQ(run.err(),
+            "retroscan: " + message(61) + "\n"
             "retroscan: the key script ran out, and Esc cannot answer the prompt for drives, paths and switches "
             "(drive X: cannot be used): the run ends after 3 Esc keys\n");
   ASSERT_EQ(run.screens.size(), 6u) << "the title, the error window, three Esc keys in the line entry, one wait more";

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,14 +94,24 @@ class BootRestoreTest : public EndToEndTest {
 
   std::string letter(const RestoreCase& c) const { return c.disk.kilobytes == 0 ? "C:" : "A:"; }
 
-  // One run with switch R and the result lines on the printer.
-  std::string repair_run(const RestoreCase& c, bool read_only = false) {
+  // One run with switch R and the result lines on the printer; it ends with
+  // 3 when it found a virus. Its boot_sector records are kept.
+  std::string repair_run(const RestoreCase& c, bool read_only = false, int status = 3) {
     fs::remove(printer_path());
-    const BatchRun run = batch({"--printer", printer_path(), "--drive", drive_option(c, read_only), letter(c), "-r",
-                                "-p", "-s"});
-    EXPECT_EQ(run.status(), 0) << run.err();
+    const std::string records = work.file("restore.jsonl");
+    const BatchRun run = batch({"--json", records, "--printer", printer_path(), "--drive", drive_option(c, read_only),
+                                letter(c), "-r", "-p", "-s"});
+    EXPECT_EQ(run.status(), status) << run.err();
+    boot_records.clear();
+    std::istringstream lines(text_file(records));
+    for (std::string line; std::getline(lines, line);) {
+      const auto record = nlohmann::json::parse(line);
+      if (record["record"] == "boot_sector") boot_records.push_back(record);
+    }
     return fs::exists(printer_path()) ? printer_output() : "";
   }
+
+  std::vector<nlohmann::json> boot_records;
 
   std::string backup(int n) const { return image.path + ".boot-" + std::to_string(n) + ".bak"; }
 
@@ -120,8 +132,11 @@ TEST_P(RestoredTest, PutsTheCleanSectorBackByteForByte) {
   EXPECT_TRUE(contains(first, "Restored boot sectors            1\n")) << first;
   EXPECT_TRUE(read_file(image.path) == expected) << "the image is the clean one, the virus's copy left where it was";
   EXPECT_EQ(read_file(backup(0)), std::vector<uint8_t>(infected.begin(), infected.end()));
+  ASSERT_EQ(boot_records.size(), 1u);
+  EXPECT_EQ(boot_records[0]["restore"], nlohmann::json({{"result", "restored"}}));
 
-  const std::string second = repair_run(c);
+  const std::string second = repair_run(c, false, 0);
+  EXPECT_TRUE(boot_records.empty());
   EXPECT_FALSE(contains(second, "holds a virus")) << second;
   EXPECT_TRUE(contains(second, "Restored boot sectors            0\n")) << second;
   EXPECT_FALSE(fs::exists(backup(1)));
@@ -160,6 +175,8 @@ TEST_P(RefusedTest, LeavesTheImageByteForByteAndSaysWhy) {
   const std::string printed = repair_run(c.restore, c.read_only);
   EXPECT_TRUE(contains(printed, std::string("  boot sector cannot be restored: ") + c.says + "\n")) << printed;
   EXPECT_TRUE(contains(printed, "Restored boot sectors            0\n")) << printed;
+  ASSERT_EQ(boot_records.size(), 1u);
+  EXPECT_EQ(boot_records[0]["restore"]["reason"], c.says);
   EXPECT_TRUE(read_file(image.path) == before);
   EXPECT_FALSE(fs::exists(backup(0)));
 }
@@ -206,7 +223,7 @@ TEST_F(BootRestoreTest, WithABackupFolderTheInfectedSectorGoesThere) {
   const std::string folder = work.file("B");
   const BatchRun run = batch({"--printer", printer_path(), "--backup", folder, "--drive", drive_option(c), letter(c),
                               "-r", "-p"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   EXPECT_TRUE(contains(printer_output(), RESTORED)) << printer_output();
   EXPECT_TRUE(read_file(image.path) == expected);
   const std::string kept = fs::canonical(folder).string() + fs::absolute(image.path).lexically_normal().string() +

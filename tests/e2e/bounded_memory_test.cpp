@@ -3,7 +3,8 @@
 // ZIPs nested four deep, a FAT32 volume of millions of clusters and a ZIP
 // bomb. The whole run stays under 32 MiB at its peak, the largest resident
 // set the kernel counted for it, and its JSON summary counts every entry as
-// examined or recorded. Under the sanitizers, which take memory of their
+// examined or recorded, and the record of the outermost container every
+// member met inside it. Under the sanitizers, which take memory of their
 // own, only the counts are checked.
 #include <gtest/gtest.h>
 
@@ -40,14 +41,15 @@ class BoundedMemoryTest : public EndToEndTest {
     int directories = 0;
     int files = 0;
     int not_examined = 0;
+    int members = 0;  // of the container record written last, the outermost
+    int examined = 0;
   };
 
-  // One headless scan of `drive` with every file examined: its status, peak
-  // and counts.
+  // One headless scan of `drive` with every file examined: its peak and
+  // counts. It ends with 0, or with 4 where something was not examined.
   Counts scan(const std::string& drive, long& peak) {
     const std::string records = work.file("run.jsonl");
     const ProcessResult run = retroscan({"--batch", "--json", records, "--drive", "C:=" + drive + ":ro", "C:\\", "-a"});
-    EXPECT_EQ(run.status, 0) << run.err;
     peak = run.peak_kilobytes;
     Counts counts;
     std::istringstream lines(text_file(records));
@@ -58,7 +60,12 @@ class BoundedMemoryTest : public EndToEndTest {
         counts.files = record["files"];
       }
       if (record["record"] == "not_examined") ++counts.not_examined;
+      if (record["record"] == "container") {
+        counts.members = record["members"];
+        counts.examined = record["examined"];
+      }
     }
+    EXPECT_EQ(run.status, counts.not_examined > 0 ? 4 : 0) << run.err;
     return counts;
   }
 
@@ -89,8 +96,8 @@ TEST_F(BoundedMemoryTest, AFolderOfTwoHundredThousandFilesStaysWithinTheBound) {
 }
 
 // Python's zipfile writes ZIP64's end records past 65,535 members, which
-// the directory is read through a block at a time. The ZIP itself is too
-// large to load, and says so.
+// the directory is read through a block at a time. The ZIP itself, too
+// large to load, is walked as a container.
 TEST_F(BoundedMemoryTest, AZipOfTwoHundredThousandMembersStaysWithinTheBound) {
   const std::string folder = shapes() + "/zip";
   std::filesystem::create_directories(folder);
@@ -99,7 +106,9 @@ TEST_F(BoundedMemoryTest, AZipOfTwoHundredThousandMembersStaysWithinTheBound) {
   const Counts counts = scan(folder, peak);
   EXPECT_EQ(counts.directories, 2);
   EXPECT_EQ(counts.files, ENTRIES + 1);
-  EXPECT_EQ(counts.not_examined, 1);
+  EXPECT_EQ(counts.not_examined, 0);
+  EXPECT_EQ(counts.members, ENTRIES);
+  EXPECT_EQ(counts.examined, ENTRIES);
   expect_bounded("zip", peak);
 }
 
@@ -116,7 +125,9 @@ TEST_F(BoundedMemoryTest, ZipsNestedFourDeepStayWithinTheBound) {
   const Counts counts = scan(folder, peak);
   EXPECT_EQ(counts.directories, 1 + LEVELS);
   EXPECT_EQ(counts.files, LEVELS * (MEMBERS + 1));
-  EXPECT_EQ(counts.not_examined, LEVELS) << "each ZIP too large to load";
+  EXPECT_EQ(counts.not_examined, 0) << "each ZIP too large to load is walked";
+  EXPECT_EQ(counts.members, LEVELS * (MEMBERS + 1) - 1) << "all but the outermost ZIP are members";
+  EXPECT_EQ(counts.examined, LEVELS * MEMBERS);
   expect_bounded("nested", peak);
 }
 

@@ -20,11 +20,12 @@ namespace {
 
 class ContainerLimitsTest : public EndToEndTest {
  protected:
-  // A batch run of one DOS word with -a -p -s; the printer's lines.
+  // A batch run of one DOS word with -a -p -s; the printer's lines. The run
+  // ends with 0 unless something went wrong: finds keep that status.
   std::string printed_scan(const std::string& word, const std::vector<std::string>& more = {},
                            const std::vector<std::string>& environment = {}) {
     std::filesystem::remove(printer_path());
-    std::vector<std::string> arguments = {"--printer", printer_path(), word, "-a", "-p", "-s"};
+    std::vector<std::string> arguments = {"--no-found-status", "--printer", printer_path(), word, "-a", "-p", "-s"};
     arguments.insert(arguments.end(), more.begin(), more.end());
     const BatchRun run = batch(arguments, environment);
     EXPECT_EQ(run.status(), 0) << word << ": " << run.err();

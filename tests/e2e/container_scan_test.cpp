@@ -22,10 +22,11 @@ class ContainerScanTest : public EndToEndTest {
     return printed.substr(0, printed.find("\nScan summary"));
   }
 
-  // The printer's lines of a scan of one DOS word with -a -p.
+  // The printer's lines of a scan of one DOS word with -a -p; finds keep the
+  // status 0.
   std::string printed_scan(const std::string& word, const std::vector<std::string>& more = {}) {
     std::filesystem::remove(printer_path());
-    std::vector<std::string> arguments = {"--printer", printer_path()};
+    std::vector<std::string> arguments = {"--no-found-status", "--printer", printer_path()};
     arguments.insert(arguments.end(), more.begin(), more.end());
     arguments.insert(arguments.end(), {word, "-a", "-p"});
     const BatchRun run = batch(arguments);
@@ -91,7 +92,7 @@ TEST_F(ContainerScanTest, ContainerCountsAsAFileAndAsADirectory) {
   run_tool("cd " + shell_quoted(c_drive.path("tree")) + " && zip -q -r ../games.zip .");
   std::filesystem::remove_all(c_drive.path("tree"));
   const BatchRun run = batch({"--printer", printer_path(), "C:\\", "-a", "-p", "-s"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   const std::string printed = printer_output();
   EXPECT_TRUE(contains(printed, "Directories examined             3\n")) << printed;
   EXPECT_TRUE(contains(printed, "Files examined                   " + std::to_string(1 + tree.files) + "\n"))

@@ -73,7 +73,7 @@ TEST_F(CutImageTest, FoldersWhoseClustersLiePastTheEndAreToldAsNotExamined) {
     arguments.insert(arguments.end(), c.drives.begin(), c.drives.end());
     arguments.insert(arguments.end(), {c.word, "-a", "-p"});
     const BatchRun run = batch(arguments);
-    ASSERT_EQ(run.status(), 0) << run.err();
+    ASSERT_EQ(run.status(), 3) << run.err();
     const std::string printed = printer_output();
     EXPECT_TRUE(contains(printed, "Infected: " + c.prefix + "EARLY\\A.COM\n")) << printed;
     EXPECT_TRUE(contains(printed, "Infected: " + c.prefix + "WIDE\\W00.COM\n")) << "what the folder still holds: "

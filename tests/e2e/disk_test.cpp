@@ -29,7 +29,7 @@ class DiskTest : public EndToEndTest {
     std::vector<std::string> all = {"--printer", printer_path()};
     all.insert(all.end(), arguments.begin(), arguments.end());
     run = batch(all);
-    EXPECT_EQ(run.status(), 0) << run.err();
+    EXPECT_EQ(run.status(), 3) << run.err();
     return printer_output();
   }
 
@@ -91,7 +91,7 @@ TEST_F(DiskTest, ResidentMonitorIsOnAgainAfterTheRun) {
   const std::string after_quit = work.file("quit.bin");
   const BatchRun quit = batch({"--monitor", "--memory-out", after_quit, "--keys", "xx{ENTER}", "--drive",
                                "C:=" + truncated_hard_disk(), "C:", "-s"});
-  EXPECT_EQ(quit.status(), 0) << quit.err();
+  EXPECT_EQ(quit.status(), 4) << "nothing found, the drive's files not examined: " << quit.err();
   const std::string prompt = quit.screens.empty() ? "" : quit.screens.back();
   EXPECT_TRUE(contains(prompt, message(40))) << prompt;
   EXPECT_TRUE(contains(prompt, message(71))) << prompt;
@@ -141,13 +141,13 @@ TEST_F(DiskTest, DrivesThatCannotBeUsedGetAClearAnswer) {
            "FAT boot sector\n"},
       {"hard-disk image cut before its boot sector",
        {"--drive", "C:=" + cut, "C:", "-s"},
-       0,
+       4,
        message(40),
        "retroscan: C: " + cut +
            ": no file system that can be read (the file system would start beyond the end of the image); "
            "only its boot sectors can be examined\n"},
       // The drive error, then a typed empty line: a turn over the current drive.
-      {"letter without a drive", {"--keys", "xx{ENTER}", "Q:"}, 0, message(61), ""},
+      {"letter without a drive", {"--keys", "xx{ENTER}", "Q:"}, 2, message(61), "retroscan: " + message(61) + "\n"},
   };
   for (const auto& c : cases) {
     const BatchRun result = batch(c.arguments);

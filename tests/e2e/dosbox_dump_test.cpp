@@ -156,7 +156,7 @@ TEST_F(DosboxDumpTest, TheScanStartsAtTheFirstBlockDosNames) {
 
   const std::string after_file = work.file("after.bin");
   const BatchRun run = batch({"--memory", dos_c + "/MEM.BIN", "--memory-out", after_file, "C:\\"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   EXPECT_TRUE(contains(run.err(), "first memory control block " + hex(first_block) + ", named by DOS's list of lists"))
       << run.err();
   const MemoryChanges expected = expected_changes(static_cast<uint16_t>(psp - 1),

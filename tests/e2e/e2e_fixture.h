@@ -74,13 +74,6 @@ inline std::string without_carriage_returns(std::string text) {
   return text;
 }
 
-// The inert file that row `row` of the virus table finds, as a COM program.
-inline std::vector<uint8_t> infected_com(int row) {
-  const auto planted = plant_row(row, KIND_COM);
-  EXPECT_TRUE(planted) << "row " << row;
-  return planted ? planted->bytes : std::vector<uint8_t>{};
-}
-
 // Whether what a program wrote to its terminal (TmuxSession's output_file)
 // leaves the cursor shown: the last of the terminal's cursor switches (VT
 // sequences, as tmux's own terminal types have them) turns it on. A pane

@@ -5,6 +5,7 @@
 // begin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
+#include "e2e/json_records.h"
 #include "platform/key_script.h"
 #include "platform/pc.h"
 #include "scan/virus_table.h"
@@ -52,27 +54,17 @@ const std::string PLANTED_RULE = "rule Planted : planted dos {\n"
 
 class EnginesTest : public EndToEndTest {
  protected:
-  // A batch run with --json on standard output; its records in order.
+  // A batch run with --json on standard output; its records in order. Finds
+  // keep the status 0 unless the arguments ask for the statuses of finds.
   std::vector<json> records(const std::vector<std::string>& arguments, int status = 0) {
     std::vector<std::string> all = {"--json", "-"};
+    if (std::find(arguments.begin(), arguments.end(), "--found-status") == arguments.end()) {
+      all.push_back("--no-found-status");
+    }
     all.insert(all.end(), arguments.begin(), arguments.end());
     run = batch(all);
     EXPECT_EQ(run.status(), status) << run.err();
-    std::vector<json> lines;
-    size_t start = 0;
-    for (size_t end = run.process.out.find('\n'); end != std::string::npos;
-         start = end + 1, end = run.process.out.find('\n', start)) {
-      lines.push_back(json::parse(run.process.out.substr(start, end - start)));
-    }
-    return lines;
-  }
-
-  static std::vector<json> of_kind(const std::vector<json>& lines, const std::string& kind) {
-    std::vector<json> found;
-    for (const auto& line : lines) {
-      if (line["record"] == kind) found.push_back(line);
-    }
-    return found;
+    return json_records(run.process.out);
   }
 
   std::string rules(const std::string& name, const std::string& text) const {
@@ -334,9 +326,15 @@ TEST_F(EnginesTest, AnotherEnginesFindIsReportedNeverRepairedAndCountsAsAFind) {
                                "  not repaired: another engine's find\n"))
       << report;
 
-  // A run whose only finds are a rule's ends as one that found a virus.
+  // A run whose only finds are a rule's ends as one that found a virus, as a
+  // batch run does by default; a rule's find is also a batch line.
   EXPECT_TRUE(of_kind(records({"--yara", yara, "--found-status", "C:\\"}, 3), "infected_file").empty());
   EXPECT_EQ(of_kind(records({"--yara", yara, "C:\\"}, 0), "engine_find").size(), 1u);
+  const BatchRun told = batch({"--yara", yara, "C:\\"});
+  EXPECT_EQ(told.status(), 3) << told.err();
+  EXPECT_TRUE(contains(told.process.out, "found\tPlanted (YARA)\tfile\t" +
+                                             std::filesystem::canonical(c_drive.path("plant.com")).string() + "\n"))
+      << told.process.out;
 }
 
 TEST_F(EnginesTest, TheSummaryCountsOtherEnginesFindsAndListsThemAfterTheTables) {
@@ -344,7 +342,7 @@ TEST_F(EnginesTest, TheSummaryCountsOtherEnginesFindsAndListsThemAfterTheTables)
   c_drive.write("plant.com", planted_file(3000, 1000));
   c_drive.write("again.com", planted_file(2000, 100));
   const BatchRun shown = batch({"--yara", rules("planted.yar", PLANTED_RULE), "C:\\", "-s"});
-  ASSERT_EQ(shown.status(), 0) << shown.err();
+  ASSERT_EQ(shown.status(), 3) << shown.err();
   const std::string summary = shown.screen_with("Viruses found");
   EXPECT_TRUE(contains(summary, "Other engines' finds             2")) << summary;
   const size_t table_hit = summary.find(virus_name(SAMPLE_ROW) + ": 1");

@@ -62,7 +62,7 @@ class FileScanTest : public EndToEndTest {
 TEST_F(FileScanTest, ReportFileAndPrinterGetEveryResultLineTheSummaryAndTheList) {
   plant_tree();
   const BatchRun run = batch({"--printer", printer_path(), "C:\\", "-s", "-w", "-p"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   // Every file once: four folders; eight files, VIRUS.DAT among them.
   const std::string expected = turn_results() +
                                "\nScan summary\n\n"
@@ -86,7 +86,7 @@ TEST_F(FileScanTest, ReportFileHoldsEveryTurnOfTheRun) {
   c_drive.write("b.com", infected_com(5));
   // Title, drive note and summary, then "New scan" and the second command line.
   const BatchRun run = batch({"--keys", "xx{ENTER}{ENTER}C:\\B.COM -w{ENTER}", "C:\\A.COM", "-w"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   const std::string text = report();
   const size_t first = text.find("Infected: C:\\A.COM\n  found virus " + virus_name(40) + "\n");
   const size_t second = text.find("Infected: C:\\B.COM\n  found virus " + virus_name(5) + "\n");
@@ -108,7 +108,7 @@ TEST_F(FileScanTest, ReportFileOfAStoppedRunIsKept) {
 TEST_F(FileScanTest, ReportFileThatCannotBeMadeIsToldAndTheScanGoesOn) {
   c_drive.write("a.com", infected_com(40));
   const BatchRun run = batch({"--drive", "C:=" + c_drive.root() + ":ro", "C:\\", "-w", "-s"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 2) << run.err();
   const std::string box = run.screen_with(message(53));
   ASSERT_FALSE(box.empty());
   EXPECT_TRUE(contains(box, message(35))) << box;
@@ -129,7 +129,7 @@ TEST_F(FileScanTest, ListOfEighteenVirusesWaitsAfterSeventeen) {
   }
   ASSERT_EQ(rows.size(), 18u);
   const BatchRun run = batch({"C:\\", "-s"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   auto listed = [](int row) { return "│" + virus_name(row) + ": 1"; };
   const size_t first_page = run.first_with(listed(rows[16]));
   ASSERT_EQ(run.screens.size(), first_page + 3) << "two pages of the list, then the prompt";

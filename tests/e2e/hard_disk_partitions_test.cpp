@@ -82,7 +82,7 @@ TEST_F(HardDiskPartitionsTest, EveryPartitionOfTheImageIsScannedAndRepaired) {
   for (const Planted& p : PLANTED) lines.push_back(std::string(1, p.letter) + ":\\ -s -p -r");
   const std::string records = work.file("records.json");
   const BatchRun run = turns({"--drive", "C:=" + image.path, "--json", records}, lines);
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   EXPECT_EQ(run.err(), "retroscan: " + image.path +
                            ": C: partition 1 (FAT16), D: partition 5 (FAT16), E: partition 6 (FAT16), F: partition 7 "
                            "(FAT32), G: partition 2 (FAT16)\n");
@@ -132,7 +132,7 @@ TEST_F(HardDiskPartitionsTest, EachPartitionNamedWithTheImageIsScannedAndRepaire
   const std::string records = work.file("records.json");
   options.insert(options.end(), {"--json", records});
   const BatchRun run = turns(options, lines);
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   EXPECT_EQ(run.err(), "");
   const std::string printed = printer_output();
   letter = 'C';
@@ -164,7 +164,7 @@ TEST_F(HardDiskPartitionsTest, EachPartitionNamedWithTheImageIsScannedAndRepaire
 TEST_F(HardDiskPartitionsTest, AHardDiskImageGivenAsAHostPathMountsEveryPartition) {
   const PartitionedImage image = five_partitions();
   const BatchRun run = turns({}, {image.path + " -s -p", "E:\\ -s -p", "H:\\ -s -p"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   EXPECT_EQ(run.err(), "retroscan: " + image.path +
                            ": D: partition 1 (FAT16), E: partition 5 (FAT16), F: partition 6 (FAT16), G: partition 7 "
                            "(FAT32), H: partition 2 (FAT16)\n");
@@ -206,7 +206,7 @@ TEST_F(HardDiskPartitionsTest, ABrokenChainIsToldAndThePrimariesStillMount) {
     }
     if (c.cut) std::filesystem::resize_file(image.path, *c.cut);
     const BatchRun run = turns({"--drive", "C:=" + image.path}, {"C:\\ -s -p", "E:\\ -s -p"});
-    ASSERT_EQ(run.status(), 0) << run.err();
+    ASSERT_EQ(run.status(), 3) << run.err();
     EXPECT_EQ(run.err(), "retroscan: " + image.path + ": C: partition 1 (FAT16), D: partition 5 (FAT16), E: partition 2 "
                                                       "(FAT16)\nretroscan: " +
                              image.path + ": " + c.problem + "\n");

@@ -35,7 +35,7 @@ TEST_F(HostPathScanTest, FoldersAndImagesNamedByHostPathsAreScanned) {
   for (const auto& c : cases) {
     std::filesystem::remove(printer_path());
     const BatchRun run = batch({"--printer", printer_path(), c.word, "-p"}, c.environment);
-    EXPECT_EQ(run.status(), 0) << c.word << ": " << run.err();
+    EXPECT_EQ(run.status(), 3) << c.word << ": " << run.err();
     EXPECT_FALSE(run.screen_with("Drive " + c.infected.substr(0, 2) + " is next").empty()) << c.word;
     const std::string printed = printer_output();
     EXPECT_EQ(printed.rfind("Infected: " + c.infected + "\n  found virus " + virus_name(c.row) + "\n", 0), 0u)
@@ -44,13 +44,14 @@ TEST_F(HostPathScanTest, FoldersAndImagesNamedByHostPathsAreScanned) {
   }
 }
 
-// A lone "/" is a switch word, refused as a switch, and the walk covers the
-// current drive; the root folder named in any other way is never a drive.
+// A lone "/" is a switch word, refused as a switch (a mistake a batch run
+// ends with 2 for), and the walk covers the current drive; the root folder
+// named in any other way is never a drive.
 TEST_F(HostPathScanTest, ALoneSlashIsASwitchWordAndTheRootIsNoDrive) {
   c_drive.write("a.com", infected_com(24));
   const BatchRun run = batch({"--", "/"});
-  EXPECT_EQ(run.status(), 0) << run.err();
-  EXPECT_EQ(run.err(), "");
+  EXPECT_EQ(run.status(), 2) << run.err();
+  EXPECT_EQ(run.err(), "retroscan: Unknown switch /\n");
   EXPECT_FALSE(run.screen_with("Unknown switch /").empty());
   EXPECT_FALSE(run.screen_with("Drive C: is next").empty());
   EXPECT_TRUE(run.screen_with("Drive D:").empty());
@@ -65,7 +66,8 @@ TEST_F(HostPathScanTest, ALoneSlashIsASwitchWordAndTheRootIsNoDrive) {
 
 // Words that begin as host paths do but are DOS words are what DOS made of
 // them, on the command line as typed at the prompt: switches the switch
-// reading takes whole, a switch with a path after it, and a file name.
+// reading takes whole, a switch with a path after it, and a file name. A
+// batch run ends alike both ways, its error windows told alike.
 TEST_F(HostPathScanTest, DosWordsOfTheCommandLineAreReadAsAtThePrompt) {
   c_drive.write("~tmp.com", infected_com(24));
   for (const std::string word : {"/ad", "/a/", "//", "/-", "~TMP.COM"}) {
@@ -75,8 +77,8 @@ TEST_F(HostPathScanTest, DosWordsOfTheCommandLineAreReadAsAtThePrompt) {
     const std::string given_printed = printer_output();
     std::filesystem::remove(printer_path());
     const BatchRun typed = batch({"--printer", printer_path(), "--keys", "x{ESC}" + word + " -p{ENTER}"});
-    EXPECT_EQ(given.status(), 0) << given.err();
-    EXPECT_EQ(given.err(), "");
+    EXPECT_EQ(given.status(), typed.status()) << given.err();
+    EXPECT_EQ(given.err(), typed.err());
     EXPECT_EQ(given_printed, printer_output());
     const auto from_the_drive_note = [](const BatchRun& run) {
       return std::vector<std::string>(run.screens.begin() + static_cast<long>(run.first_with("Drive C: is next")),
@@ -94,21 +96,22 @@ TEST_F(HostPathScanTest, AQuotedFolderWithBlanksIsTypedAtThePrompt) {
   c_drive.folder("my games");
   c_drive.write("my games/pacman.com", infected_com(24));
   const BatchRun run = batch({"--printer", printer_path(), "--keys", "x{ESC}\"./my games\" -p{ENTER}"});
-  EXPECT_EQ(run.status(), 0) << run.err();
+  EXPECT_EQ(run.status(), 3) << run.err();
   EXPECT_EQ(run.err(), "");
   EXPECT_FALSE(run.screen_with("Drive D: is next").empty());
   EXPECT_EQ(printer_output().rfind("Infected: D:\\PACMAN.COM\n  found virus " + virus_name(24) + "\n", 0), 0u)
       << printer_output();
 }
 
-// After "--" a word that names a host folder is a DOS path like any other.
+// After "--" a word that names a host folder is a DOS path like any other,
+// one that the current drive does not have.
 TEST_F(HostPathScanTest, EveryWordAfterTwoDashesIsADosWord) {
   c_drive.folder("games");
   const BatchRun mounted = batch({"./games"});
   EXPECT_FALSE(mounted.screen_with("Drive D: is next").empty());
   const BatchRun as_dos = batch({"--", "./games"});
-  EXPECT_EQ(as_dos.status(), 0) << as_dos.err();
-  EXPECT_EQ(as_dos.err(), "");
+  EXPECT_EQ(as_dos.status(), 2) << as_dos.err();
+  EXPECT_EQ(as_dos.err(), "retroscan: Path not found: ./GAMES\n");
   EXPECT_FALSE(as_dos.screen_with("Drive C: is next").empty());
   EXPECT_TRUE(as_dos.screen_with("Drive D:").empty());
 }
@@ -117,9 +120,11 @@ TEST_F(HostPathScanTest, EveryWordAfterTwoDashesIsADosWord) {
 // walk does not find it, and why is told once the terminal is given back.
 TEST_F(HostPathScanTest, TypedHostPathThatCannotBeMountedIsToldAfterTheRun) {
   const BatchRun run = batch({"--keys", "x{ESC}./nowhere{ENTER}x"});
-  EXPECT_EQ(run.status(), 0) << run.err();
+  EXPECT_EQ(run.status(), 2) << run.err();
   EXPECT_FALSE(run.screen_with("Path not found: ./NOWHERE").empty());
-  EXPECT_EQ(run.err(), "retroscan: ./nowhere: nothing on this machine has that name, so it is a DOS path\n");
+  EXPECT_EQ(run.err(),
+            "retroscan: Path not found: ./NOWHERE\n"
+            "retroscan: ./nowhere: nothing on this machine has that name, so it is a DOS path\n");
 }
 
 }  // namespace

@@ -41,9 +41,11 @@ class ImageDetectionTest : public EndToEndTest {
     return disk;
   }
 
+  // The printer's lines of a batch run that finds and leaves out things
+  // without any problem: status 0 all the same.
   std::string printed(const std::vector<std::string>& arguments) {
     std::filesystem::remove(printer_path());
-    std::vector<std::string> all = {"--printer", printer_path()};
+    std::vector<std::string> all = {"--no-found-status", "--printer", printer_path()};
     all.insert(all.end(), arguments.begin(), arguments.end());
     const BatchRun run = batch(all);
     EXPECT_EQ(run.status(), 0) << run.err();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
+#include "e2e/json_records.h"
 #include "support/boot_infection.h"
 #include "support/case_name.h"
 #include "support/container_samples.h"
@@ -97,18 +98,13 @@ class DiskImageFormTest : public EndToEndTest {
     return image.path;
   }
 
+  // A batch run's records; its finds keep the status 0.
   std::vector<json> records(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all = {"--json", "-"};
+    std::vector<std::string> all = {"--json", "-", "--no-found-status"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     run = batch(all);
     EXPECT_EQ(run.status(), 0) << run.err();
-    std::vector<json> lines;
-    std::string_view out = run.process.out;
-    for (size_t end = out.find('\n'); end != std::string_view::npos; end = out.find('\n')) {
-      lines.push_back(json::parse(out.substr(0, end)));
-      out.remove_prefix(end + 1);
-    }
-    return lines;
+    return json_records(run.process.out);
   }
 
   // What a run found under `below` (a DOS path, its part that names the
@@ -127,13 +123,6 @@ class DiskImageFormTest : public EndToEndTest {
       }
     }
     std::sort(found.begin(), found.end());
-    return found;
-  }
-
-  static std::vector<json> of_kind(const std::vector<json>& lines, const std::string& kind) {
-    std::vector<json> found;
-    std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
-                 [&](const json& line) { return line["record"] == kind; });
     return found;
   }
 
@@ -202,7 +191,7 @@ TEST_P(ImageFormsTest, RepairWritesNothingIntoADecodedImage) {
   }
   const std::string kept_as = "a disk image kept as " + GetParam().form + " is only read";
   EXPECT_TRUE(contains(printed, "  not written: " + kept_as + "; convert it to raw\n")) << printed;
-  EXPECT_EQ(game["repair"]["result"], "not_written");
+  EXPECT_EQ(game["repair"]["result"], "read_only_image");
   EXPECT_EQ(game["repair"]["reason"], kept_as);
   if (GetParam().floppy) {
     EXPECT_TRUE(contains(printed, "  boot sector not written: " + kept_as + "\n")) << printed;
@@ -216,12 +205,14 @@ TEST_P(ImageFormsTest, RepairInTheWalkWritesNothingIntoADecodedImage) {
   const std::vector<uint8_t> image = read_file(GetParam().make(work, raw));
   c_drive.write(GetParam().file, image);
   const auto lines = records({"C:\\", "-a", "-r"});
-  size_t not_written = 0;
+  size_t read_only = 0;
   for (const json& found : of_kind(lines, "infected_file")) {
-    if (found["repair"]["result"] == "not_written") ++not_written;
+    if (found["repair"]["result"] == "read_only_image") ++read_only;
   }
-  EXPECT_EQ(not_written, GetParam().form.empty() ? 0u : 1u) << run.process.out;
-  if (!GetParam().form.empty()) EXPECT_TRUE(c_drive.read(GetParam().file) == image);
+  EXPECT_EQ(read_only, GetParam().form.empty() ? 0u : 1u) << run.process.out;
+  if (!GetParam().form.empty()) {
+    EXPECT_TRUE(c_drive.read(GetParam().file) == image);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ImageFormsTest, ::testing::ValuesIn(form_cases()), CaseName());
@@ -300,7 +291,8 @@ TEST_F(DiskImageFormTest, AVhdOnACdImageGivesTheFindsOfTheRawImage) {
 // in a folder that holds a dynamic VHD and an ImageDisk floppy.
 TEST_F(DiskImageFormTest, TheReadmeConversionToRawRepairsAnImage) {
   std::ifstream readme(std::string(RETROSCAN_SOURCE_DIR) + "/README.md");
-  std::string script = "retroscan() { \"$RETROSCAN\" --batch \"$@\"; }\n";
+  // Run as a person runs them, a repair's find ending with 0.
+  std::string script = "retroscan() { \"$RETROSCAN\" --batch --no-found-status \"$@\"; }\n";
   bool in_block = false;
   for (std::string line; std::getline(readme, line);) {
     if (line.rfind("qemu-img convert -O raw hd.vhd hd.img", 0) == 0) in_block = true;
@@ -316,7 +308,7 @@ TEST_F(DiskImageFormTest, TheReadmeConversionToRawRepairsAnImage) {
   const ProcessResult converted =
       run_process({"bash", "--norc", "--noprofile", "-c", script}, {folder.path(), {"RETROSCAN=" + retroscan_binary()}});
   ASSERT_EQ(converted.status, 0) << script << converted.err;
-  for (const std::string& image : {"hd-repaired.vhd", "DISK1-REPAIRED.IMD"}) {
+  for (const std::string image : {"hd-repaired.vhd", "DISK1-REPAIRED.IMD"}) {
     const auto lines = records({"--drive", "C:=" + folder.file(image), "C:\\", "-a"});
     const std::vector<std::string> found = finds(lines);
     EXPECT_TRUE(std::none_of(found.begin(), found.end(), [](const std::string& f) { return contains(f, "GAME.COM"); }))

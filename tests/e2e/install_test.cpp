@@ -97,14 +97,14 @@ TEST_F(InstallTest, InstalledProgramFindsItsFilesAndHomeStillWins) {
   EXPECT_FALSE(std::filesystem::exists(installed("bin/data"))) << "nothing of the build beside it";
 
   c_drive.write("infected.com", infected_com(INFECTED_ROW));
-  const std::string screens = run_installed({"C:\\", "-s"});
+  const std::string screens = run_installed({"C:\\", "-s"}, 3);
   EXPECT_TRUE(contains(screens, "Drive C: is next")) << screens;
   EXPECT_TRUE(contains(screens, "Infected files                   1")) << screens;
 
   std::vector<std::string> lines = built_messages();
   lines[48] = "Drive %c: from the home folder's messages";
   const std::string home = home_with_messages(lines);
-  EXPECT_TRUE(contains(run_installed({"--home", home, "C:\\"}), "Drive C: from the home folder's messages"));
+  EXPECT_TRUE(contains(run_installed({"--home", home, "C:\\"}, 3), "Drive C: from the home folder's messages"));
   EXPECT_TRUE(contains(run_installed({"--home", empty_home(), "C:\\"}, 1), "vmsgs.txt"))
       << "the installed files do not stand in for a home folder that lacks them";
 }

@@ -130,7 +130,7 @@ TEST_F(JsonRecordsTest, RepairOutcomesAreInTheInfectedFilesRecords) {
   c_drive.write("fixed.com", infect(repairable).file);
   c_drive.write("hopeless.com", infected_com(14));  // a row whose host cannot be rebuilt
   const auto lines = records({"C:\\", "-r", "-e"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   const auto infected = of_kind(lines, "infected_file");
   ASSERT_EQ(infected.size(), 2u);
   EXPECT_EQ(infected[0]["dos_path"], "C:\\FIXED.COM");
@@ -163,19 +163,27 @@ TEST_F(JsonRecordsTest, ImagesAndTheirBootSectorsAreNamed) {
   const auto infected = of_kind(lines, "infected_file");
   ASSERT_EQ(infected.size(), 1u);
   EXPECT_EQ(infected[0]["dos_path"], "A:\\GAME.COM");
-  EXPECT_EQ(infected[0]["host_path"], nullptr);
+  EXPECT_EQ(infected[0]["host_path"], real(floppy.path));
   EXPECT_EQ(infected[0]["image"], real(floppy.path));
+  EXPECT_EQ(infected[0]["inside"], "GAME.COM");
+  EXPECT_EQ(infected[0]["names"], json({"GAME.COM"}));
   const auto boot = of_kind(lines, "boot_sector");
   ASSERT_EQ(boot.size(), 1u);
   EXPECT_EQ(boot[0], json({{"record", "boot_sector"}, {"drive", "A"}, {"bios_drive", "00h"}, {"image", real(floppy.path)},
-                           {"sector", "boot"}, {"chs", {{"cylinder", 0}, {"head", 0}, {"sector", 1}}},
-                           {"virus", boot_virus_name(2)}, {"row", 2}}));
+                           {"host_path", real(floppy.path)}, {"sector", "boot"}, {"chs", {{"cylinder", 0}, {"head", 0}, {"sector", 1}}},
+                           {"byte_offset", 0}, {"virus", boot_virus_name(2)}, {"row", 2}}));
   EXPECT_EQ(of_kind(lines, "summary")[0]["hits"].size(), 2u);
 
+  // The boot sector of the active partition lies at the partition's start.
   const ToolImage hard_disk = make_hard_disk_image(work, "hd.img", 16);
+  write_bytes_at(hard_disk.path, hard_disk.offset + 218, {0xF6, 0x06, 0xF9, 0x7D, 0x01, 0x75, 0x42, 0x80});
   const auto hd_lines = records({"--drive", "C:=" + hard_disk.path, "C:"});
   EXPECT_EQ(hd_lines.front()["drives"][0]["partition"], 1);
   EXPECT_EQ(hd_lines.front()["bios_disks"], json::array({{{"bios_drive", "80h"}, {"image", real(hard_disk.path)}}}));
+  const auto hd_boot = of_kind(hd_lines, "boot_sector");
+  ASSERT_EQ(hd_boot.size(), 1u);
+  EXPECT_EQ(hd_boot[0]["sector"], "boot");
+  EXPECT_EQ(hd_boot[0]["byte_offset"], hard_disk.offset);
 }
 
 // Each resident virus of a dump: its entry, its segment, the search that
@@ -216,8 +224,8 @@ TEST_F(JsonRecordsTest, RecordsGoToAFileAndWaitForNothing) {
   c_drive.write("a.com", infected_com(24));
   const std::string file = work.file("run.jsonl");
   run = batch({"--json", file, "C:\\"});
-  ASSERT_EQ(run.status(), 0) << run.err();
-  EXPECT_EQ(run.process.out, "");
+  ASSERT_EQ(run.status(), 3) << run.err();
+  EXPECT_FALSE(contains(run.process.out, "{")) << "standard output holds the batch lines alone";
   const std::string text = text_file(file);
   EXPECT_EQ(occurrences(text, "\n"), 4u) << text;
   EXPECT_TRUE(contains(text, "\"record\":\"infected_file\",\"dos_path\":\"C:\\\\A.COM\"")) << text;
@@ -229,6 +237,8 @@ TEST_F(JsonRecordsTest, StatusesOfRunsWithAndWithoutFoundStatus) {
   c_drive.folder("bad");
   c_drive.write("clean/a.com", {0xC3});
   c_drive.write("bad/a.com", infected_com(24));
+  c_drive.folder("big");
+  c_drive.write("big/big.com", std::vector<uint8_t>(LOAD_LIMIT, 0x90));
   const ToolImage floppy = make_fat_image(work, "boot.img", 1440);
   write_bytes_at(floppy.path, 218, {0xF6, 0x06, 0xF9, 0x7D, 0x01, 0x75, 0x42, 0x80});
   struct Case {
@@ -239,7 +249,13 @@ TEST_F(JsonRecordsTest, StatusesOfRunsWithAndWithoutFoundStatus) {
   const Case cases[] = {
       {"clean folder", {"--found-status", "C:\\CLEAN"}, 0},
       {"infected file", {"--found-status", "C:\\BAD"}, 3},
-      {"infected file without the option", {"C:\\BAD"}, 0},
+      {"infected file, a batch run's default", {"C:\\BAD"}, 3},
+      {"infected file with --no-found-status", {"--no-found-status", "C:\\BAD"}, 0},
+      {"an unknown switch", {"C:\\CLEAN", "-q"}, 2},
+      {"a path that names nothing", {"C:\\NOWHERE"}, 2},
+      {"nothing found, a file not examined", {"C:\\BIG"}, 4},
+      {"the same with --no-found-status", {"--no-found-status", "C:\\BIG"}, 0},
+      {"a find beside a file not examined", {"C:\\BIG", "C:\\BAD"}, 3},
       {"infected boot sector", {"--found-status", "--drive", "A:=" + floppy.path, "A:"}, 3},
       {"a drive that does not exist", {"--found-status", "X:"}, 2},
       {"no message file", {"--found-status", "--home", empty_home(), "C:\\BAD"}, 1},
@@ -294,7 +310,7 @@ TEST_F(JsonRecordsTest, HostNamesThatAreNotUtf8AreKeptExactly) {
   c_drive.write(not_utf8, infected_com(24));
   c_drive.write(with_c1, infected_com(40));
   const std::string out = work.file("run.jsonl");
-  ASSERT_EQ(batch({"--json", out, "C:\\"}).status(), 0);
+  ASSERT_EQ(batch({"--json", out, "C:\\"}).status(), 3);
   const std::string text = text_file(out);
   EXPECT_FALSE(contains(text, "\xc2\x85") || contains(text, "\xc2\x9b")) << "no C1 control goes out raw";
   EXPECT_TRUE(contains(text, "c1\\u0085\\u009b.com")) << text;

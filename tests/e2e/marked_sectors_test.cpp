@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
+#include "e2e/json_records.h"
 #include "support/case_name.h"
 #include "support/container_samples.h"
 #include "support/image_forms.h"
@@ -63,13 +64,7 @@ class MarkedSectorTest : public EndToEndTest, public ::testing::WithParamInterfa
     std::vector<std::string> all = {"--json", "-"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     run = batch(all);
-    std::vector<json> lines;
-    std::string_view out = run.process.out;
-    for (size_t end = out.find('\n'); end != std::string_view::npos; end = out.find('\n')) {
-      lines.push_back(json::parse(out.substr(0, end)));
-      out.remove_prefix(end + 1);
-    }
-    return lines;
+    return json_records(run.process.out);
   }
 
   // The DOS paths of the records of one kind, those of `what` for not_examined.
@@ -91,7 +86,9 @@ TEST_P(MarkedSectorTest, NamedWithDriveOnlyWhatLiesOnTheSectorIsLost) {
   const auto lines = records({"--printer", printer_path(), "--drive", "A:=" + marked_imd(), "A:", "-p"});
   std::vector<std::string> lost;
   for (const std::string& path : c.lost) lost.push_back(path.empty() ? "A" : "A:" + path);
-  if (!c.what.empty()) EXPECT_EQ(paths_of(lines, "not_examined", c.what), lost) << run.process.out;
+  if (!c.what.empty()) {
+    EXPECT_EQ(paths_of(lines, "not_examined", c.what), lost) << run.process.out;
+  }
   const bool files_read = c.name != "BootSector";
   std::vector<std::string> infected = {"A:\\INFECTED.EXE"};
   if (c.name != "SectorOfAProgram") infected.insert(infected.begin(), "A:\\GAME.COM");
@@ -108,7 +105,9 @@ TEST_P(MarkedSectorTest, MetInTheWalkOnlyWhatLiesOnTheSectorIsLost) {
   const auto lines = records({"--printer", printer_path(), "C:\\", "-p"});
   std::vector<std::string> lost;
   for (const std::string& path : c.lost) lost.push_back("C:\\DISK.IMD" + (path == "\\" ? "" : path));
-  if (!c.what.empty()) EXPECT_EQ(paths_of(lines, "not_examined", c.what), lost) << run.process.out;
+  if (!c.what.empty()) {
+    EXPECT_EQ(paths_of(lines, "not_examined", c.what), lost) << run.process.out;
+  }
   if (c.name == "BootSector") {
     EXPECT_TRUE(contains(printer_output(), "The boot sector of C:\\DISK.IMD cannot be read\n")) << printer_output();
     return;

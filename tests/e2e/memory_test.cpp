@@ -36,7 +36,7 @@ TEST_F(MemoryTest, VirusesInADumpAreDisabledByExactlyTheirBytes) {
   write_file(dump_file, dump);
 
   const BatchRun run = batch({"--memory", dump_file, "--memory-out", after_file, "C:\\"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   EXPECT_EQ(read_file(dump_file), dump) << "the dump itself is only read";
   const std::vector<uint8_t> after = read_file(after_file);
   ASSERT_EQ(after.size(), Memory::SIZE);

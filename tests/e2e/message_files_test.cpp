@@ -88,7 +88,7 @@ class MessageFilesTest : public EndToEndTest {
     const std::string report = work.file(name + ".dat");
     const BatchRun result = batch({"--home", home_folder, "--printer", printer, "--report", report, "--drive",
                                    "A:=" + image, "A:", "-r", "-a", "-p", "-w", "-s"});
-    EXPECT_EQ(result.status(), 0) << name << ": " << result.err();
+    EXPECT_EQ(result.status(), 3) << name << ": " << result.err();
     EXPECT_EQ(result.err(), "") << name;
     return {result.screens, text_file(printer), without_carriage_returns(text_file(report))};
   }
@@ -137,7 +137,7 @@ TEST_F(MessageFilesTest, AChangedNamedTextShowsAndALineLeftOutIsNamedOnStandardE
   const std::string folder = home("changed", messages, false);
   std::ofstream(folder + "/vmsgsx.txt") << "* changed\nrepair_done   mended, %u gone%s\nrepair_impossible   hopeless %s%s\n";
   const BatchRun result = batch({"--home", folder, "--printer", printer_path(), "C:\\", "-r", "-p"});
-  EXPECT_EQ(result.status(), 0);
+  EXPECT_EQ(result.status(), 3);
   EXPECT_TRUE(contains(printer_output(), "Infected: C:\\FIXED.COM\n  found virus 534 (COM)\n  mended, 1 gone\n"))
       << printer_output();
   EXPECT_EQ(result.err(), "retroscan: " + fs::canonical(folder).string() +

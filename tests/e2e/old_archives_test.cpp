@@ -29,10 +29,11 @@ class OldArchivesTest : public EndToEndTest {
     return printed.substr(0, printed.find("\nScan summary"));
   }
 
-  // The printer's lines of a batch scan of one DOS word with -a -p.
+  // The printer's lines of a batch scan of one DOS word with -a -p; finds
+  // and what is left out keep the status 0.
   std::string printed_scan(const std::string& word, const std::vector<std::string>& more = {}) {
     std::filesystem::remove(printer_path());
-    std::vector<std::string> arguments = {"--printer", printer_path(), word, "-a", "-p"};
+    std::vector<std::string> arguments = {"--no-found-status", "--printer", printer_path(), word, "-a", "-p"};
     arguments.insert(arguments.end(), more.begin(), more.end());
     const BatchRun run = batch(arguments);
     EXPECT_EQ(run.status(), 0) << word << ": " << run.err();
@@ -142,7 +143,7 @@ TEST_F(OldArchivesTest, WhatIsNotReadIsToldOnEveryChannelAndCounted) {
 
   std::filesystem::remove(printer_path());
   const BatchRun run = batch({"--json", "-", "--printer", printer_path(), "C:\\", "-p", "-w", "-s"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 4) << "nothing found, what was not read left out: " << run.err();
   const std::string deep = "C:\\NEST.ZIP\\N1.ZIP\\N2.ZIP\\N3.ZIP\\N4.ZIP";
   const std::vector<std::string> lines = {
       "Not examined, inside more containers than are opened: " + deep + "\n",

@@ -42,6 +42,7 @@ std::vector<std::string> readme_examples() {
 struct Outcome {
   std::string folder;   // ~/old-disks
   std::string screens;  // the screen log of the run
+  std::string out;      // what it wrote on standard output
 };
 
 // ~/old-disks as the README lays it out, every piece with an inert sample in it.
@@ -90,10 +91,37 @@ struct Example {
   std::string keys;  // typed before the batch run's Esc keys
   std::function<void(const Outcome&, const OldDisks&)> check;
   std::string err = {};  // standard error: --batch, which these runs are, says where a dump's chain starts
+  int status = 3;        // a batch run that found a virus
 };
+
+std::string real_path(const std::string& path) { return std::filesystem::canonical(path).string(); }
 
 const std::map<std::string, Example>& expected_examples() {
   static const std::map<std::string, Example> examples = {
+      {"retroscan --batch ./games",
+       {"",
+        [](const Outcome& o, const OldDisks&) {
+          EXPECT_EQ(o.out, "found\t" + virus_name(24) + "\tfile\t" + real_path(o.folder + "/games/pacman.com") +
+                               "\nsummary\tfiles=1\tinfected=1\tboot_sectors=0\tresident=0\tnot_examined=0\tstatus=3\n");
+        }}},
+      {"retroscan --batch --json - ./games -a",
+       {"",
+        [](const Outcome& o, const OldDisks&) {
+          EXPECT_TRUE(contains(o.out, "{\"record\":\"infected_file\",\"dos_path\":\"D:\\\\PACMAN.COM\",\"host_path\":\"" +
+                                          real_path(o.folder + "/games/pacman.com") + "\""))
+              << o.out;
+          EXPECT_FALSE(contains(o.out, "found\t")) << "the records alone";
+        }}},
+      {"find . -name '*.img' -print0 | retroscan --batch --files-from - --null --list",
+       {"",
+        [](const Outcome& o, const OldDisks&) {
+          const std::string floppy = real_path(o.folder + "/disk1.img");
+          const std::string hard_disk = real_path(o.folder + "/hd.img");
+          EXPECT_TRUE(contains(o.out, "found\t" + virus_name(40) + "\tfile\t" + floppy + "\tTETRIS.COM\n")) << o.out;
+          EXPECT_TRUE(contains(o.out, "\t" + hard_disk + "\tPART1/GAME.COM\n")) << o.out;
+          EXPECT_TRUE(contains(o.out, "file\tinfected\t")) << o.out;
+          EXPECT_TRUE(contains(o.out, "\tstatus=3\n")) << o.out;
+        }}},
       {"retroscan",
        {"x{ESC}{ENTER}",
         [](const Outcome& o, const OldDisks&) {
@@ -126,13 +154,15 @@ const std::map<std::string, Example>& expected_examples() {
         [](const Outcome&, const OldDisks& disks) {
           EXPECT_EQ(tool_content(disks.hard_disk(), "GAME.COM"), infect(repair_case("R55_row64")).expected);
         }}},
-      {"retroscan --drive C:=hd.img 'C:\\' -w -r --backup B",
+      {"retroscan --drive C:=hd.img 'C:\\' -w -r --backup ~/kept",
        {"",
         [](const Outcome& o, const OldDisks& disks) {
           const Infection infection = infect(repair_case("R55_row64"));
           EXPECT_EQ(tool_content(disks.hard_disk(), "GAME.COM"), infection.expected);
           const std::string image = std::filesystem::canonical(disks.hard_disk().path).string();
-          EXPECT_EQ(read_file(o.folder + "/B" + image + "/partition-1/GAME.COM"), infection.file);
+          const std::string kept = std::filesystem::path(o.folder).parent_path().string() + "/kept";
+          EXPECT_EQ(read_file(kept + image + "/partition-1/GAME.COM"), infection.file);
+          EXPECT_TRUE(std::filesystem::exists(kept + "/RSBACKUP.TAG"));
           EXPECT_TRUE(contains(text_file(o.folder + "/VIRUS.DAT"), "  repaired, infections removed: 1"));
         }}},
       {"retroscan --memory dump.bin --memory-out clean.bin 'C:\\'",
@@ -180,9 +210,9 @@ TEST_F(ReadmeTest, EveryExamplePastedIntoBashRunsAsDescribed) {
     const ProcessResult run = run_process(
         {"bash", "--norc", "--noprofile", "-c", script},
         {home.path(), {"HOME=" + home.path(), "RETROSCAN=" + retroscan_binary(), "SCREENS=" + screens, "KEYS=" + keys}});
-    EXPECT_EQ(run.status, 0) << line << "\n" << run.err;
+    EXPECT_EQ(run.status, found->second.status) << line << "\n" << run.err;
     EXPECT_EQ(run.err, found->second.err) << line;
-    found->second.check({disks.folder(), text_file(screens)}, disks);
+    found->second.check({disks.folder(), text_file(screens), run.out}, disks);
   }
 }
 

@@ -87,7 +87,7 @@ TEST_F(RepairSafetyTest, RepairsLandOnTheirOwnFilesWhileAnotherProgramChangesThe
   const BatchRun run = batch({"--printer", printer_path(), "C:\\", "-r", "-p"});
   done = true;
   other.join();
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   const std::string printed = printer_output();
   EXPECT_EQ(occurrences(printed, "Infected: "), static_cast<size_t>(FILES / 2)) << printed;
   for (int i = 0; i < FILES; ++i) {
@@ -112,8 +112,8 @@ TEST_F(RepairSafetyTest, TwoRunsRepairingOneFloppyAtOnceLeaveItClean) {
   };
   auto first = std::async(std::launch::async, run, "first.txt");
   auto second = std::async(std::launch::async, run, "second.txt");
-  EXPECT_EQ(first.get().status(), 0);
-  EXPECT_EQ(second.get().status(), 0);
+  EXPECT_EQ(first.get().status(), 3);
+  EXPECT_EQ(second.get().status(), 3);
   std::string check;
   EXPECT_TRUE(tool_check(work, floppy, check)) << check;
   for (int i = 0; i < FILES; ++i) {
@@ -172,7 +172,7 @@ TEST_F(RepairSafetyTest, AMarkedLeftoverOfAKilledRunIsRemovedByARepairAndNeverSc
   }
   c_drive.write("game.com", infection.file);
   const BatchRun run = batch({"--printer", printer_path(), "C:\\", "-a", "-r", "-p"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   const std::string printed = printer_output();
   EXPECT_EQ(occurrences(printed, "Infected: "), 1u) << printed;
   EXPECT_TRUE(contains(printed, "Infected: C:\\GAME.COM\n")) << printed;
@@ -189,7 +189,7 @@ TEST_F(RepairSafetyTest, AFileNamedLikeALeftoverIsScannedAndKept) {
   c_drive.write(of_ended, infection.file);
   c_drive.write(of_running, infection.file);
   const BatchRun run = batch({"--printer", printer_path(), "C:\\", "-a", "-p"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   EXPECT_EQ(occurrences(printer_output(), "Infected: "), 2u) << printer_output();
   EXPECT_EQ(c_drive.read(of_ended), infection.file);
   EXPECT_EQ(c_drive.read(of_running), infection.file);

@@ -41,7 +41,7 @@ TEST_F(RepairTest, FilesInAHostFolderAreRepairedAndKeepTheirMode) {
   for (const auto& file : FILES) c_drive.write(file.host_path, infect(repair_case(file.case_name)).file);
   chmod(c_drive.path(FILES[0].host_path).c_str(), 0444);
   const BatchRun run = batch({"--printer", printer_path(), "C:\\", "-r", "-p", "-e"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   const std::string printed = printer_output();
   for (const auto& file : FILES) {
     EXPECT_EQ(c_drive.read(file.host_path), infect(repair_case(file.case_name)).expected) << file.case_name;
@@ -60,7 +60,7 @@ TEST_F(RepairTest, FilesInAFatFloppyImageAreRepairedAndTheImageStaysClean) {
   tool_put(work, floppy, "NOTES.TXT", {'h', 'i'});
   const BatchRun run =
       batch({"--printer", printer_path(), "--drive", "A:=" + floppy.path, "A:", "-r", "-p", "-e"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   const std::string printed = printer_output();
   for (const auto& file : FILES) {
     EXPECT_EQ(tool_content(floppy, file.host_path), infect(repair_case(file.case_name)).expected)
@@ -79,7 +79,7 @@ TEST_F(RepairTest, FilesOnAWriteProtectedDriveAreLeftAsTheyWere) {
   for (const auto& file : FILES) c_drive.write(file.host_path, infect(repair_case(file.case_name)).file);
   const BatchRun run =
       batch({"--printer", printer_path(), "--drive", "C:=" + c_drive.root() + ":ro", "C:\\", "-r", "-p", "-e"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   const std::string printed = printer_output();
   EXPECT_EQ(occurrences(printed, "  repaired copy could not be written\n"), 2u) << printed;
   for (const auto& file : FILES) {

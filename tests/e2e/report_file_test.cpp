@@ -35,7 +35,7 @@ TEST_F(ReportFileTest, AnImageScannedWithWIsNotChangedAndTheReportIsInTheStartin
   tool_put(work, hard_disk, "GAME.COM", infected_com(24));
   const std::vector<uint8_t> before = read_file(hard_disk.path);
   const BatchRun run = batch({"--drive", "C:=" + hard_disk.path, "C:\\", "-w"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   EXPECT_EQ(read_file(hard_disk.path), before) << "not one byte of the image changed";
   for (const auto& entry : tool_listing(hard_disk, "/")) EXPECT_NE(entry.name, "VIRUS.DAT");
   EXPECT_TRUE(contains(report(), "Infected: C:\\GAME.COM\n  found virus " + virus_name(24) + "\n")) << report();
@@ -49,7 +49,7 @@ TEST_F(ReportFileTest, RepairsInAnImageWithWChangeOnlyTheRepairedFile) {
   tool_put(work, hard_disk, "GAME.COM", infection.file);
   tool_put(work, hard_disk, "NOTES.TXT", {'h', 'i'});
   const BatchRun run = batch({"--drive", "C:=" + hard_disk.path, "C:\\", "-w", "-r"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   EXPECT_EQ(tool_content(hard_disk, "GAME.COM"), infection.expected);
   EXPECT_EQ(tool_content(hard_disk, "NOTES.TXT"), (std::vector<uint8_t>{'h', 'i'}));
   std::vector<std::string> names;
@@ -64,12 +64,12 @@ TEST_F(ReportFileTest, ReportOptionNamesAnotherHostFileAndAppendAddsToIt) {
   c_drive.write("a.com", infected_com(24));
   const std::string named = work.file("runs.txt");
   write_file(named, {'o', 'l', 'd', '\n'});
-  ASSERT_EQ(batch({"--report", named, "C:\\", "-w"}).status(), 0);
+  ASSERT_EQ(batch({"--report", named, "C:\\", "-w"}).status(), 3);
   EXPECT_FALSE(c_drive.exists("VIRUS.DAT"));
   const std::string once = text_file(named);
   EXPECT_EQ(once.rfind("Infected: C:\\A.COM\r\n", 0), 0u) << "emptied at its first opening: " << once;
 
-  ASSERT_EQ(batch({"--report", named, "--report-append", "C:\\", "-w"}).status(), 0);
+  ASSERT_EQ(batch({"--report", named, "--report-append", "C:\\", "-w"}).status(), 3);
   EXPECT_EQ(text_file(named), once + once);
 }
 
@@ -87,7 +87,7 @@ TEST_F(ReportFileTest, ParallelRunsAddingToOneReportKeepEveryFinding) {
     });
   }
   for (auto& thread : runs) thread.join();
-  for (const int status : statuses) EXPECT_EQ(status, 0);
+  for (const int status : statuses) EXPECT_EQ(status, 3);
   const std::string text = without_carriage_returns(text_file(shared));
   EXPECT_EQ(occurrences(text, "Infected: C:\\A.COM\n"), static_cast<size_t>(RUNS)) << text;
   EXPECT_EQ(occurrences(text, "Infected: C:\\B.COM\n"), static_cast<size_t>(RUNS)) << text;
@@ -95,14 +95,16 @@ TEST_F(ReportFileTest, ParallelRunsAddingToOneReportKeepEveryFinding) {
 }
 
 // The folder the program starts in is also drive C:, mounted write-protected:
-// no report file is made there, and the run says why on standard error.
+// no report file is made there, and the run says why on standard error and
+// ends with 2, as when any other output cannot be written.
 TEST_F(ReportFileTest, AWriteProtectedDriveFolderGetsNoReportFile) {
   c_drive.write("a.com", infected_com(24));
   const BatchRun run = batch({"--drive", "C:=" + c_drive.root() + ":ro", "C:\\", "-w"});
-  EXPECT_EQ(run.status(), 0) << run.err();
+  EXPECT_EQ(run.status(), 2) << run.err();
   EXPECT_FALSE(run.screen_with(message(53)).empty());
   EXPECT_FALSE(c_drive.exists("VIRUS.DAT"));
-  EXPECT_EQ(run.err(), "retroscan: the report file " + std::filesystem::canonical(c_drive.root()).string() +
+  EXPECT_EQ(run.err(), "retroscan: " + message(53) + "\nretroscan: the report file " +
+                           std::filesystem::canonical(c_drive.root()).string() +
                            "/VIRUS.DAT was not made: its folder is a write-protected drive\n");
 }
 
@@ -157,12 +159,12 @@ TEST_F(ReportFileTest, ANamedReportMayBeADeviceButNotALinkToAFile) {
   std::filesystem::create_symlink("/dev/null", to_null);
   for (const std::string& named : {std::string("/dev/null"), to_null}) {
     const BatchRun run = batch({"--report", named, "--printer", named, "C:\\", "-w", "-p"});
-    EXPECT_EQ(run.status(), 0) << named << ": " << run.err();
+    EXPECT_EQ(run.status(), 3) << named << ": " << run.err();
     EXPECT_EQ(run.err(), "") << named;
   }
   const ProcessResult to_standard_output =
       retroscan({"--batch", "--report", "/dev/stdout", "C:\\", "-w"});
-  EXPECT_EQ(to_standard_output.status, 0) << to_standard_output.err;
+  EXPECT_EQ(to_standard_output.status, 3) << to_standard_output.err;
   EXPECT_TRUE(contains(to_standard_output.out, "Infected: C:\\A.COM\r\n")) << to_standard_output.out;
 
   const std::string file = work.file("file.txt");
@@ -170,8 +172,8 @@ TEST_F(ReportFileTest, ANamedReportMayBeADeviceButNotALinkToAFile) {
   const std::string to_file = work.file("to-file");
   std::filesystem::create_symlink(file, to_file);
   const BatchRun run = batch({"--report", to_file, "C:\\", "-w"});
-  EXPECT_EQ(run.status(), 0) << run.err();
-  EXPECT_EQ(run.err(), "retroscan: the report file " + to_file +
+  EXPECT_EQ(run.status(), 2) << run.err();
+  EXPECT_EQ(run.err(), "retroscan: " + message(53) + "\nretroscan: the report file " + to_file +
                            " could not be opened: it is a symbolic link to a file; name the file itself\n");
   EXPECT_EQ(read_file(file), (std::vector<uint8_t>{'k'}));
 }
@@ -191,7 +193,7 @@ TEST_F(ReportFileTest, ParallelRunsKeepEachResultsLinesTogether) {
     });
   }
   for (auto& thread : runs) thread.join();
-  for (const auto& result : results) EXPECT_EQ(result.status, 0) << result.err;
+  for (const auto& result : results) EXPECT_EQ(result.status, 3) << result.err;
   const std::string text = without_carriage_returns(text_file(shared));
   EXPECT_EQ(occurrences(text, "Infected: "), static_cast<size_t>(RUNS * FILES));
   EXPECT_EQ(occurrences(text, "\n  found virus " + virus_name(24) + "\n"), static_cast<size_t>(RUNS * FILES));

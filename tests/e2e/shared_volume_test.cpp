@@ -95,7 +95,7 @@ TEST_F(SharedVolumeTest, OneImageReachedTwiceIsRepairedThroughOneFat) {
       word = "C:\\";
     }
     const BatchRun run = repair_twice(drives, word, "A:\\");
-    ASSERT_EQ(run.status(), 0) << run.err();
+    ASSERT_EQ(run.status(), 3) << run.err();
     EXPECT_EQ(occurrences(printer_output(), "  repaired, infections removed: 1\n"), 3u) << printer_output();
     expect_repaired_and_clean(way == Way::folder ? ToolImage{c_drive.path("disk.img")} : floppy);
     std::filesystem::remove(c_drive.path("disk.img"));
@@ -125,7 +125,7 @@ TEST_F(SharedVolumeTest, AWriteProtectedLetterOfASharedImageStaysWriteProtected)
     const BatchRun run = repair_twice({"--json", records, "--drive", first + ":=" + image.path + ":ro", "--drive",
                                        second + ":=" + image.path + partition},
                                       first + ":\\", second + ":\\", "{ESC}");
-    ASSERT_EQ(run.status(), 0) << run.err();
+    ASSERT_EQ(run.status(), 3) << run.err();
     const std::string printed = printer_output();
     EXPECT_TRUE(contains(printed, "Infected: " + first + ":\\B.COM\n  found virus " +
                                       virus_name(repair_case(REPAIRABLE[1]).row) + "\n  repaired copy could not be written\n"))
@@ -148,7 +148,7 @@ TEST_F(SharedVolumeTest, TwoPartitionEntriesOverTheSameSectorsShareOneFat) {
   write_bytes_at(disk.path, 0x1CE, entry);
   plant(disk);
   const BatchRun run = repair_twice({"--drive", "C:=" + disk.path}, "D:\\", "C:\\");
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   EXPECT_EQ(occurrences(printer_output(), "  repaired, infections removed: 1\n"), 3u) << printer_output();
   expect_repaired_and_clean(disk);
 }
@@ -168,7 +168,7 @@ TEST_F(SharedVolumeTest, OverlappingPartitionsAreWriteProtectedAndTold) {
   const std::string records = work.file("records.json");
   const BatchRun run = batch({"--printer", printer_path(), "--json", records, "--drive", "C:=" + image.path, "C:\\",
                               "D:\\", "-a", "-r", "-p"});
-  ASSERT_EQ(run.status(), 0) << run.err();
+  ASSERT_EQ(run.status(), 3) << run.err();
   EXPECT_TRUE(contains(run.err(), "D: " + image.path + ": partition 2 overlaps another file system of the image; "
                                                        "both are write-protected\n"))
       << run.err();

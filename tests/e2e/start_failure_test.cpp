@@ -89,10 +89,11 @@ TEST_F(StartFailureTest, UnusualMessageFilesGetAClearAnswer) {
   while (thousand.size() < 1000) thousand.push_back("spare %s%n%s %d");
   std::vector<std::string> short_file = built_messages();
   short_file.resize(183);
+  // The unknown switch -g is a mistake a batch run ends with status 2 for.
   const Case cases[] = {
-      {"%n", pointer_writes, 0, "Drive C:%n is next %n%n"},
-      {"%s%s%s%s with one argument", many_strings, 0, "-g%s%s%s"},
-      {"1000 messages", thousand, 0, "Infected boot sectors            0"},
+      {"%n", pointer_writes, 2, "Drive C:%n is next %n%n"},
+      {"%s%s%s%s with one argument", many_strings, 2, "-g%s%s%s"},
+      {"1000 messages", thousand, 2, "Infected boot sectors            0"},
       {"183 messages", short_file, 1, "It holds 183 of 184 messages"},
   };
   for (const auto& c : cases) {

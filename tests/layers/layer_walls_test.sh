@@ -16,24 +16,8 @@ AR=${AR:-ar}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-# expect pass|fail CASE TEXT COMMAND...: the command passes, or fails saying
-# TEXT on standard error.
-expect() {
-  local wanted=$1 name=$2 text=$3 status=0
-  shift 3
-  "$@" 2>"$work/said" || status=$?
-  if [ "$wanted" = pass ] && [ "$status" -eq 0 ]; then
-    echo "ok: $name"
-  elif [ "$wanted" = fail ] && [ "$status" -eq 1 ] && grep -qF -- "$text" "$work/said"; then
-    echo "ok: $name"
-  else
-    echo "FAILED: $name: wanted $wanted${text:+ saying \"$text\"}, got status $status" >&2
-    cat "$work/said" >&2
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/layers/expect.sh
+source "$(dirname "${BASH_SOURCE[0]}")/expect.sh"
 
 # The table with LIBRARY's archive replaced by a copy that holds OBJECT too.
 table_with() {
@@ -49,7 +33,7 @@ table_with() {
 }
 
 expect pass "the libraries as built" "" "$walls" links "$table"
-expect fail "the scan calls the shell" "retroscan_scan needs rs::shell_exit() from retroscan_shell" \
+expect fail "the scan calls the shell" "retroscan_scan needs rs::program_exit_routine() from retroscan_shell" \
   "$walls" links "$(table_with retroscan_scan "$upward")"
 expect pass "the scan calls the ui, which it reaches through the disk and report layers" "" \
   "$walls" links "$(table_with retroscan_scan "$downward")"

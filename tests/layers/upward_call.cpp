@@ -3,7 +3,7 @@
 // test of the walls adds it to a copy of the scan's library and expects the
 // check to refuse that copy.
 namespace rs {
-[[noreturn]] void shell_exit();
+[[noreturn]] void program_exit_routine();
 }
 
-void scan_calls_the_shell() { rs::shell_exit(); }
+void scan_calls_the_shell() { rs::program_exit_routine(); }

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "platform/dos_exit.h"
 #include "platform/key_script.h"
-#include "platform/program_end.h"
 #include "support/pc_fixture.h"
 
 namespace rs::test {

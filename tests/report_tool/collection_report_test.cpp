@@ -1,9 +1,11 @@
 // A report of a collection made from real runs of the scanner, side by side:
 // a folder with archives, a floppy and a hard disk inside them, a mounted
-// floppy repaired with its originals kept, a partition of a hard-disk image
-// and a memory dump. The page is opened in headless Chromium, the CSV files
-// are read back with Python's csv module, the SARIF log is checked against
-// what the schema and the records ask of it.
+// floppy repaired with its originals kept, a partition of a hard-disk image,
+// a memory dump, and a folder listed file by file with YARA rules beside the
+// tables, holding an old archive, a floppy kept as ImageDisk and an archive
+// cut short. The page is opened in headless Chromium, the CSV files are read
+// back with Python's csv module, the SARIF log is checked against what the
+// schema and the records ask of it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,7 +22,9 @@
 #include "report_tool/report_fixture.h"
 #include "report_tool/sarif_checks.h"
 #include "support/container_samples.h"
+#include "support/image_forms.h"
 #include "support/memory_builder.h"
+#include "support/old_archives.h"
 #include "support/repair_cases.h"
 
 namespace rs::test {
@@ -30,12 +34,18 @@ using nlohmann::json;
 
 constexpr uint64_t FLOPPY_BOOT_OFFSET = 218;  // where row 2 of the boot-virus table looks
 constexpr int REPAIRED_ROW_CASE = 64;
+constexpr uint64_t SECOND_PARTITION = 34816;  // the first sector of partition 2 of the walked image
+constexpr int BOMB_KERNELS = 32;  // ZIPs of 4 GB of zeros each, more than an archive may expand to
+const std::string PLANTED = "RETROSCAN-PLANTED-FOR-RULES";
+const std::string PLANTED_RULE = "rule Planted : planted {\n  strings:\n    $p = \"" + PLANTED +
+                                 "\"\n  condition:\n    $p\n}\n";
 
 // The scanner's runs and the report made of their records, once for all the
 // tests of this file.
 struct Collection {
   HostTree folder;  // drive C: of the first run
   HostTree empty;   // drive C: of the memory run
+  HostTree listed;  // drive C: of the listing run
   TempDir work;     // images, dumps, records and the report, outside every drive
   std::vector<json> records;  // every record of every run, in the order the report reads them
   ProcessResult report;
@@ -46,11 +56,15 @@ struct Collection {
   std::string sarif() const { return work.file("report.sarif"); }
   std::string real(const std::string& path) const { return std::filesystem::canonical(path).string(); }
 
-  void scan(const std::string& name, const std::string& drive, const std::vector<std::string>& arguments) {
+  // A run whose finds keep status 0, or, with `status`, one that ends with
+  // the statuses of batch runs.
+  void scan(const std::string& name, const std::string& drive, const std::vector<std::string>& arguments,
+            int status = 0) {
     std::vector<std::string> command = {retroscan_binary(), "--batch", "--json", out(name)};
+    if (status == 0) command.push_back("--no-found-status");
     command.insert(command.end(), arguments.begin(), arguments.end());
     const ProcessResult run = run_process(command, {drive, {}});
-    if (run.status != 0) ADD_FAILURE() << name << ": status " << run.status << ": " << run.err;
+    if (run.status != status) ADD_FAILURE() << name << ": status " << run.status << ": " << run.err;
   }
 
   // The first run's folder: a file behind a long host name, one with a name
@@ -124,6 +138,40 @@ struct Collection {
     return dump;
   }
 
+  // The listing run's folder: an ARJ archive of inert programs, a floppy
+  // kept as ImageDisk with an infected program and boot sector, a small ZIP
+  // of ZIPs that expands past its limit, and files a YARA rule matches,
+  // loose and in a ZIP.
+  void lay_out_listed() {
+    const TempDir staging;
+    const InertFiles inert = plant_inert_files(staging.path());
+    for (const OldArchiveSample& sample : old_archive_samples()) {
+      if (sample.host_name != "OLD1.ARJ") continue;
+      sample.make(staging.path(), inert.names(), listed.path("games.arj"));
+    }
+    const std::string floppy = make_sample_floppy(work, "sample.img");
+    write_bytes_at(floppy, boot_virus_table[2].offset,
+                   {boot_virus_table[2].signature.begin(), boot_virus_table[2].signature.end()});
+    std::filesystem::copy_file(dsktrans_copy(work, floppy, "imd", "DISK.IMD"), listed.path("disk.imd"));
+
+    const std::vector<uint8_t> kernel = zero_bomb_zip(4'000'000'000u);
+    std::string names;
+    for (int i = 1; i <= BOMB_KERNELS; ++i) {
+      write_file(staging.file("k" + std::to_string(i) + ".zip"), kernel);
+      names += " k" + std::to_string(i) + ".zip";
+    }
+    run_tool("cd " + shell_quoted(staging.path()) + " && zip -q -9 " + shell_quoted(listed.path("bomb.zip")) + names);
+
+    std::vector<uint8_t> planted(600, 0x90);
+    std::copy(PLANTED.begin(), PLANTED.end(), planted.begin() + 100);
+    listed.write("plant.com", planted);
+    write_file(staging.file("seed.com"), planted);
+    run_tool("cd " + shell_quoted(staging.path()) + " && zip -q " + shell_quoted(listed.path("plants.zip")) +
+             " seed.com");
+    write_file(rules(), std::vector<uint8_t>(PLANTED_RULE.begin(), PLANTED_RULE.end()));
+  }
+  std::string rules() const { return work.file("planted.yar"); }
+
   void read_records() {
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(work.file("out"))) files.push_back(entry.path());
@@ -142,6 +190,8 @@ struct Collection {
          {"--drive", "A:=" + repaired_floppy(), "--backup", work.file("kept"), "A:", "-a", "-r"});
     scan("c-hard-disk.jsonl", work.path(), {"--drive", "C:=" + hard_disk(), "C:\\", "-a"});
     scan("d-memory.jsonl", empty.root(), {"--memory", memory_dump(), "C:\\"});
+    lay_out_listed();
+    scan("e-listed.jsonl", listed.root(), {"--yara", rules(), "--list", "C:\\", "-a"}, 3);
     read_records();
     report = report_tool({work.file("out"), "--html", page(), "--csv", csv(), "--sarif", sarif(), "--summary"});
   }
@@ -155,7 +205,14 @@ struct Collection {
     }
     return found;
   }
-  std::vector<json> finds() const { return of_kind({"infected_file", "boot_sector", "resident"}); }
+  std::vector<json> finds() const { return of_kind({"infected_file", "boot_sector", "engine_find", "resident"}); }
+  // The records of one run, by its file.
+  std::vector<json> run_records(const std::string& name) const {
+    std::vector<json> found;
+    std::ifstream in(out(name));
+    for (std::string line; std::getline(in, line);) found.push_back(json::parse(line));
+    return found;
+  }
 };
 
 class CollectionReportTest : public ::testing::Test {
@@ -186,21 +243,30 @@ class CollectionReportTest : public ::testing::Test {
 };
 
 enum Finds { RUN, FOUND_IN, HOST_FILE, PARTITION, INSIDE, DOS_PATH, VIRUS, ENGINE, DONE, WHY, KEPT };
-enum Containers { C_RUN, CONTAINER, C_PARTITION, C_INSIDE, MEMBERS, EXAMINED, INFECTED, BOOT, NOT_EXAMINED, WHY_NOT };
+enum Containers {
+  C_RUN, CONTAINER, C_PARTITION, C_INSIDE, FORMAT, READ, MEMBERS, EXAMINED, INFECTED, BOOT, ENGINE_FINDS,
+  NOT_EXAMINED, WHY_NOT
+};
+enum Runs { R_RUN, INPUT, STARTED, VERSION, STATUS, ENDED, DRIVES, DOS_WORDS, MEMORY };
 
 TEST_F(CollectionReportTest, TheReportIsMadeOfEveryRunAndItsSummaryToldOnStandardOutput) {
   EXPECT_EQ(c().report.status, 0) << c().report.err;
   EXPECT_EQ(c().report.err, "");
   const size_t infected = c().of_kind({"infected_file"}).size();
-  EXPECT_TRUE(contains(c().report.out, "Runs                      4 (status 0: 4)\n")) << c().report.out;
+  EXPECT_TRUE(contains(c().report.out, "Runs                      5 (status 0: 4, status 3: 1)\n")) << c().report.out;
   EXPECT_TRUE(contains(c().report.out, "Infected files            " + std::to_string(infected) + "\n"));
   EXPECT_TRUE(contains(c().report.out, "Resident viruses          3\n"));
+  EXPECT_TRUE(contains(c().report.out, "Engine finds              2\n")) << c().report.out;
   EXPECT_TRUE(contains(c().report.out, "  encrypted               1\n")) << c().report.out;
+  EXPECT_TRUE(contains(c().report.out, "  cut_short               ")) << c().report.out;
   const TableRows runs = csv_rows("runs.csv");
-  ASSERT_EQ(runs.size(), 4u);
-  EXPECT_EQ(runs[0][1], c().out("a-folder.jsonl") + ":1");
-  EXPECT_EQ(runs[1][5], "A: " + c().real(c().work.file("floppy.img")) + "; C: " + c().real(c().work.path()));
-  EXPECT_EQ(runs[3][7], c().real(c().work.file("dump.bin")));
+  ASSERT_EQ(runs.size(), 5u);
+  EXPECT_EQ(runs[0][INPUT], c().out("a-folder.jsonl") + ":1");
+  EXPECT_EQ(runs[1][DRIVES], "A: " + c().real(c().work.file("floppy.img")) + "; C: " + c().real(c().work.path()));
+  EXPECT_EQ(runs[3][MEMORY], c().real(c().work.file("dump.bin")));
+  EXPECT_EQ(runs[4][STATUS], "3");
+  EXPECT_EQ(runs[4][ENDED], "something found");
+  EXPECT_EQ(runs[4][MEMORY + 1], "YARA");
 }
 
 // One row a find, in the order of the records, each with the host file and
@@ -219,7 +285,12 @@ TEST_F(CollectionReportTest, InfectedTableListsEveryFindWithItsRealPlace) {
     }
     const std::string host = find.value("host_path", json()).is_string() ? find["host_path"] : find["image"];
     EXPECT_EQ(rows[i][HOST_FILE], host);
-    EXPECT_EQ(rows[i][VIRUS], find["virus"]);
+    if (find["record"] == "engine_find") {
+      EXPECT_EQ(rows[i][VIRUS], find["rule"].get<std::string>() + " (YARA)");
+      EXPECT_EQ(rows[i][ENGINE], "YARA");
+    } else {
+      EXPECT_EQ(rows[i][VIRUS], find["virus"]);
+    }
     if (find.contains("dos_path")) {
       EXPECT_EQ(rows[i][DOS_PATH], find["dos_path"]);
     }
@@ -227,10 +298,11 @@ TEST_F(CollectionReportTest, InfectedTableListsEveryFindWithItsRealPlace) {
 
   const std::string long_name = c().real(c().folder.path("games/Long Name.com"));
   EXPECT_EQ(row_with("infected.csv", HOST_FILE, long_name)[DOS_PATH], "C:\\GAMES\\LONGNA~1.COM");
-  const auto member = row_with("infected.csv", INSIDE, "DISK.IMG\\TETRIS.COM");
+  // Inside containers, the names the archive and the image hold.
+  const auto member = row_with("infected.csv", INSIDE, "disk.img/TETRIS.COM");
   EXPECT_EQ(member[HOST_FILE], c().real(c().folder.path("games.zip")));
   EXPECT_EQ(member[DOS_PATH], "C:\\GAMES.ZIP\\DISK.IMG\\TETRIS.COM");
-  EXPECT_EQ(row_with("infected.csv", INSIDE, "PART1\\A.COM")[HOST_FILE], c().real(c().folder.path("disks/hd.img")));
+  EXPECT_EQ(row_with("infected.csv", INSIDE, "PART1/A.COM")[HOST_FILE], c().real(c().folder.path("disks/hd.img")));
   EXPECT_EQ(row_with("infected.csv", PARTITION, "PART2")[FOUND_IN], "boot sector");
   EXPECT_EQ(row_with("infected.csv", INSIDE, "GAME1.COM")[PARTITION], "1");
 
@@ -240,44 +312,87 @@ TEST_F(CollectionReportTest, InfectedTableListsEveryFindWithItsRealPlace) {
   ASSERT_FALSE(repaired[KEPT].empty());
   EXPECT_EQ(read_file(repaired[KEPT]), infect(repair_case("R55_row64")).file) << "the original is where the row says";
 
+  // The listing run: a member of the old archive, the floppy kept as
+  // ImageDisk, the rule's finds loose and in a ZIP.
+  const std::string arj = c().real(c().listed.path("games.arj"));
+  EXPECT_EQ(row_with("infected.csv", DOS_PATH, "C:\\GAMES.ARJ\\INFECTED.EXE")[HOST_FILE], arj);
+  const auto imd_boot = row_with("infected.csv", HOST_FILE, c().real(c().listed.path("disk.imd")));
+  EXPECT_EQ(imd_boot[FOUND_IN], "boot sector");
+  EXPECT_EQ(row_with("infected.csv", INSIDE, "seed.com")[VIRUS], "Planted (YARA)");
+  EXPECT_EQ(row_with("infected.csv", DOS_PATH, "C:\\PLANT.COM")[ENGINE], "YARA");
+
   const auto memory = row_with("infected.csv", INSIDE, "segment 9880");
   EXPECT_EQ(memory[HOST_FILE], c().real(c().work.file("dump.bin")));
   EXPECT_EQ(memory[VIRUS], "resident virus, entry 3");
   EXPECT_EQ(memory[DONE], "neutralised");
 }
 
-TEST_F(CollectionReportTest, ContainersTableCountsWhatTheRecordsSayOfEach) {
-  const std::string zip = c().real(c().folder.path("games.zip"));
+// A row for each container record, with the counts the walk gave it, and
+// one for each drive over an image, with the counts of its summaries.
+TEST_F(CollectionReportTest, ContainersTableHasTheCountsOfTheContainerRecords) {
   const TableRows rows = csv_rows("containers.csv");
-  const auto find = [&](const std::string& container, const std::string& inside) {
+  const auto find = [&](const std::string& run, const std::string& container, const std::string& inside) {
     for (const auto& row : rows) {
-      if (row[CONTAINER] == container && row[C_INSIDE] == inside) return row;
+      if (row[C_RUN] == run && row[CONTAINER] == container && row[C_INSIDE] == inside) return row;
     }
     ADD_FAILURE() << "no container row for " << container << " " << inside;
-    return std::vector<std::string>(10);
+    return std::vector<std::string>(13);
   };
-  const auto games = find(zip, "");
+  const char* const files[] = {"a-folder.jsonl", "b-floppy.jsonl", "c-hard-disk.jsonl", "d-memory.jsonl",
+                               "e-listed.jsonl"};
+  size_t records = 0;
+  for (size_t run = 0; run < std::size(files); ++run) {
+    for (const json& record : c().run_records(files[run])) {
+      if (record["record"] != "container") continue;
+      ++records;
+      SCOPED_TRACE(record.dump());
+      std::string inside;
+      for (const auto& name : record.value("names", json::array())) inside += (inside.empty() ? "" : "/") + name.get<std::string>();
+      const auto row = find(std::to_string(run + 1), record["host_path"], inside);
+      EXPECT_EQ(row[FORMAT], record["format"].is_string() ? record["format"].get<std::string>() : "");
+      EXPECT_EQ(row[READ], record["read"]);
+      EXPECT_EQ(row[MEMBERS], std::to_string(record["members"].get<int>()));
+      EXPECT_EQ(row[EXAMINED], std::to_string(record["examined"].get<int>()));
+      EXPECT_EQ(row[INFECTED], std::to_string(record["infected"].get<int>()));
+      EXPECT_EQ(row[BOOT], std::to_string(record["boot_sectors"].get<int>()));
+      EXPECT_EQ(row[ENGINE_FINDS], std::to_string(record.value("engine_finds", 0)));
+      int not_examined = 0;
+      for (const auto& [reason, count] : record["not_examined"].items()) not_examined += count.get<int>();
+      EXPECT_EQ(row[NOT_EXAMINED], std::to_string(not_examined));
+    }
+  }
+  EXPECT_EQ(rows.size(), records + 2) << "and the mounted floppy and partition";
+
+  const std::string zip = c().real(c().folder.path("games.zip"));
+  const auto games = find("1", zip, "");
+  EXPECT_EQ(games[FORMAT], "ZIP");
   EXPECT_EQ(games[INFECTED], "2");
   EXPECT_EQ(games[BOOT], "1");
-  EXPECT_EQ(games[NOT_EXAMINED], "2");
-  EXPECT_EQ(games[WHY_NOT], "encrypted 1, too_large 1");
-  EXPECT_EQ(games[MEMBERS], "") << "not known without a listing of every file";
-  EXPECT_EQ(find(zip, "DISK.IMG")[BOOT], "1");
-  const auto cut = find(c().real(c().folder.path("cut.zip")), "");
-  EXPECT_EQ(cut[WHY_NOT], "damaged 1, unreadable 1");
-  const auto walked = find(c().real(c().folder.path("disks/hd.img")), "");
+  EXPECT_EQ(games[WHY_NOT], "encrypted 1") << "the image in it is walked, not left out as too large";
+  EXPECT_EQ(games[MEMBERS], "4") << "sub/a.com, disk.img and its file, secret.com";
+  EXPECT_EQ(find("1", zip, "disk.img")[BOOT], "1");
+  EXPECT_EQ(find("1", c().real(c().folder.path("cut.zip")), "")[READ], "damaged");
+  const auto walked = find("1", c().real(c().folder.path("disks/hd.img")), "");
   EXPECT_EQ(walked[INFECTED], "1");
   EXPECT_EQ(walked[BOOT], "2");
 
-  const auto floppy = find(c().real(c().work.file("floppy.img")), "");
+  const auto floppy = find("2", c().real(c().work.file("floppy.img")), "");
+  EXPECT_EQ(floppy[FORMAT], "disk image");
   EXPECT_EQ(floppy[MEMBERS], "2");
   EXPECT_EQ(floppy[EXAMINED], "2");
   EXPECT_EQ(floppy[INFECTED], "1");
   EXPECT_EQ(floppy[BOOT], "1");
-  const auto partition = find(c().real(c().work.file("hd.img")), "");
+  const auto partition = find("3", c().real(c().work.file("hd.img")), "");
   EXPECT_EQ(partition[C_PARTITION], "1");
   EXPECT_EQ(partition[INFECTED], "1");
-  EXPECT_EQ(rows.size(), 6u);
+
+  EXPECT_EQ(find("5", c().real(c().listed.path("games.arj")), "")[FORMAT], "ARJ");
+  const auto imd = find("5", c().real(c().listed.path("disk.imd")), "");
+  EXPECT_EQ(imd[FORMAT], "ImageDisk");
+  EXPECT_EQ(imd[BOOT], "1");
+  EXPECT_EQ(imd[INFECTED], "1");
+  EXPECT_EQ(find("5", c().real(c().listed.path("bomb.zip")), "")[WHY_NOT].substr(0, 9), "cut_short");
+  EXPECT_EQ(find("5", c().real(c().listed.path("plants.zip")), "")[ENGINE_FINDS], "1");
 }
 
 TEST_F(CollectionReportTest, NotExaminedTableHasARowForEachRecord) {
@@ -289,6 +404,7 @@ TEST_F(CollectionReportTest, NotExaminedTableHasARowForEachRecord) {
     EXPECT_EQ(rows[i][2], records[i]["reason"]);
     EXPECT_EQ(rows[i][6], records[i]["dos_path"]);
   }
+  EXPECT_EQ(row_with("not_examined.csv", 6, "C:\\BOMB.ZIP\\K" + std::to_string(BOMB_KERNELS) + ".ZIP")[2], "cut_short");
 }
 
 // The results match the finds one for one, run by run; each is placed in
@@ -298,7 +414,7 @@ TEST_F(CollectionReportTest, SarifHasAResultForEachFindInNestedArtifacts) {
   ASSERT_FALSE(log.is_discarded());
   const std::vector<std::string> problems = sarif_problems(log);
   EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
-  ASSERT_EQ(log["runs"].size(), 4u);
+  ASSERT_EQ(log["runs"].size(), 5u);
 
   std::vector<json> results;
   for (const json& run : log["runs"]) {
@@ -309,6 +425,9 @@ TEST_F(CollectionReportTest, SarifHasAResultForEachFindInNestedArtifacts) {
   for (size_t i = 0; i < finds.size(); ++i) {
     if (finds[i].contains("row") && finds[i]["record"] == "infected_file") {
       EXPECT_EQ(results[i]["ruleId"], "file-virus/" + std::to_string(finds[i]["row"].get<int>()));
+    }
+    if (finds[i]["record"] == "engine_find") {
+      EXPECT_EQ(results[i]["ruleId"], "YARA/default/Planted");
     }
     if (finds[i].contains("dos_path")) {
       EXPECT_EQ(results[i]["properties"]["dosPath"], finds[i]["dos_path"]);
@@ -334,10 +453,13 @@ TEST_F(CollectionReportTest, SarifHasAResultForEachFindInNestedArtifacts) {
   };
   const std::string zip_uri = "file://" + c().real(c().folder.path("games.zip"));
   EXPECT_EQ(chain(result_for("C:\\GAMES.ZIP\\DISK.IMG\\TETRIS.COM")),
-            (std::vector<std::string>{zip_uri, "DISK.IMG/TETRIS.COM"}));
+            (std::vector<std::string>{zip_uri, "disk.img", "TETRIS.COM"}));
   const json boot = result_for("C:\\DISKS\\HD.IMG\\PART2");
   EXPECT_EQ(chain(boot), (std::vector<std::string>{"file://" + c().real(c().folder.path("disks/hd.img")), "PART2"}));
   EXPECT_EQ(boot["locations"][0]["physicalLocation"]["region"], json({{"byteOffset", 0}, {"byteLength", 512}}));
+  const int part2 = boot["locations"][0]["physicalLocation"]["artifactLocation"]["index"];
+  EXPECT_EQ(folder_run["artifacts"][static_cast<size_t>(part2)]["offset"], SECOND_PARTITION * 512)
+      << "the partition lies at its byte in the image";
   EXPECT_EQ(boot["ruleId"], "boot-virus/4");
   EXPECT_EQ(result_for("C:\\DISKS\\HD.IMG")["locations"][0]["physicalLocation"]["region"]["byteOffset"], 0);
 
@@ -364,6 +486,26 @@ TEST_F(CollectionReportTest, SarifHasAResultForEachFindInNestedArtifacts) {
   EXPECT_EQ(top["address"]["absoluteAddress"], 0x9880 * 16);
   EXPECT_EQ(top["region"]["byteOffset"], 0x9880 * 16) << "a dump holds memory from address 0";
   EXPECT_EQ(memory_run["results"][1]["ruleId"], "resident-virus/3");
+
+  // A rule of another engine, and a boot sector of an image that holds no
+  // sector where it lies.
+  const json& listed_run = log["runs"][4];
+  bool rule_told = false;
+  for (const json& rule : listed_run["tool"]["driver"]["rules"]) {
+    if (rule["id"] != "YARA/default/Planted") continue;
+    rule_told = true;
+    EXPECT_EQ(rule["properties"]["engine"], "YARA");
+  }
+  EXPECT_TRUE(rule_told);
+  bool imd_boot = false;
+  for (const json& result : listed_run["results"]) {
+    if (result["ruleId"] != "boot-virus/2") continue;
+    imd_boot = true;
+    const json& place = result["locations"][0]["physicalLocation"];
+    EXPECT_EQ(place["artifactLocation"]["uri"], "file://" + c().real(c().listed.path("disk.imd")));
+    EXPECT_FALSE(place.contains("region")) << result.dump();
+  }
+  EXPECT_TRUE(imd_boot);
 }
 
 // The page in a real browser: it asks for nothing outside itself, raises no
@@ -464,6 +606,21 @@ TEST_F(CollectionReportTest, ChromiumTakesAScreenshotOfThePage) {
   ASSERT_GT(png.size(), 8u) << shot.err;
   EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + 8),
             (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+}
+
+// Seeds of the record reader's fuzz target: the records of each run, and
+// of three side by side, written when RETROSCAN_WRITE_SEEDS is set.
+TEST_F(CollectionReportTest, FuzzSeeds) {
+  if (!std::getenv("RETROSCAN_WRITE_SEEDS")) GTEST_SKIP() << "RETROSCAN_WRITE_SEEDS is not set";
+  const auto corpus = std::filesystem::path(RETROSCAN_SOURCE_DIR) / "fuzz" / "corpus" / "report_records";
+  std::string side_by_side;
+  for (const char* run : {"a-folder", "b-floppy", "c-hard-disk", "d-memory", "e-listed"}) {
+    const std::string records = text_file(c().out(std::string(run) + ".jsonl"));
+    write_file((corpus / (std::string(run) + ".jsonl")).string(), std::vector<uint8_t>(records.begin(), records.end()));
+    if (std::string_view(run) != "a-folder" && std::string_view(run) != "e-listed") side_by_side += records;
+  }
+  write_file((corpus / "runs-side-by-side.jsonl").string(),
+             std::vector<uint8_t>(side_by_side.begin(), side_by_side.end()));
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ Collection collect(const std::vector<std::string>& lines) {
       collection.add_not_understood();
     }
   }
+  collection.finish();
+  EXPECT_EQ(collection.problem(), "");
   return collection;
 }
 
@@ -30,12 +32,11 @@ Rows table_rows(const Collection& collection, std::string_view id) {
   Rows rows;
   for (const ReportTable& table : report_tables(collection)) {
     if (table.id != id) continue;
-    for (size_t i = 0; i < table.rows; ++i) {
-      std::vector<std::string> cells;
-      table.cells(collection, i, cells);
+    EXPECT_TRUE(table.each([&](const TableCells& cells) {
       EXPECT_EQ(cells.size(), table.columns.size()) << id;
       rows.push_back(cells);
-    }
+    }));
+    EXPECT_EQ(rows.size(), table.rows) << id;
   }
   return rows;
 }
@@ -65,16 +66,17 @@ TEST(CollectionTest, RunsAreToldApartByTheirStartAndEndRecords) {
   });
   const Rows runs = table_rows(collection, "runs");
   ASSERT_EQ(runs.size(), 4u);
-  const std::vector<std::string> first = {"1", "in.jsonl:1", "(no start record)", "", "no end record", "", "", "",
-                                          "0", "0", "1", "0", "0", "0"};
+  const std::vector<std::string> first = {"1", "in.jsonl:1", "(no start record)", "", "no end record", "", "", "", "",
+                                          "",  "0", "0", "1", "0", "0", "0", "0"};
   EXPECT_EQ(runs[0], first);
-  const std::vector<std::string> second = {"2", "in.jsonl:2", "2025-03-14T09:26:53+01:00", "0.1.0", "3", "C: /c",
-                                           "C:\\", "clean layout", "2", "3", "0", "0", "0", "0"};
+  const std::vector<std::string> second = {
+      "2", "in.jsonl:2", "2025-03-14T09:26:53+01:00", "0.1.0", "3", "something found", "C: /c", "C:\\",
+      "clean layout", "", "2", "3", "0", "0", "0", "0", "0"};
   EXPECT_EQ(runs[1], second);
   EXPECT_EQ(runs[2][4], "no end record") << "a start without an end: the process was ended";
-  EXPECT_EQ(runs[2][13], "1");
+  EXPECT_EQ(runs[2][16], "1");
   EXPECT_EQ(runs[3][4], "0");
-  const auto statuses = collection.run_statuses();
+  const auto statuses = collection.totals().statuses;
   EXPECT_EQ(statuses, (std::map<std::string, uint64_t>{{"0", 1}, {"3", 1}, {"no end record", 2}}));
   EXPECT_EQ(collection.totals().records, 9u);
   EXPECT_EQ(collection.totals().not_understood, 1u);
@@ -98,10 +100,12 @@ TEST(CollectionTest, FilesInsideAnArchiveCountForItAndFilesOfFoldersForNone) {
       R"j("reason":"too_large"})j",
       R"j({"record":"end","status":3})j",
   });
+  // Innermost first, as the walk is done with them; a container's own
+  // record says how it was read, and counts for the one it lies in.
   const Rows expected = {
-      {"/c/g.zip", "", "", "", "", "1", "0", "2", "damaged 1, encrypted 1"},
-      {"/c/g.zip", "", "IN.ZIP", "", "", "0", "0", "1", "damaged 1"},
-      {"/c/cut.zip", "", "", "", "", "0", "0", "1", "cut_short 1"},
+      {"/c/g.zip", "", "IN.ZIP", "", "damaged", "", "", "0", "0", "0", "0", ""},
+      {"/c/g.zip", "", "", "", "", "", "", "1", "0", "0", "2", "damaged 1, encrypted 1"},
+      {"/c/cut.zip", "", "", "", "cut_short", "", "", "0", "0", "0", "0", ""},
   };
   EXPECT_EQ(containers(collection), expected) << "members are not known without a listing";
   const Rows finds = table_rows(collection, "infected");
@@ -131,8 +135,8 @@ TEST(CollectionTest, MountedImagesCountTheirFilesFromSummariesOrFromTheListing) 
       R"j({"record":"end","status":3})j",
   });
   const Rows expected = {
-      {"/d/fl.img", "", "", "5", "2", "1", "1", "0", ""},
-      {"/d/hd.img", "2", "", "9", "7", "0", "0", "0", ""},
+      {"/d/fl.img", "", "", "disk image", "", "5", "2", "1", "1", "0", "0", ""},
+      {"/d/hd.img", "2", "", "disk image", "", "9", "7", "0", "0", "0", "0", ""},
   };
   EXPECT_EQ(containers(summarised), expected);
   const Rows finds = table_rows(summarised, "infected");
@@ -151,7 +155,7 @@ TEST(CollectionTest, MountedImagesCountTheirFilesFromSummariesOrFromTheListing) 
       R"j("partition":2,"inside":"G.ZIP\\S.COM","reason":"encrypted"})j",
       R"j({"record":"summary","drive":"C","directories":1,"files":3,"files_seen":3})j",
   });
-  EXPECT_EQ(containers(listed), (Rows{{"/d/hd.img", "2", "", "3", "2", "0", "0", "1", "encrypted 1"}}));
+  EXPECT_EQ(containers(listed), (Rows{{"/d/hd.img", "2", "", "disk image", "", "3", "2", "0", "0", "0", "1", "encrypted 1"}}));
 }
 
 TEST(CollectionTest, BootSectorsOfImagesMetInTheWalkCountForTheImage) {
@@ -165,9 +169,9 @@ TEST(CollectionTest, BootSectorsOfImagesMetInTheWalkCountForTheImage) {
       R"j("sector":"boot","virus":"B","row":2})j",
   });
   const Rows expected = {
-      {"/c/hd.img", "", "", "", "", "0", "2", "0", ""},
-      {"/c/g.zip", "", "", "", "", "0", "1", "0", ""},
-      {"/c/g.zip", "", "FL.IMG", "", "", "0", "1", "0", ""},
+      {"/c/hd.img", "", "", "", "", "", "", "0", "2", "0", "0", ""},
+      {"/c/g.zip", "", "FL.IMG", "", "", "", "", "0", "1", "0", "0", ""},
+      {"/c/g.zip", "", "", "", "", "", "", "0", "1", "0", "0", ""},
   };
   EXPECT_EQ(containers(collection), expected);
   const Rows finds = table_rows(collection, "infected");
@@ -191,9 +195,9 @@ TEST(CollectionTest, OwnNamesOfNestedContainersGiveARowEach) {
       R"j("inside":"DISKS\\GAMES.ZIP\\MYGAME~1.COM","names":["Disks/Games.zip","My Game.com"]})j",
   });
   const Rows expected = {
-      {"/c/cd.iso", "", "", "2", "2", "1", "0", "0", ""},
-      {"/c/cd.iso", "", "Disks/Games.zip", "2", "2", "1", "0", "0", ""},
-      {"/c/cd.iso", "", "Disks/Games.zip/fl.img", "1", "1", "0", "0", "0", ""},
+      {"/c/cd.iso", "", "Disks/Games.zip/fl.img", "", "", "1", "1", "0", "0", "0", "0", ""},
+      {"/c/cd.iso", "", "Disks/Games.zip", "", "", "2", "2", "1", "0", "0", "0", ""},
+      {"/c/cd.iso", "", "", "", "", "2", "2", "1", "0", "0", "0", ""},
   };
   EXPECT_EQ(containers(collection), expected);
   EXPECT_EQ(table_rows(collection, "infected")[0][4], "Disks/Games.zip/My Game.com");
@@ -213,7 +217,7 @@ TEST(CollectionTest, ResidentVirusesLieInTheDumpTheRunScanned) {
   EXPECT_EQ(finds[0], first);
   EXPECT_EQ(finds[1][8], "left_alone");
   EXPECT_EQ(finds[1][9], "no writes for it");
-  EXPECT_EQ(table_rows(collection, "runs")[0][7], "/d/dump.bin");
+  EXPECT_EQ(table_rows(collection, "runs")[0][8], "/d/dump.bin");
   EXPECT_EQ(collection.totals().resident, 2u);
 }
 
@@ -225,6 +229,86 @@ TEST(CollectionTest, FindsOfOtherEnginesAreNamedWithTheirEngine) {
   });
   EXPECT_EQ(collection.totals().viruses, (std::map<std::string, uint64_t>{{"Planted (yara)", 1}, {"V", 1}}));
   EXPECT_EQ(table_rows(collection, "infected")[1][7], "yara");
+}
+
+// A run that gives a record for each container has its rows from those
+// records alone, as exact as the walk counted them; its drives over images
+// still get a row each from their summaries.
+TEST(CollectionTest, ContainerRecordsGiveTheRowsOfTheirRun) {
+  const std::string start =
+      R"j({"record":"start","drives":[{"letter":"A","folder":null,"image":"/d/fl.imd","image_form":"ImageDisk",)j"
+      R"j("partition":null,"offset":0},{"letter":"C","folder":"/c"}]})j";
+  const Collection collection = collect({
+      start,
+      R"j({"record":"infected_file","dos_path":"C:\\G.ZIP\\IN.ZIP\\B.COM","host_path":"/c/g.zip",)j"
+      R"j("inside":"IN.ZIP\\B.COM","names":["in.zip","b.com"],"virus":"V","row":1})j",
+      R"j({"record":"container","dos_path":"C:\\G.ZIP\\IN.ZIP","host_path":"/c/g.zip","inside":"IN.ZIP",)j"
+      R"j("names":["in.zip"],"format":"ZIP","read":"whole","members":3,"examined":3,"infected":1,)j"
+      R"j("boot_sectors":0,"not_examined":{}})j",
+      R"j({"record":"not_examined","what":"file","dos_path":"C:\\G.ZIP\\S.COM","host_path":"/c/g.zip",)j"
+      R"j("inside":"S.COM","reason":"encrypted"})j",
+      R"j({"record":"container","dos_path":"C:\\G.ZIP","host_path":"/c/g.zip","format":"ZIP","read":"damaged",)j"
+      R"j("members":9,"examined":7,"infected":1,"boot_sectors":0,"engine_finds":2,"not_examined":{"encrypted":1}})j",
+      R"j({"record":"summary","drive":"C","directories":3,"files":10,"files_seen":12})j",
+      R"j({"record":"infected_file","dos_path":"A:\\X.COM","host_path":"/d/fl.imd","image":"/d/fl.imd",)j"
+      R"j("partition":null,"offset":0,"image_form":"ImageDisk","inside":"X.COM","names":["X.COM"],"virus":"V","row":1})j",
+      R"j({"record":"summary","drive":"A","directories":1,"files":2,"files_seen":2})j",
+      R"j({"record":"end","status":3})j",
+  });
+  const Rows expected = {
+      {"/c/g.zip", "", "in.zip", "ZIP", "whole", "3", "3", "1", "0", "0", "0", ""},
+      {"/c/g.zip", "", "", "ZIP", "damaged", "9", "7", "1", "0", "2", "1", "encrypted 1"},
+      {"/d/fl.imd", "", "", "ImageDisk", "", "2", "2", "1", "0", "0", "0", ""},
+  };
+  EXPECT_EQ(containers(collection), expected);
+  EXPECT_EQ(collection.totals().containers, 3u);
+  EXPECT_EQ(table_rows(collection, "runs")[0][6], "A: /d/fl.imd (ImageDisk); C: /c");
+}
+
+// Another engine's finds are rows of the finds table like the table's, and
+// count apart from the infected files.
+TEST(CollectionTest, EngineFindsAreFindsOfTheirOwn) {
+  const Collection collection = collect({
+      R"j({"record":"start","drives":[{"letter":"C","folder":"/c"}],"memory":{"source":"dump","file":"/d/m.bin"},)j"
+      R"j("engines":[{"engine":"YARA","rules":["/r.yar"]},{"engine":"ClamAV","database":"/db"}]})j",
+      R"j({"record":"engine_find","found_in":"memory","memory_file":"/d/m.bin","kind":"memory","engine":"ClamAV",)j"
+      R"j("signature":"Inert.Test"})j",
+      R"j({"record":"engine_find","found_in":"file","dos_path":"C:\\G.ZIP\\A.COM","host_path":"/c/g.zip",)j"
+      R"j("inside":"A.COM","names":["a.com"],"kind":"COM","engine":"YARA","rule":"Planted","namespace":"dos"})j",
+      R"j({"record":"engine_find","found_in":"boot_sector","dos_path":"C:\\FL.IMG","host_path":"/c/fl.img",)j"
+      R"j("sector":"floppy","kind":"sector","engine":"YARA","rule":"Planted","namespace":"dos"})j",
+      R"j({"record":"not_examined","what":"file","dos_path":"C:\\BIG.COM","host_path":"/c/big.com","kind":"COM",)j"
+      R"j("reason":"engine_limit","engine":"ClamAV","detail":"over the file size limit"})j",
+      R"j({"record":"end","status":3,"engine_finds":3})j",
+  });
+  const Rows finds = table_rows(collection, "infected");
+  ASSERT_EQ(finds.size(), 3u);
+  EXPECT_EQ(finds[0], (std::vector<std::string>{"1", "memory", "/d/m.bin", "", "", "", "Inert.Test (ClamAV)", "ClamAV",
+                                                "", "", ""}));
+  EXPECT_EQ(finds[1][4], "a.com");
+  EXPECT_EQ(finds[1][6], "Planted (YARA)");
+  EXPECT_EQ(finds[2][1], "boot sector");
+  EXPECT_EQ(collection.totals().infected_files, 0u);
+  EXPECT_EQ(collection.totals().engine_finds, 3u);
+  const Rows runs = table_rows(collection, "runs");
+  EXPECT_EQ(runs[0][9], "YARA, ClamAV");
+  EXPECT_EQ(runs[0][15], "3");
+  EXPECT_EQ(table_rows(collection, "not_examined")[0][7], "ClamAV: over the file size limit");
+  const Rows gathered = containers(collection);
+  ASSERT_EQ(gathered.size(), 2u);
+  EXPECT_EQ(gathered[0][0], "/c/g.zip");
+  EXPECT_EQ(gathered[0][9], "1") << "its engine finds";
+  EXPECT_EQ(gathered[1][0], "/c/fl.img");
+}
+
+// Host names are bytes: the tables show those that are not UTF-8 with
+// U+FFFD, as the records' texts do.
+TEST(CollectionTest, NamesThatAreNotUtf8ShowAsReplacementCharacters) {
+  const Collection collection = collect({
+      "{\"record\":\"infected_file\",\"dos_path\":\"C:\\\\CAF~1.COM\",\"host_path\":\"/c/caf\uFFFD.com\","
+      "\"host_path_base64\":\"L2MvY2Fm6S5jb20=\",\"virus\":\"V\",\"row\":1}",
+  });
+  EXPECT_EQ(table_rows(collection, "infected")[0][2], "/c/caf\xEF\xBF\xBD.com");
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // lines that are no record at all.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "report_tool/records.h"
 
@@ -158,6 +160,80 @@ TEST(RecordsTest, MissingNewAndMistypedFieldsAreTolerated) {
 
   EXPECT_FALSE(read_as<EndRecord>(R"j({"record":"end"})j").status);
   EXPECT_EQ(read_as<SummaryRecord>(R"j({"record":"summary","files":-4})j").files, 0u);
+}
+
+TEST(RecordsTest, EngineFindsInFilesBootSectorsAndMemory) {
+  const auto in_file = read_as<FindRecord>(
+      R"j({"record":"engine_find","found_in":"file","dos_path":"C:\\DISK.IMG\\GAMES.ZIP\\PLANT.COM",)j"
+      R"j("host_path":"/d/disk.img","inside":"GAMES.ZIP\\PLANT.COM","names":["games.zip","plant.com"],"kind":"COM",)j"
+      R"j("engine":"YARA","rule":"Planted","namespace":"default","tags":["planted"],"meta":{"weight":7}})j");
+  EXPECT_EQ(in_file.kind, FindKind::file);
+  EXPECT_EQ(in_file.engine, "YARA");
+  EXPECT_EQ(in_file.virus, "Planted");
+  EXPECT_EQ(in_file.rule_namespace, "default");
+  EXPECT_EQ(in_file.place.names, (std::vector<std::string>{"games.zip", "plant.com"}));
+
+  const auto of_drive = read_as<FindRecord>(
+      R"j({"record":"engine_find","found_in":"boot_sector","drive":"C","image":"/d/hd.img","sector":"partition",)j"
+      R"j("kind":"sector","engine":"clamd","signature":"Test.Sample-1.UNOFFICIAL"})j");
+  EXPECT_EQ(of_drive.kind, FindKind::boot_sector);
+  EXPECT_EQ(of_drive.drive, "C");
+  EXPECT_EQ(of_drive.place.image, "/d/hd.img");
+  EXPECT_EQ(of_drive.sector, "partition");
+  EXPECT_EQ(of_drive.virus, "Test.Sample-1.UNOFFICIAL");
+
+  const auto in_memory = read_as<FindRecord>(
+      R"j({"record":"engine_find","found_in":"memory","memory_file":"/d/dump.bin","kind":"memory",)j"
+      R"j("engine":"ClamAV","signature":"Test.Sample-1"})j");
+  EXPECT_EQ(in_memory.kind, FindKind::memory);
+  EXPECT_EQ(in_memory.memory_file, "/d/dump.bin");
+  EXPECT_EQ(in_memory.engine, "ClamAV");
+}
+
+TEST(RecordsTest, ContainerRecordsGiveTheirFormatHowTheyWereReadAndTheirCounts) {
+  const auto container = read_as<ContainerRecord>(
+      R"j({"record":"container","dos_path":"C:\\GAMES.ZIP\\DISK1.IMD","host_path":"/c/games.zip",)j"
+      R"j("inside":"DISK1.IMD","names":["Disk 1.imd"],"format":"ImageDisk","read":"damaged","members":4,)j"
+      R"j("examined":3,"infected":1,"boot_sectors":1,"engine_finds":2,)j"
+      R"j("not_examined":{"encrypted":1,"too_deep":"2","unreadable":0}})j");
+  EXPECT_EQ(container.place.host_path, "/c/games.zip");
+  EXPECT_EQ(container.place.names, (std::vector<std::string>{"Disk 1.imd"}));
+  EXPECT_EQ(container.format, "ImageDisk");
+  EXPECT_EQ(container.read, "damaged");
+  EXPECT_EQ(container.members, 4u);
+  EXPECT_EQ(container.examined, 3u);
+  EXPECT_EQ(container.infected, 1u);
+  EXPECT_EQ(container.boot_sectors, 1u);
+  EXPECT_EQ(container.engine_finds, 2u);
+  EXPECT_EQ(container.not_examined, (std::map<std::string, uint64_t>{{"encrypted", 1}})) << "counts that are none";
+
+  const auto engine_miss = read_as<NotExaminedRecord>(
+      R"j({"record":"not_examined","what":"file","dos_path":"C:\\LARGE.COM","host_path":"/c/large.com",)j"
+      R"j("kind":"COM","reason":"engine_limit","engine":"clamd","detail":"INSTREAM size limit exceeded."})j");
+  EXPECT_EQ(engine_miss.engine, "clamd");
+  EXPECT_EQ(engine_miss.detail, "INSTREAM size limit exceeded.");
+}
+
+// A name that is not UTF-8 comes with its exact bytes: those are kept, and
+// a companion that is no base64 is passed over.
+TEST(RecordsTest, ExactBytesOfNamesComeFromTheirBase64) {
+  const auto find = read_as<FindRecord>(
+      "{\"record\":\"infected_file\",\"dos_path\":\"C:\\\\CAF~1.ZIP\\\\A.COM\","
+      "\"host_path\":\"/c/caf\uFFFD.zip\",\"host_path_base64\":\"L2MvY2Fm6Szip\","
+      "\"image_form\":\"ImageDisk\",\"inside\":\"A.COM\","
+      "\"names\":[\"d\uFFFDsk/a.com\",\"b.com\"],\"names_base64\":[\"ZOlzay9hLmNvbQ==\",null]}");
+  EXPECT_EQ(find.place.host_path, "/c/caf\uFFFD.zip") << "not base64: the text as it is";
+  EXPECT_EQ(find.place.names, (std::vector<std::string>{"d\xE9sk/a.com", "b.com"}));
+  EXPECT_EQ(find.place.image_form, "ImageDisk");
+
+  const auto start = read_as<StartRecord>(
+      R"j({"record":"start","drives":[{"letter":"A","folder":null,"image":"/d/\uFFFD.imd","image_base64":"L2Qv6S5pbWQ=",)j"
+      R"j("image_form":"ImageDisk","partition":null,"offset":0,"read_only":true}],)j"
+      R"j("engines":[{"engine":"YARA","rules":["/r.yar"]},{"engine":"clamd","socket":"/run/c"}]})j");
+  ASSERT_EQ(start.drives.size(), 1u);
+  EXPECT_EQ(start.drives[0].image, "/d/\xE9.imd");
+  EXPECT_EQ(start.drives[0].image_form, "ImageDisk");
+  EXPECT_EQ(start.engines, (std::vector<std::string>{"YARA", "clamd"}));
 }
 
 TEST(RecordsTest, LinesThatAreNoRecordAreToldWhy) {

@@ -25,7 +25,7 @@ class ReportInputsTest : public EndToEndTest {
   std::string one_run() {
     c_drive.write("a.com", infected_com(24));
     const std::string records = work.file("run.jsonl");
-    const ProcessResult run = retroscan({"--batch", "--json", records, "C:\\"});
+    const ProcessResult run = retroscan({"--batch", "--no-found-status", "--json", records, "C:\\"});
     EXPECT_EQ(run.status, 0) << run.err;
     return records;
   }
@@ -130,6 +130,49 @@ TEST_F(ReportInputsTest, MistakesOnTheCommandLineAreOneLineAndStatusTwo) {
   const ProcessResult sarif = report_tool({records, "--sarif=-"});
   EXPECT_EQ(sarif.status, 0);
   EXPECT_TRUE(sarif_problems(json::parse(sarif.out)).empty());
+}
+
+// The rows go to unnamed temporary files once they are more than a little:
+// a folder for them that cannot be used is one line and status 2, and
+// nothing is written.
+TEST_F(ReportInputsTest, ATemporaryFolderThatCannotBeUsedIsOneLineAndStatusTwo) {
+  const std::string records = work.file("many.jsonl");
+  {
+    std::ofstream out(records, std::ios::binary);
+    for (int i = 0; i < 5000; ++i) {
+      out << json({{"record", "infected_file"}, {"dos_path", "C:\\D" + std::to_string(i) + "\\F.COM"},
+                   {"host_path", "/c/d" + std::to_string(i) + ".zip"}, {"virus", "V"}, {"row", 1}})
+                 .dump()
+          << "\n";
+    }
+  }
+  const ProcessResult report = run_process({REPORT_TOOL_BINARY, records, "--html", work.file("x.html")},
+                                           {{}, {"TMPDIR=" + work.file("none")}});
+  EXPECT_EQ(report.status, 2);
+  EXPECT_EQ(report.err, "retroscan-report: cannot make a temporary file in " + work.file("none") +
+                            ": No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(work.file("x.html")));
+  EXPECT_EQ(run_process({REPORT_TOOL_BINARY, records}, {{}, {"TMPDIR=" + work.path()}}).status, 0);
+}
+
+// A run ended by a signal is no success, and its log says which signal.
+TEST_F(ReportInputsTest, RunsEndedBySignalsAreToldSoInSarif) {
+  const std::string records = work.file("ended.jsonl");
+  append(records, R"({"record":"start","version":"0.1.0","drives":[]})" "\n"
+                  R"({"record":"end","status":143})" "\n"
+                  R"({"record":"start","version":"0.1.0","drives":[]})" "\n"
+                  R"({"record":"end","status":4})" "\n");
+  const ProcessResult report = report_tool({records, "--sarif", "-"});
+  ASSERT_EQ(report.status, 0) << report.err;
+  const json log = json::parse(report.out);
+  EXPECT_TRUE(sarif_problems(log).empty()) << ::testing::PrintToString(sarif_problems(log));
+  const json& stopped = log["runs"][0]["invocations"][0];
+  EXPECT_EQ(stopped["executionSuccessful"], false);
+  EXPECT_EQ(stopped["exitSignalName"], "SIGTERM");
+  EXPECT_EQ(stopped["exitSignalNumber"], 15);
+  const json& incomplete = log["runs"][1]["invocations"][0];
+  EXPECT_EQ(incomplete["executionSuccessful"], true) << "something not examined is no failure of the run";
+  EXPECT_FALSE(incomplete.contains("exitSignalName"));
 }
 
 // Names come from archives and host folders, and so can be anything: they

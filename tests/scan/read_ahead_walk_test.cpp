@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/passing_drive.h"
 #include "host/folder/folder_drive.h"
 #include "report/tallies.h"
 #include "support/host_tree.h"
@@ -99,27 +100,10 @@ const std::vector<ChangedFile>& changed_files() {
 
 // Passes every call on, and changes a file of the table just before the walk
 // opens it for its load.
-class ChangingDrive : public DosDrive {
+class ChangingDrive : public PassingDrive {
  public:
-  ChangingDrive(std::unique_ptr<DosDrive> drive, const HostTree& tree) : drive_(std::move(drive)), tree_(tree) {}
+  ChangingDrive(std::unique_ptr<DosDrive> drive, const HostTree& tree) : PassingDrive(std::move(drive)), tree_(tree) {}
 
-  DosError allocation(DriveAllocation& answer) override { return drive_->allocation(answer); }
-  DosError list(const DosPath& directory, std::vector<DirEntry>& entries) override {
-    return drive_->list(directory, entries);
-  }
-  DosError get_attributes(const DosPath& path, uint8_t& attributes) override {
-    return drive_->get_attributes(path, attributes);
-  }
-  DosError set_attributes(const DosPath& path, uint8_t attributes) override {
-    return drive_->set_attributes(path, attributes);
-  }
-  DosError read_original(const DosPath& path, FileOriginal& original) override {
-    return drive_->read_original(path, original);
-  }
-  std::optional<HostPlace> host_place(const DosPath& path) override { return drive_->host_place(path); }
-  std::shared_ptr<SectorStore> file_store(const DosPath& path, bool writable) override {
-    return drive_->file_store(path, writable);
-  }
   DosError open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) override {
     if (mode == OpenMode::read && path.size() == 1) {
       for (const auto& changed : changed_files()) {
@@ -128,11 +112,10 @@ class ChangingDrive : public DosDrive {
         }
       }
     }
-    return drive_->open(path, mode, file);
+    return PassingDrive::open(path, mode, file);
   }
 
  private:
-  std::unique_ptr<DosDrive> drive_;
   const HostTree& tree_;
   std::map<std::string, bool> done_;
 };

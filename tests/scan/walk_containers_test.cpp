@@ -24,21 +24,7 @@ class WalkContainersTest : public ScanTurnTest {
     machine->host.set_container_reader(make_container_reader([] { return FatStamp{}; }));
   }
 
-  static std::vector<std::string> window_lines() {
-    std::vector<std::string> lines;
-    for (int row = 3; row <= 22; ++row) {
-      std::string line = text_at(15, row, 51);
-      line.erase(line.find_last_not_of(' ') + 1);
-      if (!line.empty()) lines.push_back(line);
-    }
-    return lines;
-  }
-
-  static std::vector<uint8_t> infected(int row) {
-    auto planted = plant_row(row, KIND_COM);
-    EXPECT_TRUE(planted);
-    return planted ? planted->bytes : std::vector<uint8_t>{};
-  }
+  static std::vector<uint8_t> infected(int row) { return infected_com(row); }
 };
 
 // A container is checked as a file, then walked after the folder's files

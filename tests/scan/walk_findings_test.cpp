@@ -42,11 +42,7 @@ class ShiftingDrive : public MemoryDrive {
 
 class WalkFindingsTest : public ScanTurnTest {
  protected:
-  static std::vector<uint8_t> infected(int row = 24) {
-    auto planted = plant_row(row, KIND_COM);
-    EXPECT_TRUE(planted);
-    return planted ? planted->bytes : std::vector<uint8_t>{};
-  }
+  static std::vector<uint8_t> infected(int row = 24) { return infected_com(row); }
 
   // A fresh empty drive D:, and nothing heard yet.
   MemoryDrive& fresh_drive_d() {

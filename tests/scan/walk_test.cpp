@@ -24,22 +24,7 @@ namespace {
 
 class WalkTest : public ScanTurnTest {
  protected:
-  // The lines of the scan window, top to bottom, without trailing blanks.
-  static std::vector<std::string> window_lines() {
-    std::vector<std::string> lines;
-    for (int row = 3; row <= 22; ++row) {
-      std::string line = text_at(15, row, 51);
-      line.erase(line.find_last_not_of(' ') + 1);
-      if (!line.empty()) lines.push_back(line);
-    }
-    return lines;
-  }
-
-  static std::vector<uint8_t> infected(int row = 24) {
-    auto planted = plant_row(row, KIND_COM);
-    EXPECT_TRUE(planted);
-    return planted ? planted->bytes : std::vector<uint8_t>{};
-  }
+  static std::vector<uint8_t> infected(int row = 24) { return infected_com(row); }
 
   static const ScanTallies& tallies() { return scan_tallies(); }
 };

@@ -10,8 +10,9 @@
 namespace rs::test {
 namespace {
 
-// The tests of the layers below the shell read the message file with a
-// reading of their own: it must give the catalogue the shell's reading gives.
+// The tests of the layers below the shell open the message file themselves
+// and read it into the catalogue: it must give the catalogue the shell's
+// loading gives.
 class MessageReadingTest : public ShellTest {
  protected:
   MessageState by_the_shell(std::string_view path) {

@@ -10,7 +10,10 @@
 #include "scan/file_image.h"
 #include "scan/virus_table.h"
 #include "support/disk_images.h"
+#include "support/lzh_samples.h"
+#include "support/test_bytes.h"
 #include "support/virus_fixture.h"
+#include "support/zip_archive.h"
 
 namespace rs::test {
 
@@ -35,24 +38,6 @@ std::vector<uint8_t> planted_file(int row, uint16_t kind) {
 
 std::string quoted(const std::string& text) { return shell_quoted(text); }
 
-// The ARC CRC-16 an LHA header keeps of a member's bytes.
-uint16_t crc16(const std::vector<uint8_t>& bytes) {
-  uint16_t crc = 0;
-  for (uint8_t byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
-  }
-  return crc;
-}
-
-void put_le(std::vector<uint8_t>& bytes, uint64_t value, int count) {
-  for (int i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-uint32_t crc32_of(std::span<const uint8_t> bytes) {
-  return static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
-}
-
 // The CRC-32 of n zero bytes, put together from halves.
 uint32_t crc32_of_zeros(uint32_t n) {
   if (n <= 4096) return crc32_of(std::vector<uint8_t>(n));
@@ -61,33 +46,11 @@ uint32_t crc32_of_zeros(uint32_t n) {
   return n % 2 == 0 ? both : static_cast<uint32_t>(crc32_combine(both, crc32_of(std::vector<uint8_t>(1)), 1));
 }
 
-// Bits written from the lowest of each byte on, as deflate packs them.
-class BitWriter {
- public:
-  void bits(uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) bit((value >> i) & 1);
-  }
-  // A Huffman code goes from its highest bit on.
-  void code(uint32_t value, int length) {
-    for (int i = length - 1; i >= 0; --i) bit((value >> i) & 1);
-  }
-  std::vector<uint8_t> done() { return std::move(bytes_); }
-
- private:
-  void bit(uint32_t b) {
-    if (used_ == 0) bytes_.push_back(0);
-    bytes_.back() = static_cast<uint8_t>(bytes_.back() | (b << used_));
-    used_ = (used_ + 1) % 8;
-  }
-  std::vector<uint8_t> bytes_;
-  int used_ = 0;
-};
-
 // One dynamic block: a zero literal, then matches of 258 bytes at distance
 // 1, two bits each. Codes: literals/lengths 285 "0", 0 "10", 256 "11";
 // distance 0 "0"; code lengths 18 "0", 1 "10", 2 "11".
 std::vector<uint8_t> zero_deflate(uint32_t bytes) {
-  BitWriter out;
+  LowFirstBitWriter out;
   out.bits(1, 1);
   out.bits(2, 2);
   out.bits(29, 5);  // 286 literal/length codes
@@ -117,59 +80,6 @@ std::vector<uint8_t> zero_deflate(uint32_t bytes) {
   for (; left > 0; --left) out.code(2, 2);
   out.code(3, 2);
   return out.done();
-}
-
-struct ZipMember {
-  std::string name;
-  uint16_t method = 0;
-  uint32_t crc = 0;
-  uint32_t size = 0;
-  std::vector<uint8_t> data;
-  uint8_t attributes = 0;
-};
-
-std::vector<uint8_t> zip_of(const std::vector<ZipMember>& members) {
-  std::vector<uint8_t> zip;
-  std::vector<uint8_t> directory;
-  const auto header = [](std::vector<uint8_t>& out, uint32_t signature, const ZipMember& m, bool central,
-                         uint32_t offset) {
-    put_le(out, signature, 4);
-    if (central) put_le(out, 20, 2);
-    put_le(out, 20, 2);
-    put_le(out, 0, 2);
-    put_le(out, m.method, 2);
-    put_le(out, 0x6000, 2);
-    put_le(out, 0x2A21, 2);
-    put_le(out, m.crc, 4);
-    put_le(out, static_cast<uint32_t>(m.data.size()), 4);
-    put_le(out, m.size, 4);
-    put_le(out, static_cast<uint32_t>(m.name.size()), 2);
-    put_le(out, 0, 2);
-    if (central) {
-      put_le(out, 0, 2);
-      put_le(out, 0, 2);
-      put_le(out, 0, 2);
-      put_le(out, m.attributes, 4);
-      put_le(out, offset, 4);
-    }
-    out.insert(out.end(), m.name.begin(), m.name.end());
-  };
-  for (const ZipMember& m : members) {
-    const auto offset = static_cast<uint32_t>(zip.size());
-    header(zip, 0x04034B50, m, false, 0);
-    zip.insert(zip.end(), m.data.begin(), m.data.end());
-    header(directory, 0x02014B50, m, true, offset);
-  }
-  const auto directory_offset = static_cast<uint32_t>(zip.size());
-  zip.insert(zip.end(), directory.begin(), directory.end());
-  put_le(zip, 0x06054B50, 4);
-  put_le(zip, 0, 4);
-  put_le(zip, static_cast<uint32_t>(members.size()), 2);
-  put_le(zip, static_cast<uint32_t>(members.size()), 2);
-  put_le(zip, static_cast<uint32_t>(directory.size()), 4);
-  put_le(zip, directory_offset, 4);
-  put_le(zip, 0, 2);
-  return zip;
 }
 
 void make_floppy(const std::string& tree, const std::string& out) {
@@ -288,26 +198,9 @@ const std::vector<ContainerSample>& container_samples() {
 }
 
 std::vector<uint8_t> stored_lha(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members) {
-  std::vector<uint8_t> archive;
-  for (const auto& [name, content] : members) {
-    std::vector<uint8_t> header = {'-', 'l', 'h', '0', '-'};
-    put_le(header, static_cast<uint32_t>(content.size()), 4);
-    put_le(header, static_cast<uint32_t>(content.size()), 4);
-    put_le(header, (0x2A21u << 16) | 0x6000u, 4);  // 1 January 2001, noon
-    header.push_back(0x20);                          // archive attribute
-    header.push_back(0);                             // level 0
-    header.push_back(static_cast<uint8_t>(name.size()));
-    header.insert(header.end(), name.begin(), name.end());
-    put_le(header, crc16(content), 2);
-    uint8_t sum = 0;
-    for (uint8_t byte : header) sum = static_cast<uint8_t>(sum + byte);
-    archive.push_back(static_cast<uint8_t>(header.size()));
-    archive.push_back(sum);
-    archive.insert(archive.end(), header.begin(), header.end());
-    archive.insert(archive.end(), content.begin(), content.end());
-  }
-  archive.push_back(0);
-  return archive;
+  std::vector<LzhSampleMember> stored;
+  for (const auto& [name, content] : members) stored.push_back({name, "-lh0-", content, ATTR_ARCHIVE, 0x2A21});
+  return lzh_archive_of(stored);
 }
 
 namespace {
@@ -356,17 +249,22 @@ std::vector<uint8_t> stored_rar(const std::vector<std::pair<std::string, std::ve
 
 std::vector<uint8_t> stored_zip(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members,
                                 const std::vector<uint8_t>& attributes) {
-  std::vector<ZipMember> stored;
+  std::vector<ZipEntry> stored;
   for (size_t i = 0; i < members.size(); ++i) {
     const auto& [name, content] = members[i];
     const uint8_t bits = i < attributes.size() ? attributes[i] : 0;
-    stored.push_back({name, 0, crc32_of(content), static_cast<uint32_t>(content.size()), content, bits});
+    stored.push_back({.name = name,
+                      .crc = crc32_of(content),
+                      .size = static_cast<uint32_t>(content.size()),
+                      .data = content,
+                      .attributes = bits});
   }
-  return zip_of(stored);
+  return zip_archive(stored);
 }
 
 std::vector<uint8_t> zero_bomb_zip(uint32_t bytes) {
-  return zip_of({{"BOMB.BIN", 8, crc32_of_zeros(bytes), bytes, zero_deflate(bytes)}});
+  return zip_archive(
+      {{.name = "BOMB.BIN", .method = 8, .crc = crc32_of_zeros(bytes), .size = bytes, .data = zero_deflate(bytes)}});
 }
 
 void make_szdd(const std::string& file, const std::string& out, char last_letter) {

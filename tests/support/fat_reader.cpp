@@ -155,7 +155,7 @@ std::vector<DirEntry> FatReader::listing(std::string_view directory) const {
     const std::span<const uint8_t> entry(bytes.data() + at, ENTRY);
     if (entry[0] == DELETED || entry[11] == LONG_NAME) continue;
     entries.push_back({shown_name(entry), entry[11], dword_at(entry, 28), static_cast<uint16_t>(word_at(entry, 22)),
-                       static_cast<uint16_t>(word_at(entry, 24))});
+                       static_cast<uint16_t>(word_at(entry, 24)), {}});
   }
   return entries;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "doubles/passing_drive.h"
 #include "platform/dos_types.h"
 
 namespace rs::test {
@@ -14,32 +15,20 @@ namespace rs::test {
 // the write-back: just before a replacement is opened, and just before an
 // opened replacement is closed (where it takes the old file's place). So a
 // test makes another program act at exactly that moment, without timing.
-class HookedDrive : public DosDrive {
+class HookedDrive : public PassingDrive {
  public:
   using Hook = std::function<void(const DosPath& path)>;
 
   HookedDrive(std::unique_ptr<DosDrive> drive, Hook before_replace, Hook before_close = {})
-      : drive_(std::move(drive)), before_replace_(std::move(before_replace)), before_close_(std::move(before_close)) {}
+      : PassingDrive(std::move(drive)),
+        before_replace_(std::move(before_replace)),
+        before_close_(std::move(before_close)) {}
 
-  DosError allocation(DriveAllocation& answer) override { return drive_->allocation(answer); }
-  DosError list(const DosPath& directory, std::vector<DirEntry>& entries) override {
-    return drive_->list(directory, entries);
-  }
-  DosError get_attributes(const DosPath& path, uint8_t& attributes) override {
-    return drive_->get_attributes(path, attributes);
-  }
-  DosError set_attributes(const DosPath& path, uint8_t attributes) override {
-    return drive_->set_attributes(path, attributes);
-  }
-  DosError read_original(const DosPath& path, FileOriginal& original) override {
-    return drive_->read_original(path, original);
-  }
-  std::optional<HostPlace> host_place(const DosPath& path) override { return drive_->host_place(path); }
   DosError open(const DosPath& path, OpenMode mode, std::unique_ptr<DosFile>& file) override {
-    if (mode != OpenMode::replace) return drive_->open(path, mode, file);
+    if (mode != OpenMode::replace) return PassingDrive::open(path, mode, file);
     if (before_replace_) before_replace_(path);
     std::unique_ptr<DosFile> inner;
-    const DosError error = drive_->open(path, mode, inner);
+    const DosError error = PassingDrive::open(path, mode, inner);
     if (error == DosError::none) file = std::make_unique<HookedFile>(std::move(inner), path, before_close_);
     return error;
   }
@@ -65,7 +54,6 @@ class HookedDrive : public DosDrive {
     const Hook& before_close_;
   };
 
-  std::unique_ptr<DosDrive> drive_;
   Hook before_replace_;
   Hook before_close_;
 };

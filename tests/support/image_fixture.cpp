@@ -28,7 +28,7 @@ std::vector<DirEntry> ImageTest::dos_listing(const std::string& directory_patter
        e = machine->dos.find_next()) {
     const auto word = [&](size_t at) { return static_cast<uint16_t>(record.bytes[at] | (record.bytes[at + 1] << 8)); };
     entries.push_back({record.name(), record.attribute(), record.size(), word(FindRecord::TIME),
-                       word(FindRecord::DATE)});
+                       word(FindRecord::DATE), {}});
   }
   return entries;
 }

@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "host/images/decoders/teledisk_expand.h"
+#include "host/images/decoders/teledisk_tree.h"
 #include "support/container_samples.h"
+#include "support/test_bytes.h"
 
 namespace rs::test {
 
@@ -24,10 +26,6 @@ uint64_t be_at(const std::vector<uint8_t>& bytes, size_t at, int count) {
   return value;
 }
 
-void put_le(std::vector<uint8_t>& bytes, uint64_t value, int count) {
-  for (int i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
 void put_text(std::vector<uint8_t>& bytes, std::string_view text) { bytes.insert(bytes.end(), text.begin(), text.end()); }
 
 void plant_samples(const TempDir& dir, const ToolImage& image) {
@@ -36,99 +34,15 @@ void plant_samples(const TempDir& dir, const ToolImage& image) {
   tool_put(dir, image, "README.TXT", std::vector<uint8_t>(note.begin(), note.end()));
 }
 
-// The adaptive Huffman tree of Teledisk's LZSS stream, from the encoding
-// side: 256 bytes and 58 match lengths, ordered by frequency.
-class EncodingTree {
- public:
-  static constexpr int SYMBOLS = 314;
-  static constexpr int NODES = SYMBOLS * 2 - 1;
-  static constexpr int ROOT = NODES - 1;
-
-  EncodingTree() {
-    for (int i = 0; i < SYMBOLS; ++i) {
-      frequency_[i] = 1;
-      child_[i] = i + NODES;
-      parent_[i + NODES] = i;
-    }
-    for (int i = 0, j = SYMBOLS; j <= ROOT; i += 2, ++j) {
-      frequency_[j] = static_cast<uint16_t>(frequency_[i] + frequency_[i + 1]);
-      child_[j] = i;
-      parent_[i] = parent_[i + 1] = j;
-    }
-    frequency_[NODES] = 0xFFFF;
-    parent_[ROOT] = 0;
+// The bits of a symbol's code in the tree as it stands, from the root on: at
+// each node, whether the path goes on to its second child.
+std::vector<int> code_of(const TelediskTree& tree, int symbol) {
+  std::vector<int> bits;
+  for (int node = tree.parent(symbol + TelediskTree::NODES); node != TelediskTree::ROOT; node = tree.parent(node)) {
+    bits.push_back(node == tree.child(tree.parent(node)) ? 0 : 1);
   }
-
-  // The bits of the symbol's code, from the root on.
-  // The bits of the symbol's code, from the root on: at each node, whether
-  // the path goes on to its second child.
-  std::vector<int> code(int symbol) const {
-    std::vector<int> bits;
-    for (int node = parent_[symbol + NODES]; node != ROOT; node = parent_[node]) {
-      bits.push_back(node == child_[parent_[node]] ? 0 : 1);
-    }
-    return {bits.rbegin(), bits.rend()};
-  }
-
-  void update(int symbol) {
-    if (frequency_[ROOT] == 0x8000) rebuild();
-    int c = parent_[symbol + NODES];
-    do {
-      const uint16_t k = ++frequency_[c];
-      int l = c + 1;
-      if (k > frequency_[l]) {
-        while (k > frequency_[++l]) {
-        }
-        --l;
-        frequency_[c] = frequency_[l];
-        frequency_[l] = k;
-        const int i = child_[c];
-        parent_[i] = l;
-        if (i < NODES) parent_[i + 1] = l;
-        const int j = child_[l];
-        child_[l] = i;
-        parent_[j] = c;
-        if (j < NODES) parent_[j + 1] = c;
-        child_[c] = j;
-        c = l;
-      }
-      c = parent_[c];
-    } while (c != 0);
-  }
-
- private:
-  void rebuild() {
-    int j = 0;
-    for (int i = 0; i < NODES; ++i) {
-      if (child_[i] >= NODES) {
-        frequency_[j] = static_cast<uint16_t>((frequency_[i] + 1) / 2);
-        child_[j] = child_[i];
-        ++j;
-      }
-    }
-    for (int i = 0, n = SYMBOLS; n < NODES; i += 2, ++n) {
-      const auto f = static_cast<uint16_t>(frequency_[i] + frequency_[i + 1]);
-      int k = n - 1;
-      while (f < frequency_[k]) --k;
-      ++k;
-      for (int m = n; m > k; --m) {
-        frequency_[m] = frequency_[m - 1];
-        child_[m] = child_[m - 1];
-      }
-      frequency_[k] = f;
-      child_[k] = i;
-    }
-    for (int i = 0; i < NODES; ++i) {
-      const int k = child_[i];
-      parent_[k] = i;
-      if (k < NODES) parent_[k + 1] = i;
-    }
-  }
-
-  std::array<uint16_t, NODES + 1> frequency_{};
-  std::array<int, NODES + SYMBOLS> parent_{};
-  std::array<int, NODES> child_{};
-};
+  return {bits.rbegin(), bits.rend()};
+}
 
 class BitWriter {
  public:
@@ -147,14 +61,12 @@ class BitWriter {
   int used_ = 0;
 };
 
-// The fixed code of a distance's upper 6 bits: its first byte's value and
-// its length, the bands of the Teledisk stream.
+// The fixed code of a distance's upper 6 bits, then its lower 6.
 void put_distance(BitWriter& out, int distance) {
-  constexpr std::array<std::pair<int, int>, 6> BANDS = {{{1, 3}, {3, 4}, {8, 5}, {12, 6}, {24, 7}, {16, 8}}};
   const int upper = distance >> 6;
   int first_byte = 0;
   int value = 0;
-  for (const auto& [values, bits] : BANDS) {
+  for (const auto& [values, bits] : TELEDISK_DISTANCE_BANDS) {
     for (int v = 0; v < values; ++v, ++value) {
       if (value == upper) {
         out.bits(static_cast<uint32_t>(first_byte >> (8 - bits)), bits);
@@ -214,42 +126,40 @@ std::string qemu_copy(const TempDir& dir, const std::string& raw, const std::str
 }
 
 std::vector<uint8_t> advanced_teledisk(const std::vector<uint8_t>& normal) {
-  constexpr size_t WINDOW = 4096;
-  constexpr size_t LONGEST = 60;
-  constexpr size_t SHORTEST = 3;
   std::vector<uint8_t> out(normal.begin(), normal.begin() + TELEDISK_HEADER_BYTES);
   out[0] = 't';
   out[1] = 'd';
   const uint16_t crc = teledisk_crc(std::span(out).first(10));
   out[10] = static_cast<uint8_t>(crc);
   out[11] = static_cast<uint8_t>(crc >> 8);
-  EncodingTree tree;
+  TelediskTree tree;
   BitWriter bits;
   auto put_symbol = [&](int symbol) {
-    for (int b : tree.code(symbol)) bits.bit(b);
+    for (int b : code_of(tree, symbol)) bits.bit(b);
     tree.update(symbol);
   };
   const std::span<const uint8_t> data(normal.begin() + TELEDISK_HEADER_BYTES, normal.end());
   for (size_t at = 0; at < data.size();) {
     size_t best = 0;
     size_t best_distance = 0;
-    for (size_t distance = 1; distance <= std::min(at, WINDOW - LONGEST); ++distance) {
+    for (size_t distance = 1; distance <= std::min(at, TELEDISK_WINDOW - TELEDISK_LONGEST_MATCH); ++distance) {
       size_t length = 0;
-      while (length < LONGEST && at + length < data.size() && data[at + length] == data[at - distance + length]) {
+      while (length < TELEDISK_LONGEST_MATCH && at + length < data.size() &&
+             data[at + length] == data[at - distance + length]) {
         ++length;
       }
       if (length > best) {
         best = length;
         best_distance = distance;
       }
-      if (best == LONGEST) break;
+      if (best == TELEDISK_LONGEST_MATCH) break;
     }
-    if (best < SHORTEST) {
+    if (best < TELEDISK_SHORTEST_MATCH) {
       put_symbol(data[at]);
       ++at;
       continue;
     }
-    put_symbol(static_cast<int>(256 + best - SHORTEST));
+    put_symbol(static_cast<int>(256 + best - TELEDISK_SHORTEST_MATCH));
     put_distance(bits, static_cast<int>(best_distance - 1));
     at += best;
   }

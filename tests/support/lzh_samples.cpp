@@ -3,23 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "support/process.h"
+#include "support/test_bytes.h"
 
 namespace rs::test {
 
 namespace {
-
-uint16_t crc16(const std::vector<uint8_t>& bytes) {
-  uint16_t crc = 0;
-  for (uint8_t byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
-  }
-  return crc;
-}
-
-void put_le(std::vector<uint8_t>& bytes, uint64_t value, int count) {
-  for (int i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
 
 // -lz5-: a flag byte for every eight items, a set bit for a literal.
 std::vector<uint8_t> lz5_literals(const std::vector<uint8_t>& bytes) {
@@ -61,12 +49,12 @@ std::vector<uint8_t> lzh_archive_of(const std::vector<LzhSampleMember>& members)
     put_le(header, packed.size(), 4);
     put_le(header, m.bytes.size(), 4);
     put_le(header, 0x6000, 2);  // 12:00:00
-    put_le(header, 0x1621, 2);  // 1 January 1991
+    put_le(header, m.date, 2);
     header.push_back(m.attributes);
     header.push_back(0);  // level 0
     header.push_back(static_cast<uint8_t>(m.name.size()));
     header.insert(header.end(), m.name.begin(), m.name.end());
-    put_le(header, crc16(m.bytes), 2);
+    put_le(header, crc16_arc(m.bytes), 2);
     uint8_t sum = 0;
     for (uint8_t b : header) sum = static_cast<uint8_t>(sum + b);
     archive.push_back(static_cast<uint8_t>(header.size()));

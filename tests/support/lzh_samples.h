@@ -15,6 +15,7 @@ struct LzhSampleMember {
   std::string method;
   std::vector<uint8_t> bytes;
   uint8_t attributes = 0x20;
+  uint16_t date = 0x1621;  // DOS's date: 1 January 1991; made at noon
 };
 std::vector<uint8_t> lzh_archive_of(const std::vector<LzhSampleMember>& members);
 

@@ -1,38 +1,17 @@
 #include "support/old_zip_methods.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <map>
 #include <numeric>
 #include <queue>
 
+#include "support/test_bytes.h"
+#include "support/zip_archive.h"
+
 namespace rs::test {
 
 namespace {
-
-// Bits from the lowest of each byte on.
-class BitPacker {
- public:
-  void bits(uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) bit((value >> i) & 1);
-  }
-  // A Shannon-Fano code goes from its highest bit on.
-  void code(uint32_t value, int length) {
-    for (int i = length - 1; i >= 0; --i) bit((value >> i) & 1);
-  }
-  std::vector<uint8_t> done() { return std::move(bytes_); }
-
- private:
-  void bit(uint32_t b) {
-    if (used_ == 0) bytes_.push_back(0);
-    bytes_.back() = static_cast<uint8_t>(bytes_.back() | (b << used_));
-    used_ = (used_ + 1) % 8;
-  }
-  std::vector<uint8_t> bytes_;
-  int used_ = 0;
-};
 
 // ---- Shrink ----
 
@@ -106,7 +85,7 @@ class ShrinkWriter {
   std::vector<uint8_t> done() { return out_.done(); }
 
  private:
-  BitPacker out_;
+  LowFirstBitWriter out_;
   int bits_ = 9;
 };
 
@@ -224,16 +203,8 @@ struct Tree {
   std::vector<uint8_t> lengths;
   std::vector<uint16_t> codes;
   explicit Tree(const std::vector<uint64_t>& counts) : lengths(code_lengths(counts)), codes(shannon_fano_codes(lengths)) {}
-  void put(BitPacker& out, size_t value) const { out.code(codes[value], lengths[value]); }
+  void put(LowFirstBitWriter& out, size_t value) const { out.code(codes[value], lengths[value]); }
 };
-
-void put_le(std::vector<uint8_t>& bytes, uint64_t value, int count) {
-  for (int i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-uint32_t crc32_of(std::span<const uint8_t> bytes) {
-  return static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
-}
 
 }  // namespace
 
@@ -300,7 +271,7 @@ std::vector<uint8_t> reduce_stream(std::span<const uint8_t> bytes, int factor) {
     if (seen.size() > 32) seen.resize(32);
     followers[j] = seen;
   }
-  BitPacker out;
+  LowFirstBitWriter out;
   for (size_t j = 256; j-- > 0;) {
     out.bits(static_cast<uint32_t>(followers[j].size()), 6);
     for (uint8_t c : followers[j]) out.bits(c, 8);
@@ -346,7 +317,7 @@ std::vector<uint8_t> implode_stream(std::span<const uint8_t> bytes, const Implod
   if (choice.literal_tree) put_tree(head, literals.lengths);
   put_tree(head, lengths.lengths);
   put_tree(head, distances.lengths);
-  BitPacker out;
+  LowFirstBitWriter out;
   for (uint8_t b : head) out.bits(b, 8);
   for (const Token& t : tokens) {
     if (t.distance == 0) {
@@ -382,49 +353,22 @@ PackedZipMember packed_member(const std::string& name, uint16_t method, std::spa
 }
 
 std::vector<uint8_t> packed_zip(const std::vector<PackedZipMember>& members) {
-  std::vector<uint8_t> zip;
-  std::vector<uint8_t> directory;
-  constexpr uint16_t DOS_TIME = 0x6000;  // 12:00:00
-  constexpr uint16_t DOS_DATE = 0x1621;  // 1 January 1991
+  constexpr uint16_t VERSION_1_0 = 10;
+  constexpr uint16_t NEW_YEAR_1991 = 0x1621;
+  constexpr uint32_t ARCHIVE_BIT = 0x20;
+  std::vector<ZipEntry> entries;
   for (const PackedZipMember& m : members) {
-    const uint64_t offset = zip.size();
-    const uint32_t crc = crc32_of(m.original);
-    auto common = [&](std::vector<uint8_t>& out) {
-      put_le(out, 10, 2);  // version needed: 1.0
-      put_le(out, m.flags, 2);
-      put_le(out, m.method, 2);
-      put_le(out, DOS_TIME, 2);
-      put_le(out, DOS_DATE, 2);
-      put_le(out, crc, 4);
-      put_le(out, m.packed.size(), 4);
-      put_le(out, m.original.size(), 4);
-      put_le(out, m.name.size(), 2);
-      put_le(out, 0, 2);
-    };
-    put_le(zip, 0x04034B50, 4);
-    common(zip);
-    zip.insert(zip.end(), m.name.begin(), m.name.end());
-    zip.insert(zip.end(), m.packed.begin(), m.packed.end());
-    put_le(directory, 0x02014B50, 4);
-    put_le(directory, 10, 2);  // made by DOS, 1.0
-    common(directory);
-    put_le(directory, 0, 2);  // comment
-    put_le(directory, 0, 2);  // disk
-    put_le(directory, 0, 2);  // internal attributes
-    put_le(directory, 0x20, 4);  // archive bit
-    put_le(directory, offset, 4);
-    directory.insert(directory.end(), m.name.begin(), m.name.end());
+    entries.push_back({.name = m.name,
+                       .method = m.method,
+                       .flags = m.flags,
+                       .version = VERSION_1_0,
+                       .date = NEW_YEAR_1991,
+                       .crc = crc32_of(m.original),
+                       .size = static_cast<uint32_t>(m.original.size()),
+                       .data = m.packed,
+                       .attributes = ARCHIVE_BIT});
   }
-  const uint64_t directory_at = zip.size();
-  zip.insert(zip.end(), directory.begin(), directory.end());
-  put_le(zip, 0x06054B50, 4);
-  put_le(zip, 0, 4);
-  put_le(zip, members.size(), 2);
-  put_le(zip, members.size(), 2);
-  put_le(zip, directory.size(), 4);
-  put_le(zip, directory_at, 4);
-  put_le(zip, 0, 2);
-  return zip;
+  return zip_archive(entries);
 }
 
 }  // namespace rs::test

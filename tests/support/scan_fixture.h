@@ -1,11 +1,13 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/command_words.h"
 #include "common/message_catalogue.h"
 #include "common/options.h"
-#include "platform/program_end.h"
+#include "platform/dos_exit.h"
 #include "report/tallies.h"
 #include "shell/switches.h"
 #include "support/shell_fixture.h"
@@ -31,6 +33,17 @@ class ScanTurnTest : public ShellTest {
     line.copy(typed.data(), typed.size() - 1);
     command_words().word_count = split_typed_line();
     ASSERT_EQ(run_program([] { parse_switches(command_words().word_count, command_words()); }), 0);
+  }
+
+  // The lines of the scan window, top to bottom, without trailing blanks.
+  static std::vector<std::string> window_lines() {
+    std::vector<std::string> lines;
+    for (int row = 3; row <= 22; ++row) {
+      std::string line = text_at(15, row, 51);
+      line.erase(line.find_last_not_of(' ') + 1);
+      if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
   }
 };
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/message_catalogue.h"
-#include "platform/program_end.h"
+#include "platform/dos_exit.h"
 #include "shell/message_file.h"
 #include "support/fresh_pc.h"
 #include "support/home_fixture.h"

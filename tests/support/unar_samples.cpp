@@ -2,6 +2,8 @@
 
 #include <numeric>
 
+#include "support/test_bytes.h"
+
 namespace rs::test {
 
 namespace {
@@ -13,19 +15,6 @@ constexpr size_t LBR_SECTOR = 128;
 constexpr size_t LBR_ENTRY = 32;
 constexpr uint8_t RUN_MARK = 0x90;
 constexpr int SQUEEZE_END = 256;
-
-void put_le(std::vector<uint8_t>& bytes, uint64_t value, int count) {
-  for (int i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-uint16_t crc16_arc(const std::vector<uint8_t>& bytes) {
-  uint16_t crc = 0;
-  for (uint8_t byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
-  }
-  return crc;
-}
 
 uint16_t crc16_ccitt(const std::vector<uint8_t>& bytes) {
   uint16_t crc = 0;

@@ -1,5 +1,7 @@
 #include "support/virus_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -275,6 +277,12 @@ std::optional<PlantedFile> plant_row(int row, uint16_t kind, const PlantOptions&
     if (auto file = plant_row_at(row, kind, base, options)) return file;
   }
   return std::nullopt;
+}
+
+std::vector<uint8_t> infected_com(int row) {
+  const auto planted = plant_row(row, KIND_COM);
+  EXPECT_TRUE(planted) << "row " << row;
+  return planted ? planted->bytes : std::vector<uint8_t>{};
 }
 
 void plant_signatures(std::vector<uint8_t>& bytes, int row, int32_t base) {

@@ -54,6 +54,10 @@ std::optional<PlantedFile> plant_row_at(int row, uint16_t kind, int32_t base,
 // works (within 128 KiB of it); nullopt when none does.
 std::optional<PlantedFile> plant_row(int row, uint16_t kind, const PlantOptions& options = {});
 
+// The inert file that row `row` finds, as a COM program (a failure of the
+// test, and no bytes, where the row cannot be planted so).
+std::vector<uint8_t> infected_com(int row);
+
 // True when the row's kinds accept files of this kind (KIND_EXE or KIND_COM).
 bool row_accepts(int row, uint16_t kind);
 

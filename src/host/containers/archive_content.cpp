@@ -444,10 +444,10 @@ OpenedContainer read_archive(const ContainerSource& source, const std::vector<bo
   return ArchivePass(source.file, source.budget, source.decoders, false, not_read).run(source.name);
 }
 
-ContainerContent open_archive(const ContainerSource& source) { return {read_archive(source)}; }
+ContainerContent open_archive(const ContainerSource& source) { return {read_archive(source), DosError::none, {}}; }
 
 ContainerContent open_packed_archive(const ContainerSource& source) {
-  return {ArchivePass(source.file, source.budget, source.decoders, true, {}).run(source.name)};
+  return {ArchivePass(source.file, source.budget, source.decoders, true, {}).run(source.name), DosError::none, {}};
 }
 
 }  // namespace rs

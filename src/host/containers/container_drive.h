@@ -51,8 +51,14 @@ class ContainerDrive : public DosDrive {
     HostPlace place = *place_;
     place.read_only = place.read_only || refused();
     for (const auto& name : path) place.inside.append(place.inside.empty() ? "" : "\\").append(name);
+    if (!path.empty()) {
+      std::string names;
+      for (const auto& name : content_->own_names(path)) names.append(names.empty() ? "" : "/").append(name);
+      place.names.push_back(std::move(names));
+    }
     return place;
   }
+  std::vector<std::string> own_names(const DosPath& path) override { return content_->own_names(path); }
 
  private:
   bool refused() const { return refusal_ != DosError::none; }

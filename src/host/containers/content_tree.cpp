@@ -46,6 +46,7 @@ constexpr uint8_t KEPT_BIT = 2;
 constexpr uint8_t ENCRYPTED_BIT = 4;
 constexpr uint8_t UNSUPPORTED_BIT = 8;
 constexpr uint8_t MEMBER_BIT = 16;
+constexpr uint8_t NAME_CUT_BIT = 32;  // the name is the start of the key, without the number
 
 void put_number(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
@@ -72,9 +73,11 @@ std::string entry_prefix(size_t folder) { return std::string(1, ENTRY) + folder_
 }  // namespace
 
 // A directory's node holds the place of its folder as what finds it.
-std::string content_node_bytes(const ContentNode& node) {
+std::string content_node_bytes(const ContentNode& node, std::string_view key) {
   std::string out;
+  const bool name_cut = !node.name.empty() && node.name != key && key.starts_with(node.name);
   uint8_t flags = 0;
+  if (name_cut) flags |= NAME_CUT_BIT;
   if (node.directory) flags |= DIRECTORY_BIT;
   if (node.kept) flags |= KEPT_BIT;
   if (node.encrypted) flags |= ENCRYPTED_BIT;
@@ -86,6 +89,7 @@ std::string content_node_bytes(const ContentNode& node) {
   put_number(out, node.time, 2);
   put_number(out, node.date, 2);
   if (node.member_at) put_number(out, *node.member_at, 8);
+  if (name_cut) put_number(out, node.name.size(), 4);
   put_number(out, node.pieces.size(), 4);
   for (const auto& piece : node.pieces) {
     out.push_back(piece.in_container ? 1 : 0);
@@ -95,8 +99,9 @@ std::string content_node_bytes(const ContentNode& node) {
   return out;
 }
 
-bool content_node_from(std::string_view bytes, ContentNode& node) {
+bool content_node_from(std::string_view bytes, ContentNode& node, std::string_view key) {
   node = {};
+  node.name = key;
   uint64_t flags = 0;
   uint64_t attributes = 0;
   uint64_t size = 0;
@@ -119,6 +124,11 @@ bool content_node_from(std::string_view bytes, ContentNode& node) {
     uint64_t member = 0;
     if (!take_number(bytes, member, 8)) return false;
     node.member_at = member;
+  }
+  if (flags & NAME_CUT_BIT) {
+    uint64_t length = 0;
+    if (!take_number(bytes, length, 4) || length > key.size()) return false;
+    node.name.resize(static_cast<size_t>(length));
   }
   if (!take_number(bytes, pieces, 4) || pieces > bytes.size() / 17) return false;
   node.pieces.resize(static_cast<size_t>(pieces));
@@ -185,7 +195,7 @@ std::string ContentTree::unique_key(size_t folder, const std::string& name) {
 
 void ContentTree::store_pending() {
   if (!pending_) return;
-  entries_->put(entry_prefix(pending_->folder) + pending_->key, content_node_bytes(pending_->node));
+  entries_->put(entry_prefix(pending_->folder) + pending_->key, content_node_bytes(pending_->node, pending_->key));
   pending_.reset();
 }
 
@@ -198,6 +208,7 @@ size_t ContentTree::add(size_t folder, const std::string& name, bool directory) 
     pending_->folder = folder;
     pending_->key = key;
     pending_->index = index;
+    pending_->node.name = name;
     return index;
   }
   const size_t place = folders_.size();
@@ -205,14 +216,16 @@ size_t ContentTree::add(size_t folder, const std::string& name, bool directory) 
   Folder& made = folders_.back();
   made.index = index;
   made.parent = folder;
+  made.node.name = name;
   made.node.directory = true;
   made.node.attributes = ATTR_DIRECTORY;
   folder_at_[index] = place;
   folders_[folder].folders_by_name.emplace(name, place);
   ContentNode entry;
+  entry.name = name;
   entry.directory = true;
   entry.member_at = place;
-  entries_->put(entry_prefix(folder) + key, content_node_bytes(entry));
+  entries_->put(entry_prefix(folder) + key, content_node_bytes(entry, key));
   return index;
 }
 
@@ -262,16 +275,17 @@ void ContentTree::finish() {
   dos_names_->freeze();
 }
 
-std::optional<ContentTree::Found> ContentTree::find(const DosPath& path) const {
+std::optional<ContentTree::Found> ContentTree::walk(const DosPath& path, std::vector<std::string>* names) const {
   size_t folder = ROOT;
   Found found{folders_[ROOT].node, ROOT};
   for (const auto& name : path) {
     if (!found.folder) return std::nullopt;
     const auto key = FolderAliases(dos_names_, folder_key(folder)).host_name_of(name);
     std::string value;
-    if (!key || !entries_->get(entry_prefix(folder) + *key, value) || !content_node_from(value, found.node)) {
+    if (!key || !entries_->get(entry_prefix(folder) + *key, value) || !content_node_from(value, found.node, *key)) {
       return std::nullopt;
     }
+    if (names) names->push_back(found.node.name);
     found.folder.reset();
     if (found.node.directory) {
       folder = static_cast<size_t>(*found.node.member_at);
@@ -280,6 +294,14 @@ std::optional<ContentTree::Found> ContentTree::find(const DosPath& path) const {
     }
   }
   return found;
+}
+
+std::optional<ContentTree::Found> ContentTree::find(const DosPath& path) const { return walk(path, nullptr); }
+
+std::optional<std::vector<std::string>> ContentTree::own_names(const DosPath& path) const {
+  std::vector<std::string> names;
+  if (!walk(path, &names)) return std::nullopt;
+  return names;
 }
 
 // A folder's entries as its listing gives them: a subfolder with its own
@@ -294,12 +316,18 @@ class ContentTree::Listing : public DirListing {
       const std::string_view value = next_.value();
       const size_t end = value.find('\0');
       ContentNode node;
-      if (end == std::string_view::npos || !content_node_from(value.substr(end + 1), node)) continue;
+      if (end == std::string_view::npos || !content_node_from(value.substr(end + 1), node, next_.key())) continue;
       if (node.directory && node.member_at && *node.member_at < tree_.folders_.size()) {
+        std::string name = std::move(node.name);
         node = tree_.folders_[static_cast<size_t>(*node.member_at)].node;
+        node.name = std::move(name);
       }
-      entry = {std::string(value.substr(0, end)), node.attributes, node.directory ? 0 : node.size, node.time,
-               node.date};
+      entry = {std::string(value.substr(0, end)),
+               node.attributes,
+               node.directory ? 0 : node.size,
+               node.time,
+               node.date,
+               std::move(node.name)};
       next_.next();
       return true;
     }
@@ -399,7 +427,9 @@ class ContentDrive : public DosDrive {
     if (!found || !found->folder) return DosError::path_not_found;
     std::vector<DirEntry> dots;
     if (!directory.empty()) {
-      for (const char* name : {".", ".."}) dots.push_back({name, ATTR_DIRECTORY, 0, found->node.time, found->node.date});
+      for (const char* name : {".", ".."}) {
+        dots.push_back({name, ATTR_DIRECTORY, 0, found->node.time, found->node.date, {}});
+      }
     }
     listing = std::make_unique<DotsFirst>(std::move(dots), tree_.listing(*found->folder));
     return DosError::none;
@@ -426,6 +456,11 @@ class ContentDrive : public DosDrive {
   std::shared_ptr<SectorStore> file_store(const DosPath& path, bool) override {
     DosError ignored = DosError::none;
     return content_of(path, ignored);
+  }
+
+  std::vector<std::string> own_names(const DosPath& path) override {
+    auto names = tree_.own_names(path);
+    return names ? *names : DosDrive::own_names(path);
   }
 
  private:

@@ -27,6 +27,7 @@ struct ContentPiece {
 
 // One file or folder of a container.
 struct ContentNode {
+  std::string name;  // the container's own name for it, as it holds it
   bool directory = false;
   uint8_t attributes = ATTR_ARCHIVE;
   uint32_t size = 0;
@@ -39,9 +40,12 @@ struct ContentNode {
   bool unsupported_method = false;  // packed by a method that is not read
 };
 
-// A node as bytes, and back; false for bytes that are no node.
-std::string content_node_bytes(const ContentNode& node);
-bool content_node_from(std::string_view bytes, ContentNode& node);
+// A node as bytes, and back; false for bytes that are no node. `key` is
+// what the node is stored under, its name made unique by a number after it:
+// its name is kept as how much of the key it is, and is the key when that
+// is all of it.
+std::string content_node_bytes(const ContentNode& node, std::string_view key = {});
+bool content_node_from(std::string_view bytes, ContentNode& node, std::string_view key = {});
 
 // The names a container gives a path ("GAMES/doom/setup.exe"), as folders
 // below the container's root: "/" and "\" both part names, "." and empty
@@ -84,6 +88,9 @@ class ContentTree {
     std::optional<size_t> folder;
   };
   std::optional<Found> find(const DosPath& path) const;
+  // The container's own names of the nodes on a path, from the root; nothing
+  // for a path the tree does not have.
+  std::optional<std::vector<std::string>> own_names(const DosPath& path) const;
   // The entries of a finished folder, in the order of their names' bytes.
   class Listing;
   std::unique_ptr<DirListing> listing(size_t folder) const;
@@ -95,6 +102,7 @@ class ContentTree {
   std::string unique_key(size_t folder, const std::string& name);
   void store_pending();
   std::shared_ptr<const SortedRun> listing_of(size_t folder);
+  std::optional<Found> walk(const DosPath& path, std::vector<std::string>* names) const;
 
   std::vector<Folder> folders_;                     // the root first
   std::unordered_map<size_t, size_t> folder_at_;    // a folder's node index to its place in folders_

@@ -42,7 +42,7 @@ class PartitionsDrive : public DosDrive {
   DosError list(const DosPath& directory, std::vector<DirEntry>& entries) override {
     if (directory.empty()) {
       entries.clear();
-      for (const auto& part : parts_) entries.push_back({part.first, ATTR_DIRECTORY, 0, 0, 0});
+      for (const auto& part : parts_) entries.push_back({part.first, ATTR_DIRECTORY, 0, 0, 0, {}});
       return DosError::none;
     }
     DosPath inner;
@@ -81,6 +81,15 @@ class PartitionsDrive : public DosDrive {
     return part && !inner.empty() ? part->file_store(inner, writable) : nullptr;
   }
 
+  std::vector<std::string> own_names(const DosPath& path) override {
+    DosPath inner;
+    DosDrive* part = part_of(path, inner);
+    if (!part) return DosDrive::own_names(path);
+    std::vector<std::string> names = part->own_names(inner);
+    names.insert(names.begin(), path.front());
+    return names;
+  }
+
  private:
   DosDrive* part_of(const DosPath& path, DosPath& inner) const {
     if (path.empty()) return nullptr;
@@ -97,7 +106,7 @@ class PartitionsDrive : public DosDrive {
 
 // A boot sector, or the image's mark that it cannot be read.
 ContainerSector boot_sector_at(const SectorStore& image, uint64_t offset, std::string where, bool partition_sector) {
-  ContainerSector sector{std::move(where), partition_sector, false, {}};
+  ContainerSector sector{std::move(where), partition_sector, false, {}, offset};
   sector.unreadable = !image.read(offset, sector.bytes);
   return sector;
 }
@@ -176,6 +185,7 @@ ContainerContent open_disk_image(const ContainerSource& source) {
   if (image.decoder && !image.decoder->sectors_as_stored) {
     content.refusal = DosError::inside_decoded_image;
     content.form = image.decoder->name;
+    for (ContainerSector& sector : opened.boot_sectors) sector.offset.reset();
   }
   return content;
 }

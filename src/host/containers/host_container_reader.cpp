@@ -114,6 +114,7 @@ class HostContainerReader : public ContainerReader {
       opened.read = ContainerRead::cut_short;
     }
     if (opened.read == ContainerRead::unsupported_format && opened.format.empty()) opened.format = format->name;
+    opened.listed_as = content.form.empty() ? std::string(format->name) : std::string(content.form);
     if (opened.drive) {
       auto place = place_of(drive, path);
       if (place && !content.form.empty()) place->form = content.form;

@@ -49,7 +49,7 @@ std::vector<bool> rar_old_methods(const SectorStore& file) {
 }
 
 ContainerContent open_rar(const ContainerSource& source) {
-  return {read_archive(source, rar_old_methods(*source.file))};
+  return {read_archive(source, rar_old_methods(*source.file)), DosError::none, {}};
 }
 
 }  // namespace rs

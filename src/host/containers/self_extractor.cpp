@@ -23,8 +23,8 @@ constexpr size_t LOOK_BYTES = 32;
 
 uint16_t word_at(std::span<const uint8_t> b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 
-// Where the program its header describes ends.
-std::optional<uint64_t> program_end(const Sector& header) {
+// The length of the program its header describes: where it ends in the file.
+std::optional<uint64_t> exe_length(const Sector& header) {
   const uint16_t last_page = word_at(header, 2);
   const uint16_t pages = word_at(header, 4);
   if (pages == 0 || last_page >= PAGE) return std::nullopt;
@@ -72,7 +72,7 @@ struct Found {
 };
 
 Found carried_archive(const SectorStore& file, const Sector& header) {
-  const auto end = program_end(header);
+  const auto end = exe_length(header);
   if (!end || *end + LOOK_BYTES > file.size() || new_executable(file, header)) return {};
   std::array<uint8_t, LOOK_BYTES> look{};
   if (!file.read(*end, look)) return {};
@@ -97,7 +97,7 @@ ContainerContent open_self_extractor(const ContainerSource& source) {
   if (!found.archive) return failed;
   if (found.archive->whole_file) return found.archive->open(source);
   const ContainerSource behind{std::make_shared<StoreWindow>(source.file, found.at, source.file->size() - found.at),
-                               source.name, source.budget, source.clock, source.decoders};
+                               source.name, source.budget, source.clock, source.decoders, source.host_file};
   return found.archive->open(behind);
 }
 

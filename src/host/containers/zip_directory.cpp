@@ -404,7 +404,7 @@ ContainerContent open_zip(const ContainerSource& source) {
   }
   std::optional<ContentTree> tree;
   if (end) tree = list_members(*source.file, *end);
-  if (!tree) return {read_archive(source)};
+  if (!tree) return {read_archive(source), DosError::none, {}};
   ContainerContent content;
   auto member_reader = [file = source.file, end = *end, held = source.budget.shared_from_this()](uint64_t entry_at,
                                                                                                  uint32_t) {

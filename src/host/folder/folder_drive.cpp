@@ -364,6 +364,7 @@ bool HostFolderDrive::list_piece(const std::shared_ptr<KeptFolder>& kept) {
       continue;
     }
     PieceEntry entry{entry_for(std::string(kept->next.value()), hidden, target), host_name, std::nullopt};
+    if (host_name != entry.entry.name) entry.entry.own_name = host_name;
     if (named_here && !target.name.empty()) {
       const struct stat& st = target.st;
       entry.file = ListedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, st.st_nlink, st.st_mode};

@@ -17,7 +17,7 @@
 
 #include "host/stop_signals.h"
 #include "host/terminal/terminal_guard.h"
-#include "platform/program_end.h"
+#include "platform/dos_exit.h"
 
 namespace rs {
 
@@ -54,7 +54,7 @@ bool locale_speaks_utf8() {
   return names_utf8(asked_locale()) && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
 }
 
-[[noreturn]] void terminal_gone() { end_program(2, "the terminal went away"); }
+[[noreturn]] void terminal_gone() { dos_exit(2, "the terminal went away"); }
 
 bool stop_asked() { return stop_signal_status() != 0; }
 
@@ -161,8 +161,8 @@ void HostTerminal::wait_until_it_fits() {
       const uint16_t key = decoder_.front();
       decoder_.pop();
       if (key == KEY_CTRL_Z) suspend();
-      if (key == KEY_ESC) end_program(2, "stopped: the terminal is smaller than 80 x 25");
-      if (key == KEY_CTRL_C) end_program(CTRL_C_STATUS, "stopped: the terminal is smaller than 80 x 25");
+      if (key == KEY_ESC) dos_exit(2, "stopped: the terminal is smaller than 80 x 25");
+      if (key == KEY_CTRL_C) dos_exit(CTRL_C_STATUS, "stopped: the terminal is smaller than 80 x 25");
     }
     follow_terminal();
   }

@@ -4,6 +4,7 @@
 
 #include "platform/fat/fat_file.h"
 #include "platform/fat/fat_file_store.h"
+#include "platform/fat/fat_long_name.h"
 
 namespace rs {
 
@@ -23,8 +24,31 @@ class FatDrive : public DosDrive {
   FatDrive(std::shared_ptr<FatVolume> volume, HostPlace origin, DosError refusal)
       : volume_(std::move(volume)), origin_(std::move(origin)), refusal_(refusal) {}
 
-  std::optional<HostPlace> host_place(const DosPath&) override {
-    return image_place(origin_, refusal() != DosError::none);
+  // A file's place names it by its long names, from the volume's root.
+  std::optional<HostPlace> host_place(const DosPath& path) override {
+    auto place = image_place(origin_, refusal() != DosError::none);
+    if (place && !path.empty()) {
+      std::string names;
+      for (const auto& name : own_names(path)) names.append(names.empty() ? "" : "/").append(name);
+      place->names.push_back(std::move(names));
+    }
+    return place;
+  }
+
+  std::vector<std::string> own_names(const DosPath& path) override {
+    std::vector<std::string> names;
+    uint32_t key = ROOT_DIRECTORY;
+    for (size_t i = 0; i < path.size(); ++i) {
+      const auto directory = volume_->directory(key);
+      const auto index = find_entry(*directory, fcb_from_name(path[i]));
+      if (!index) return DosDrive::own_names(path);
+      names.push_back(fat_own_name(*directory, *index));
+      const FatEntry entry = directory->entry(*index);
+      if (i + 1 < path.size() && !(entry.attributes() & ATTR_DIRECTORY)) return DosDrive::own_names(path);
+      const uint32_t cluster = volume_->entry_cluster(entry);
+      key = cluster == 0 ? NO_DIRECTORY : cluster;
+    }
+    return names;
   }
 
   DosError allocation(DriveAllocation& answer) override {
@@ -45,7 +69,10 @@ class FatDrive : public DosDrive {
       const FatEntry entry = found->entry(i);
       if (entry.is_end()) break;
       if (entry.is_hidden_from_dos()) continue;
-      entries.push_back({entry.name(), entry.attributes(), entry.size(), entry.time(), entry.date()});
+      std::string name = entry.name();
+      std::string own = fat_own_name(*found, i);
+      if (own == name) own.clear();
+      entries.push_back({std::move(name), entry.attributes(), entry.size(), entry.time(), entry.date(), std::move(own)});
     }
     return found->missing ? DosError::clusters_missing : DosError::none;
   }

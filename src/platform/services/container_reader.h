@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ struct ContainerSector {
   bool partition_sector = false;
   bool unreadable = false;  // the image marks it missing or unreadable: `bytes` holds nothing
   std::array<uint8_t, SECTOR_BYTES> bytes{};
+  // The byte of the image file it lies at; none where the image is decoded
+  // from a form other than raw sectors, whose file holds no sector in place.
+  std::optional<uint64_t> offset;
 };
 
 struct OpenedContainer {
@@ -44,6 +48,10 @@ struct OpenedContainer {
   // that it is damaged or refused: a disk image's decoder's reason.
   std::string why;
   std::string format;  // what it is, for a person, where its format is not read ("HA")
+  // Its format as the list of formats names it ("ZIP", "disk image"), or the
+  // form a disk image is decoded from ("ImageDisk"); empty where it is not
+  // known.
+  std::string listed_as;
 };
 
 // What entering a container gave the caller.
@@ -53,6 +61,7 @@ struct ContainerEntry {
   std::vector<ContainerSector> boot_sectors;
   std::string why;
   std::string format;
+  std::string listed_as;
 };
 
 // Reads bytes of a file at an offset, where the caller still has it open;

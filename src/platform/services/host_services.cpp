@@ -1,5 +1,11 @@
 #include "platform/services/host_services.h"
 
+#include <algorithm>
+#include <array>
+
+#include "platform/services/backup_tag.h"
+#include "platform/storage/sector_store.h"
+
 namespace rs {
 
 bool HostServices::holds_container(std::string_view path, std::span<const uint8_t> head, uint32_t size,
@@ -24,6 +30,7 @@ ContainerEntry HostServices::enter_container(std::string_view path) {
   entry.boot_sectors = std::move(opened.boot_sectors);
   entry.why = std::move(opened.why);
   entry.format = std::move(opened.format);
+  entry.listed_as = std::move(opened.listed_as);
   if (!opened.drive) return entry;
   dos_.join(reach.letter, std::move(reach.names), std::move(opened.drive));
   entry.entered = true;
@@ -52,6 +59,41 @@ DosError HostServices::keep_original(std::string_view path, std::string& kept_at
     return DosError::original_not_kept;
   }
   return DosError::none;
+}
+
+// The tag is read through its drive as the content of a container is: the
+// file last read, which a rewrite is checked against, stays the one it was.
+bool HostServices::tagged_folder(const std::string& folder) const {
+  Dos::Reach reach;
+  const std::string tag = folder + (folder.ends_with('\\') ? "" : "\\") + std::string(BACKUP_TAG_NAME);
+  if (dos_.reach(tag, reach) != DosError::none || reach.inner.empty()) return false;
+  const auto store = reach.drive->file_store(reach.inner, false);
+  if (!store || store->size() < BACKUP_TAG_LINE.size()) return false;
+  std::array<uint8_t, BACKUP_TAG_LINE.size() + 1> first{};
+  const size_t length = std::min<uint64_t>(first.size(), store->size());
+  if (!store->read(0, std::span(first).first(length))) return false;
+  const std::string_view line(reinterpret_cast<const char*>(first.data()), BACKUP_TAG_LINE.size());
+  const bool ends = length == BACKUP_TAG_LINE.size() || first.back() == '\n' || first.back() == '\r';
+  return line == BACKUP_TAG_LINE && ends;
+}
+
+bool HostServices::in_backup_folder(std::string_view path) {
+  char letter = 0;
+  DosPath names;
+  if (dos_.resolve(path, letter, names) != DosError::none) return false;
+  for (size_t depth = names.size(); depth-- > 0;) {
+    std::string folder = std::string(1, letter) + ":\\";
+    for (size_t i = 0; i < depth; ++i) folder += (i == 0 ? "" : "\\") + names[i];
+    if (!tagged_folder(folder)) continue;
+    const auto place = host_place(folder);
+    const std::string where = place && !place->path.empty() && place->inside.empty() ? place->path : folder;
+    if (backup_folders_told_.insert(where).second) {
+      notes_.push_back(where + ": a folder of copies kept by --backup (it holds " + std::string(BACKUP_TAG_NAME) +
+                       "): what lies below it is scanned, never repaired");
+    }
+    return true;
+  }
+  return false;
 }
 
 std::optional<HostPlace> HostServices::host_place(std::string_view path) const {

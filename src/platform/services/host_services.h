@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/services/container_reader.h"
 #include "platform/services/original_keeper.h"
+#include "platform/services/progress_watcher.h"
 #include "platform/services/signature_engine.h"
 
 namespace rs {
@@ -23,7 +25,8 @@ namespace rs {
 // nothing (no container is entered, no copy is kept).
 class HostServices {
  public:
-  explicit HostServices(Dos& dos) : dos_(dos) {}
+  // notes: where the lines for the user go that the services leave.
+  HostServices(Dos& dos, std::vector<std::string>& notes) : dos_(dos), notes_(notes) {}
   HostServices(const HostServices&) = delete;
   HostServices& operator=(const HostServices&) = delete;
 
@@ -57,6 +60,12 @@ class HostServices {
   void set_original_keeper(OriginalKeeper* keeper) { original_keeper_ = keeper; }
   [[nodiscard]] DosError keep_original(std::string_view path, std::string& kept_at, std::string& why);
 
+  // Whether a file lies below a folder of copies that --backup keeps (one
+  // that holds BACKUP_TAG_NAME beginning with BACKUP_TAG_LINE), on any drive:
+  // nothing there is ever rewritten. The first file found below a folder
+  // leaves a note that names it.
+  [[nodiscard]] bool in_backup_folder(std::string_view path);
+
   // Where a DOS path lies on the host, as its drive answers.
   [[nodiscard]] std::optional<HostPlace> host_place(std::string_view path) const;
 
@@ -79,10 +88,30 @@ class HostServices {
   // it does for the words of the program's own command line.
   std::function<void(std::string& word)> on_typed_word;
 
+  // Called as the prompt for a new command line opens, before it reads a
+  // key (`asks_go_on`: it first offers the continue/quit choice). A host
+  // with more work for the program (a list of paths, each scanned in a turn
+  // of its own) types the keys for it ahead.
+  std::function<void(bool asks_go_on)> on_prompt;
+
+  // Whoever follows the walk as it goes; nobody unless the host sets one.
+  void set_progress_watcher(ProgressWatcher* watcher) { progress_watcher_ = watcher; }
+  void progress_folder_entered(std::string_view path) {
+    if (progress_watcher_) progress_watcher_->folder_entered(path);
+  }
+  void progress_file_met(std::string_view path, uint32_t examined_bytes) {
+    if (progress_watcher_) progress_watcher_->file_met(path, examined_bytes);
+  }
+
  private:
+  bool tagged_folder(const std::string& folder) const;
+
   Dos& dos_;
+  std::vector<std::string>& notes_;
+  std::set<std::string> backup_folders_told_;
   std::unique_ptr<ContainerReader> container_reader_;
   OriginalKeeper* original_keeper_ = nullptr;
+  ProgressWatcher* progress_watcher_ = nullptr;
   std::vector<std::unique_ptr<SignatureEngine>> engines_;
   std::vector<uint8_t> engine_bytes_;  // the pieces joined, kept for the next thing
 };

@@ -52,7 +52,8 @@ class CompressedStreamTest : public ::testing::Test {
     ExpansionBudget budget(bytes.size(), nullptr);
     const std::string name = "NOTES.PAK";
     const std::function<FatStamp()> clock;
-    return open_packed_archive({std::make_shared<MemoryStore>(bytes, false), name, budget, clock, disk_image_decoders()})
+    return open_packed_archive(
+               {std::make_shared<MemoryStore>(bytes, false), name, budget, clock, disk_image_decoders(), {}})
         .opened;
   }
 

@@ -3,6 +3,7 @@
 // the spool that moves to an unnamed file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,33 @@ TEST(ContentTree, NamesAreTheHostFoldersAndNoEntryIsLost) {
   const auto folder = std::find_if(entries.begin(), entries.end(), [](const DirEntry& e) { return e.attributes & ATTR_DIRECTORY; });
   ASSERT_NE(folder, entries.end());
   EXPECT_EQ(names_of(listing(*drive, {folder->name})), (std::vector<std::string>{".", "..", "X.COM"}));
+}
+
+// Entries listed and paths asked for keep the names the container holds,
+// the second of two alike and a folder where a file of its name stands too.
+TEST(ContentTree, EntriesAndPathsKeepTheContainersOwnNames) {
+  ContentTree tree;
+  for (const char* name : {"Long Name.txt", "setup.exe", "setup.exe", "sub"}) tree.add_file(0, name);
+  tree.add_file(tree.folder(std::vector<std::string>{"sub"}), "Deep File.com");
+  tree.finish();
+  auto nothing = std::make_shared<MemoryStore>(std::vector<uint8_t>{});
+  auto drive = make_content_drive(std::move(tree), nothing, nothing);
+  std::vector<std::string> own;
+  DosPath folder;
+  for (const auto& entry : listing(*drive, {})) {
+    own.push_back(entry.own_name);
+    EXPECT_EQ(drive->own_names({entry.name}), (std::vector<std::string>{entry.own_name})) << entry.name;
+    if (entry.attributes & ATTR_DIRECTORY) folder = {entry.name};
+  }
+  std::sort(own.begin(), own.end());
+  EXPECT_EQ(own, (std::vector<std::string>{"Long Name.txt", "setup.exe", "setup.exe", "sub", "sub"}));
+  ASSERT_EQ(folder.size(), 1u);
+  const auto inner = listing(*drive, folder);
+  ASSERT_EQ(inner.size(), 3u);
+  EXPECT_EQ(inner[0].own_name, "") << "\".\" has no name of its own";
+  EXPECT_EQ(drive->own_names({folder[0], inner[2].name}), (std::vector<std::string>{"sub", "Deep File.com"}));
+  EXPECT_EQ(drive->own_names({"NOWHERE", "X.COM"}), (DosPath{"NOWHERE", "X.COM"}))
+      << "a path it lacks keeps its DOS names";
 }
 
 // A file's bytes come from where they lie, in the container and in the

@@ -113,6 +113,27 @@ TEST_F(HostFolderDriveTest, ListsEveryEntryInHostByteOrderWithShortNames) {
   EXPECT_EQ(record.size(), 5000u);
 }
 
+// A listing long enough to come in several pieces gives each entry whose
+// DOS name is not its host name that host name beside it.
+TEST_F(HostFolderDriveTest, EntriesKeepTheirHostNamesWhereTheDosNameDiffers) {
+  std::vector<std::string> hosts = {"PLAIN.TXT", "lower.txt"};
+  for (int i = 0; i < 1200; ++i) hosts.push_back("File Number " + std::to_string(i) + ".txt");
+  for (const auto& name : hosts) tree.write(name, {});
+  std::string error;
+  auto drive = make_host_folder_drive(tree.root(), true, error);
+  ASSERT_TRUE(drive) << error;
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(drive->list({}, entries), DosError::none);
+  std::vector<std::string> own;
+  for (const auto& entry : entries) {
+    EXPECT_NE(entry.own_name, entry.name);
+    own.push_back(entry.own_name.empty() ? entry.name : entry.own_name);
+  }
+  std::sort(own.begin(), own.end());
+  std::sort(hosts.begin(), hosts.end());
+  EXPECT_EQ(own, hosts);
+}
+
 TEST_F(HostFolderDriveTest, NamesAreCaseInsensitiveAndAliasesOpenTheirFiles) {
   tree.write("README.TXT", bytes_of("upper"));
   tree.write("readme.txt", bytes_of("lower"));

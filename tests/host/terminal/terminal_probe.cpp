@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/terminal/terminal.h"
-#include "platform/program_end.h"
+#include "platform/dos_exit.h"
 
 namespace {
 

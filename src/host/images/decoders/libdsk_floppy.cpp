@@ -17,6 +17,7 @@
 // libdsk.h uses size_t without including its header.
 #include <libdsk.h>
 
+#include "host/child_walls.h"
 #include "host/images/decoders/teledisk_expand.h"
 #include "host/unique_fd.h"
 #include "host/whole_transfer.h"
@@ -27,6 +28,9 @@
 #if __has_feature(address_sanitizer)
 #define RETROSCAN_SANITIZED 1
 #endif
+#endif
+#ifdef RETROSCAN_SANITIZED
+#include <sanitizer/common_interface_defs.h>
 #endif
 
 namespace rs {
@@ -42,7 +46,7 @@ constexpr unsigned MOST_SECTORS_PER_TRACK = 63;
 constexpr unsigned MOST_CYLINDERS = 255;
 constexpr dsk_psect_t PC_FIRST_SECTOR = 1;
 constexpr rlim_t CHILD_CPU_SECONDS = 30;
-constexpr rlim_t CHILD_ADDRESS_SPACE = rlim_t{1} << 30;
+[[maybe_unused]] constexpr rlim_t CHILD_ADDRESS_SPACE = rlim_t{1} << 30;
 constexpr int IMAGE_FD = 3;
 constexpr int ANSWER_FD = 4;
 
@@ -115,21 +119,26 @@ void decode_and_answer(const char* driver) {
   static_cast<void>(write_all(ANSWER_FD, answer));
 }
 
-// The child keeps the image and its answer pipe alone, writes no file,
-// and dies of the signals it gets rather than running the program's
-// handlers.
-[[noreturn]] void run_child(int image, int answer, const char* driver) {
+// The child keeps the image and its answer pipe alone, writes no file, dies
+// of the signals it gets rather than running the program's handlers (and,
+// built with a sanitizer, without the callback the program gave it for its
+// own death: a fuzzer's would keep the input as a crash), and runs libdsk
+// inside its walls: no file opened by its path, no socket made.
+[[noreturn]] void run_child(int image, int answer, int ruleset, const SocketFilter& filter, const char* driver) {
   sigset_t all;
   sigfillset(&all);
   sigprocmask(SIG_UNBLOCK, &all, nullptr);
   for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+#ifdef RETROSCAN_SANITIZED
+  __sanitizer_set_death_callback(nullptr);
+#endif
   const int kept_image = fcntl(image, F_DUPFD, 10);
   const int kept_answer = fcntl(answer, F_DUPFD, 10);
+  const int kept_ruleset = ruleset < 0 ? -1 : fcntl(ruleset, F_DUPFD, 10);
   const int nothing = ::open("/dev/null", O_RDWR);
-  if (kept_image < 0 || kept_answer < 0 || nothing < 0) _exit(1);
+  if (kept_image < 0 || kept_answer < 0 || (ruleset >= 0 && kept_ruleset < 0) || nothing < 0) _exit(1);
   for (int standard = 0; standard < 3; ++standard) dup2(nothing, standard);
   if (dup2(kept_image, IMAGE_FD) < 0 || dup2(kept_answer, ANSWER_FD) < 0) _exit(1);
-  close_range(ANSWER_FD + 1, ~0U, 0);
   const rlimit no_files{0, 0};
   const rlimit cpu{CHILD_CPU_SECONDS, CHILD_CPU_SECONDS};
   setrlimit(RLIMIT_FSIZE, &no_files);
@@ -139,6 +148,12 @@ void decode_and_answer(const char* driver) {
   const rlimit memory{CHILD_ADDRESS_SPACE, CHILD_ADDRESS_SPACE};
   setrlimit(RLIMIT_AS, &memory);
 #endif
+  const int walled = walls_raise(kept_ruleset, filter);
+  close_range(ANSWER_FD + 1, ~0U, 0);
+  if (walled != 0) {
+    answer_refusal(std::string("libdsk cannot be walled in: ") + std::strerror(walled));
+    _exit(1);
+  }
   decode_and_answer(driver);
   _exit(0);
 }
@@ -175,12 +190,20 @@ std::optional<std::vector<uint8_t>> decode_in_child(const UniqueFd& image, const
   }
   UniqueFd reading(ends[0]);
   UniqueFd writing(ends[1]);
+  // libdsk opens its image through /proc/self/fd, which no ruleset walls:
+  // the file in memory has no place in the file system.
+  const UniqueFd ruleset = landlock_no_files();
+  if (!ruleset && landlock_version() > 0) {
+    error = "its decoder cannot be walled in: no Landlock ruleset can be made";
+    return std::nullopt;
+  }
+  const SocketFilter filter;
   const pid_t child = fork();
   if (child < 0) {
     error = std::string("its decoder cannot be started: ") + std::strerror(errno);
     return std::nullopt;
   }
-  if (child == 0) run_child(image.get(), writing.get(), driver);
+  if (child == 0) run_child(image.get(), writing.get(), ruleset.get(), filter, driver);
   writing.reset();
   const size_t most = 5 + FLOPPY_MOST_BYTES / SECTOR_BYTES * (SECTOR_BYTES + 1);
   std::vector<uint8_t> answer = read_answer(reading.get(), most);

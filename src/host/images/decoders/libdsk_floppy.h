@@ -17,10 +17,11 @@ namespace rs {
 // FLOPPY_FILE_MOST_BYTES.
 //
 // libdsk's drivers fall over on damaged files, so the decoding runs in a
-// child process of its own, with no file it can write: libdsk is handed a
-// sealed copy of the image in memory (an advanced Teledisk image already
-// expanded), may create no file with anything in it, and its failure, even
-// a crash, is a reason the image cannot be read.
+// child process of its own, walled in: libdsk is handed a sealed copy of the
+// image in memory (an advanced Teledisk image already expanded), may create
+// no file with anything in it, open no file by its path where the kernel has
+// Landlock, and make no socket; its failure, even a crash, is a reason the
+// image cannot be read.
 std::shared_ptr<DecodedFloppy> open_libdsk_floppy(const SectorStore& source, FloppyForm form, std::string& error);
 
 }  // namespace rs

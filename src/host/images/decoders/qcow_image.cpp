@@ -8,6 +8,7 @@
 
 #include "host/images/decoders/cluster_unpack.h"
 #include "host/images/decoders/content_marks.h"
+#include "host/images/decoders/decoded_store.h"
 #include "host/images/decoders/qcow_tables.h"
 
 namespace rs {
@@ -141,26 +142,17 @@ std::string new_layout(const SectorStore& file, uint32_t version, QcowLayout& la
   return l1_problem(layout, file.size());
 }
 
-class QcowStore : public SectorStore {
+class QcowStore : public DecodedStore {
  public:
   QcowStore(const std::shared_ptr<ImageSource>& file, const QcowLayout& layout)
       : file_(file), layout_(layout), tables_(file, layout), cluster_bytes_(uint64_t{1} << layout.cluster_bits) {}
 
   uint64_t size() const override { return layout_.disk_bytes; }
-  bool writable() const override { return false; }
-  [[nodiscard]] bool write(uint64_t, std::span<const uint8_t>) override { return false; }
 
   [[nodiscard]] bool read(uint64_t offset, std::span<uint8_t> into) const override {
-    if (!contains(offset, into.size())) return false;
-    size_t done = 0;
-    while (done < into.size()) {
-      const uint64_t at = offset + done;
-      const uint64_t within = at & (cluster_bytes_ - 1);
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(into.size() - done, cluster_bytes_ - within));
-      if (!read_in_cluster(at >> layout_.cluster_bits, within, into.subspan(done, n))) return false;
-      done += n;
-    }
-    return true;
+    return read_by_blocks(offset, into, cluster_bytes_, [this](uint64_t at, std::span<uint8_t> piece) {
+      return read_in_cluster(at >> layout_.cluster_bits, at & (cluster_bytes_ - 1), piece);
+    });
   }
 
  private:

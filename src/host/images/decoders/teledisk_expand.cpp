@@ -2,28 +2,16 @@
 
 #include <array>
 
+#include "host/images/decoders/teledisk_tree.h"
+
 namespace rs {
 
 namespace {
 
-constexpr size_t WINDOW = 4096;
-constexpr size_t LONGEST_MATCH = 60;
-constexpr size_t SHORTEST_MATCH = 3;
-constexpr int SYMBOLS = 256 - (SHORTEST_MATCH - 1) + LONGEST_MATCH;  // bytes, then match lengths
-constexpr int NODES = SYMBOLS * 2 - 1;
-constexpr int ROOT = NODES - 1;
-constexpr uint16_t MOST_FREQUENCY = 0x8000;
 constexpr uint16_t CRC_POLYNOMIAL = 0xA097;
 
-// The fixed code of a match distance's upper 6 bits: value v takes
-// LENGTHS[band] bits for the bands of values below, read as the first byte
-// of the code.
-struct DistanceBand {
-  int values;
-  int bits;
-};
-constexpr std::array<DistanceBand, 6> DISTANCE_BANDS = {{{1, 3}, {3, 4}, {8, 5}, {12, 6}, {24, 7}, {16, 8}}};
-
+// The first byte of a distance's code gives the value of its upper 6 bits
+// and the length of the code.
 struct DistanceCodes {
   std::array<uint8_t, 256> value{};
   std::array<uint8_t, 256> bits{};
@@ -33,7 +21,7 @@ constexpr DistanceCodes distance_codes() {
   DistanceCodes codes;
   int at = 0;
   int value = 0;
-  for (const DistanceBand& band : DISTANCE_BANDS) {
+  for (const TelediskDistanceBand& band : TELEDISK_DISTANCE_BANDS) {
     for (int v = 0; v < band.values; ++v, ++value) {
       for (int i = 0; i < (1 << (8 - band.bits)); ++i, ++at) {
         codes.value[at] = static_cast<uint8_t>(value);
@@ -72,96 +60,18 @@ class BitReader {
   size_t at_ = 0;
 };
 
-// The adaptive Huffman tree of symbols: leaves are NODES + symbol in
-// `child`, and the tree is kept ordered by frequency.
-class SymbolTree {
- public:
-  SymbolTree() {
-    for (int i = 0; i < SYMBOLS; ++i) {
-      frequency_[i] = 1;
-      child_[i] = i + NODES;
-      parent_[i + NODES] = i;
-    }
-    for (int i = 0, j = SYMBOLS; j <= ROOT; i += 2, ++j) {
-      frequency_[j] = static_cast<uint16_t>(frequency_[i] + frequency_[i + 1]);
-      child_[j] = i;
-      parent_[i] = parent_[i + 1] = j;
-    }
-    frequency_[NODES] = 0xFFFF;
-    parent_[ROOT] = 0;
+// A symbol read from the root down to its leaf, its count then raised.
+int decode_symbol(TelediskTree& tree, BitReader& in) {
+  int node = tree.child(TelediskTree::ROOT);
+  while (node < TelediskTree::NODES) {
+    const int b = in.bit();
+    if (b < 0) return -1;
+    node = tree.child(node + b);
   }
-
-  int decode(BitReader& in) {
-    int node = child_[ROOT];
-    while (node < NODES) {
-      const int b = in.bit();
-      if (b < 0) return -1;
-      node = child_[node + b];
-    }
-    const int symbol = node - NODES;
-    update(symbol);
-    return symbol;
-  }
-
- private:
-  void rebuild() {
-    int j = 0;
-    for (int i = 0; i < NODES; ++i) {
-      if (child_[i] >= NODES) {
-        frequency_[j] = static_cast<uint16_t>((frequency_[i] + 1) / 2);
-        child_[j] = child_[i];
-        ++j;
-      }
-    }
-    for (int i = 0, n = SYMBOLS; n < NODES; i += 2, ++n) {
-      const auto f = static_cast<uint16_t>(frequency_[i] + frequency_[i + 1]);
-      int k = n - 1;
-      while (f < frequency_[k]) --k;
-      ++k;
-      for (int m = n; m > k; --m) {
-        frequency_[m] = frequency_[m - 1];
-        child_[m] = child_[m - 1];
-      }
-      frequency_[k] = f;
-      child_[k] = i;
-    }
-    for (int i = 0; i < NODES; ++i) {
-      const int k = child_[i];
-      parent_[k] = i;
-      if (k < NODES) parent_[k + 1] = i;
-    }
-  }
-
-  void update(int symbol) {
-    if (frequency_[ROOT] == MOST_FREQUENCY) rebuild();
-    int c = parent_[symbol + NODES];
-    do {
-      const uint16_t k = ++frequency_[c];
-      int l = c + 1;
-      if (k > frequency_[l]) {
-        while (k > frequency_[++l]) {
-        }
-        --l;
-        frequency_[c] = frequency_[l];
-        frequency_[l] = k;
-        const int i = child_[c];
-        parent_[i] = l;
-        if (i < NODES) parent_[i + 1] = l;
-        const int j = child_[l];
-        child_[l] = i;
-        parent_[j] = c;
-        if (j < NODES) parent_[j + 1] = c;
-        child_[c] = j;
-        c = l;
-      }
-      c = parent_[c];
-    } while (c != 0);
-  }
-
-  std::array<uint16_t, NODES + 1> frequency_{};
-  std::array<int, NODES + SYMBOLS> parent_{};
-  std::array<int, NODES> child_{};
-};
+  const int symbol = node - TelediskTree::NODES;
+  tree.update(symbol);
+  return symbol;
+}
 
 int decode_distance(BitReader& in) {
   int first = in.byte();
@@ -197,18 +107,18 @@ std::optional<std::vector<uint8_t>> teledisk_expand(std::span<const uint8_t> ima
   out[10] = static_cast<uint8_t>(crc);
   out[11] = static_cast<uint8_t>(crc >> 8);
 
-  std::array<uint8_t, WINDOW> window{};
+  std::array<uint8_t, TELEDISK_WINDOW> window{};
   window.fill(' ');
-  size_t r = WINDOW - LONGEST_MATCH;
+  size_t r = TELEDISK_WINDOW - TELEDISK_LONGEST_MATCH;
   auto put = [&](uint8_t byte) {
     out.push_back(byte);
     window[r] = byte;
-    r = (r + 1) % WINDOW;
+    r = (r + 1) % TELEDISK_WINDOW;
   };
   BitReader in(image.subspan(TELEDISK_HEADER_BYTES));
-  SymbolTree tree;
+  TelediskTree tree;
   for (;;) {
-    const int symbol = tree.decode(in);
+    const int symbol = decode_symbol(tree, in);
     if (symbol < 0) return out;
     if (symbol < 256) {
       if (out.size() >= limit) return std::nullopt;
@@ -217,10 +127,10 @@ std::optional<std::vector<uint8_t>> teledisk_expand(std::span<const uint8_t> ima
     }
     const int distance = decode_distance(in);
     if (distance < 0) return out;
-    const size_t from = (r + WINDOW - static_cast<size_t>(distance) - 1) % WINDOW;
-    const size_t length = static_cast<size_t>(symbol) - 256 + SHORTEST_MATCH;
+    const size_t from = (r + TELEDISK_WINDOW - static_cast<size_t>(distance) - 1) % TELEDISK_WINDOW;
+    const size_t length = static_cast<size_t>(symbol) - 256 + TELEDISK_SHORTEST_MATCH;
     if (out.size() + length > limit) return std::nullopt;
-    for (size_t k = 0; k < length; ++k) put(window[(from + k) % WINDOW]);
+    for (size_t k = 0; k < length; ++k) put(window[(from + k) % TELEDISK_WINDOW]);
   }
 }
 

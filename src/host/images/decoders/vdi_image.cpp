@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "host/images/decoders/content_marks.h"
+#include "host/images/decoders/decoded_store.h"
 
 namespace rs {
 
@@ -75,27 +76,17 @@ std::string header_problem(const VdiHeader& header, uint64_t file_bytes) {
   return {};
 }
 
-class VdiStore : public SectorStore {
+class VdiStore : public DecodedStore {
  public:
   VdiStore(std::shared_ptr<SectorStore> file, const VdiHeader& header)
       : file_(std::move(file)), header_(header) {}
 
   uint64_t size() const override { return header_.disk_bytes; }
-  bool writable() const override { return false; }
-  [[nodiscard]] bool write(uint64_t, std::span<const uint8_t>) override { return false; }
 
   [[nodiscard]] bool read(uint64_t offset, std::span<uint8_t> into) const override {
-    if (!contains(offset, into.size())) return false;
-    size_t done = 0;
-    while (done < into.size()) {
-      const uint64_t at = offset + done;
-      const uint64_t block = at / header_.block_bytes;
-      const uint64_t within = at % header_.block_bytes;
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(into.size() - done, header_.block_bytes - within));
-      if (!read_in_block(static_cast<uint32_t>(block), within, into.subspan(done, n))) return false;
-      done += n;
-    }
-    return true;
+    return read_by_blocks(offset, into, header_.block_bytes, [this](uint64_t at, std::span<uint8_t> piece) {
+      return read_in_block(static_cast<uint32_t>(at / header_.block_bytes), at % header_.block_bytes, piece);
+    });
   }
 
   // Every entry of the table names a block written, or none.

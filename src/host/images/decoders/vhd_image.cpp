@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/images/decoders/content_marks.h"
+#include "host/images/decoders/decoded_store.h"
 #include "host/images/decoders/library_error.h"
 
 namespace rs {
@@ -72,23 +73,16 @@ std::string parent_name(libvhdi_file_t* file) {
   return std::string(name.begin(), name.end() - 1);
 }
 
-class VhdStore : public SectorStore {
+class VhdStore : public DecodedStore {
  public:
   VhdStore(std::unique_ptr<VhdChain> chain, uint64_t size) : chain_(std::move(chain)), size_(size) {}
 
   uint64_t size() const override { return size_; }
-  bool writable() const override { return false; }
-  [[nodiscard]] bool write(uint64_t, std::span<const uint8_t>) override { return false; }
   [[nodiscard]] bool read(uint64_t offset, std::span<uint8_t> into) const override {
-    if (!contains(offset, into.size())) return false;
-    size_t done = 0;
-    while (done < into.size()) {
-      const ssize_t got = libvhdi_file_read_buffer_at_offset(chain_->image(), into.data() + done, into.size() - done,
-                                                              static_cast<off64_t>(offset + done), nullptr);
-      if (got <= 0) return false;
-      done += static_cast<size_t>(got);
-    }
-    return true;
+    return read_through(offset, into, [this](std::span<uint8_t> piece, uint64_t at) {
+      return libvhdi_file_read_buffer_at_offset(chain_->image(), piece.data(), piece.size(), static_cast<off64_t>(at),
+                                                nullptr);
+    });
   }
 
  private:
@@ -105,7 +99,7 @@ class VhdStore : public SectorStore {
 // unmarked reads as its parent's, or as zeros for an image without one. The
 // table is read a page at a time, and the bitmap of the last block read is
 // kept.
-class VhdBlockStore : public SectorStore {
+class VhdBlockStore : public DecodedStore {
  public:
   VhdBlockStore(std::shared_ptr<ImageSource> file, std::shared_ptr<SectorStore> parent, uint64_t size,
                 uint64_t table_offset, uint32_t blocks, uint32_t block_bytes)
@@ -114,18 +108,9 @@ class VhdBlockStore : public SectorStore {
         bitmap_bytes_((block_bytes / SECTOR / 8 + SECTOR - 1) / SECTOR * SECTOR) {}
 
   uint64_t size() const override { return size_; }
-  bool writable() const override { return false; }
-  [[nodiscard]] bool write(uint64_t, std::span<const uint8_t>) override { return false; }
   [[nodiscard]] bool read(uint64_t offset, std::span<uint8_t> into) const override {
-    if (!contains(offset, into.size())) return false;
-    size_t done = 0;
-    while (done < into.size()) {
-      const uint64_t at = offset + done;
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(into.size() - done, block_bytes_ - at % block_bytes_));
-      if (!read_in_block(at, into.subspan(done, n))) return false;
-      done += n;
-    }
-    return true;
+    return read_by_blocks(offset, into, block_bytes_,
+                          [this](uint64_t at, std::span<uint8_t> piece) { return read_in_block(at, piece); });
   }
 
  private:

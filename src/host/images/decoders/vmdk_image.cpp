@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/images/decoders/content_marks.h"
+#include "host/images/decoders/decoded_store.h"
 #include "host/images/decoders/library_error.h"
 
 namespace rs {
@@ -51,7 +52,7 @@ bool has_parent(libvmdk_handle_t* handle) {
   return libvmdk_handle_get_utf8_parent_filename_size(handle, &size, nullptr) == 1 && size > 1;
 }
 
-class VmdkStore : public SectorStore {
+class VmdkStore : public DecodedStore {
  public:
   VmdkStore() = default;
   VmdkStore(const VmdkStore&) = delete;
@@ -89,18 +90,11 @@ class VmdkStore : public SectorStore {
   }
 
   uint64_t size() const override { return size_; }
-  bool writable() const override { return false; }
-  [[nodiscard]] bool write(uint64_t, std::span<const uint8_t>) override { return false; }
   [[nodiscard]] bool read(uint64_t offset, std::span<uint8_t> into) const override {
-    if (!contains(offset, into.size())) return false;
-    size_t done = 0;
-    while (done < into.size()) {
-      const ssize_t got = libvmdk_handle_read_buffer_at_offset(handle_, into.data() + done, into.size() - done,
-                                                                static_cast<off64_t>(offset + done), nullptr);
-      if (got <= 0) return false;
-      done += static_cast<size_t>(got);
-    }
-    return true;
+    return read_through(offset, into, [this](std::span<uint8_t> piece, uint64_t at) {
+      return libvmdk_handle_read_buffer_at_offset(handle_, piece.data(), piece.size(), static_cast<off64_t>(at),
+                                                  nullptr);
+    });
   }
 
  private:

@@ -16,8 +16,11 @@ class HostReportFile : public ReportFile {
   // The file is emptied at its first opening, or added to when `append` is
   // set; `named`: the user gave its path. It may not lie in `protect`, the
   // places of the drives given to the program write-protected, as the
-  // drive itself would refuse it.
-  HostReportFile(std::string path, bool append, bool named, std::shared_ptr<const ProtectedPlaces> protect);
+  // drive itself would refuse it. The path "-" is standard output, never
+  // emptied; with `hold` (the screen is drawn where standard output goes)
+  // what is written there waits for release.
+  HostReportFile(std::string path, bool append, bool named, std::shared_ptr<const ProtectedPlaces> protect,
+                 bool hold = false);
   ~HostReportFile() override;
 
   bool open() override;
@@ -25,6 +28,8 @@ class HostReportFile : public ReportFile {
   // when it is added to: runs side by side keep each other's writes whole.
   bool write(std::string_view bytes) override;
   void close() override;
+  // The screen is gone: what standard output was held goes out now.
+  void release();
 
   // Why the file could not be opened, or an empty text.
   const std::string& open_failure() const { return open_failure_; }
@@ -45,10 +50,12 @@ class HostReportFile : public ReportFile {
   bool regular_ = false;
   std::string failure_;
   bool reader_gone_ = false;
+  bool hold_;
+  std::string held_;
 };
 
-// The report file's host path: `option` (--report), or VIRUS.DAT in the folder
-// the program was started in.
+// The report file's host path: `option` (--report; "-" stays standard
+// output), or VIRUS.DAT in the folder the program was started in.
 std::string report_file_path(const std::optional<std::string>& option);
 
 }  // namespace rs

@@ -5,10 +5,10 @@
 
 namespace rs {
 
-// DOS's terminate call does not return. Here it unwinds to the entry of the
-// program run (run_program), which hands the status back to its caller: the
-// host's main or a test.
-struct ProgramEnded {
+// DOS's exit call (terminate with a return code) does not return. Here it
+// unwinds to the entry of the program run (run_program), which hands the
+// status back to its caller: the host's main or a test.
+struct DosExit {
   int status = 0;
   std::string message;  // a host-level reason, shown on standard error; empty for DOS ends
 };
@@ -17,7 +17,9 @@ struct ProgramEnded {
 // and a Linux shell gives an interrupted program 128 + SIGINT.
 inline constexpr int CTRL_C_STATUS = 130;
 
-[[noreturn]] void end_program(int status, std::string message = {});
+// The run ends at once with `status`, without the steps of program_exit;
+// `message` is the line for standard error of an end the host asks for.
+[[noreturn]] void dos_exit(int status, std::string message = {});
 
 // Runs the DOS program body and returns its exit status.
 int run_program(const std::function<void()>& body);

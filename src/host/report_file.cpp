@@ -1,4 +1,4 @@
-#include "host/report_host_file.h"
+#include "host/report_file.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,21 +14,32 @@ namespace rs {
 
 namespace {
 constexpr const char* DEFAULT_REPORT_FILE = "VIRUS.DAT";
+constexpr const char* STANDARD_OUTPUT = "-";
 }  // namespace
 
 HostReportFile::HostReportFile(std::string path, bool append, bool named,
-                               std::shared_ptr<const ProtectedPlaces> protect)
-    : path_(std::move(path)), append_(append), named_(named), protect_(std::move(protect)) {}
+                               std::shared_ptr<const ProtectedPlaces> protect, bool hold)
+    : path_(std::move(path)),
+      append_(append),
+      named_(named),
+      protect_(std::move(protect)),
+      hold_(hold && path_ == STANDARD_OUTPUT) {}
 
 HostReportFile::~HostReportFile() { close(); }
 
 void HostReportFile::fail(const std::string& what) {
   if (errno == EPIPE) reader_gone_ = true;
-  if (failure_.empty()) failure_ = "the report file " + path_ + " " + what + ": " + std::strerror(errno);
+  const std::string name = path_ == STANDARD_OUTPUT ? "on standard output" : path_;
+  if (failure_.empty()) failure_ = "the report file " + name + " " + what + ": " + std::strerror(errno);
 }
 
 bool HostReportFile::open() {
   if (fd_ >= 0) return true;
+  if (path_ == STANDARD_OUTPUT) {
+    fd_ = dup(STDOUT_FILENO);
+    if (fd_ < 0) open_failure_ = std::string("the report could not be written to standard output: ") + std::strerror(errno);
+    return fd_ >= 0;
+  }
   if (protect_ && protect_->holds_folder_of(path_)) {
     open_failure_ = "the report file " + path_ + " was not made: its folder is a write-protected drive";
     return false;
@@ -52,6 +63,10 @@ bool HostReportFile::open() {
 
 bool HostReportFile::write(std::string_view bytes) {
   if (fd_ < 0) return false;
+  if (hold_) {
+    held_ += bytes;
+    return true;
+  }
   const bool lock = append_ && regular_;
   while (lock && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
   }
@@ -63,14 +78,24 @@ bool HostReportFile::write(std::string_view bytes) {
   return written;
 }
 
+// Standard output held for after the screen is closed by release.
 void HostReportFile::close() {
-  if (fd_ < 0) return;
+  if (fd_ < 0 || hold_) return;
   if (::close(fd_) != 0) fail("could not be written");
   fd_ = -1;
 }
 
+void HostReportFile::release() {
+  hold_ = false;
+  const std::string held = std::move(held_);
+  held_.clear();
+  if (!held.empty()) static_cast<void>(write(held));
+  close();
+}
+
 std::string report_file_path(const std::optional<std::string>& option) {
   std::error_code error;
+  if (option && *option == STANDARD_OUTPUT) return *option;
   if (option) return std::filesystem::absolute(*option, error).string();
   return (std::filesystem::current_path(error) / DEFAULT_REPORT_FILE).string();
 }

@@ -1,12 +1,10 @@
-#include "platform/program_end.h"
+#include "platform/dos_exit.h"
 
 #include <utility>
 
 namespace rs {
 
-void end_program(int status, std::string message) {
-  throw ProgramEnded{status, std::move(message)};
-}
+void dos_exit(int status, std::string message) { throw DosExit{status, std::move(message)}; }
 
 int run_program(const std::function<void()>& body) {
   std::string message;
@@ -17,7 +15,7 @@ int run_program(const std::function<void()>& body, std::string& message) {
   message.clear();
   try {
     body();
-  } catch (const ProgramEnded& end) {
+  } catch (const DosExit& end) {
     message = end.message;
     return end.status;
   }
