@@ -5,8 +5,10 @@
 # million one-byte members, a chain of ZIPs nested four deep, a FAT32 volume
 # of millions of clusters, and a nested ZIP bomb of 128 GB. Each shape is
 # scanned once, headless (--batch C:\ -a --json), under GNU time; the line
-# gives its peak resident memory, its time, and the counts of the JSON
-# summary, which say that every entry was examined or recorded.
+# gives its peak resident memory, its time, the most its unnamed temporary
+# files held (sampled ten times a second from /proc, so a little less than
+# their true peak), and the counts of the JSON summary, which say that every
+# entry was examined or recorded.
 #
 # Usage: bench/memory_bench.sh [BUILD_DIR] [WORK_DIR] [SHAPE ...]
 # The shapes are built once in WORK_DIR (default: a folder under /tmp kept
@@ -79,15 +81,41 @@ print("directories %d, files %d, not examined %d" % (summary.get("directories", 
 EOF
 }
 
-printf '%-12s %10s %9s   %s\n' shape "peak KB" "time s" "JSON summary"
+# The most KB the unnamed temporary files of the scan that the GNU time of
+# process TIMER runs held at once, until the scan ends.
+temporary_peak() {
+  local timer=$1 scan="" state="" peak=0 total fd
+  while :; do
+    if [ -z "$scan" ]; then
+      read -r _ _ state _ 2> /dev/null < "/proc/$timer/stat" || break
+      [ "$state" != Z ] || break
+      scan=$(cat "/proc/$timer/task/$timer/children" 2> /dev/null || true)
+      scan=${scan%% *}
+    fi
+    [ -z "$scan" ] || [ -d "/proc/$scan" ] || break
+    total=0
+    for fd in "/proc/$scan"/fd/*; do
+      [[ "$(readlink "$fd" 2> /dev/null)" == *" (deleted)" ]] || continue
+      total=$((total + $(stat -L -c %s "$fd" 2> /dev/null || echo 0)))
+    done
+    [ "$total" -le "$peak" ] || peak=$total
+    sleep 0.1
+  done
+  echo $((peak / 1024))
+}
+
+printf '%-12s %10s %9s %12s   %s\n' shape "peak KB" "time s" "temp KB" "JSON summary"
 for name in "${shapes[@]}"; do
   build_shape "$name"
   drive="$work/$name/c"
   [ "$name" = fat32 ] && drive="$work/$name/fat32.img"
   json="$work/$name.jsonl"
   /usr/bin/time -o "$work/$name.time" -f '%M %e' "$retroscan" --batch --home "$build/data" --json "$json" \
-    --drive "C:=$drive:ro" 'C:\' -a > /dev/null 2> "$work/$name.err" || true
+    --drive "C:=$drive:ro" 'C:\' -a > /dev/null 2> "$work/$name.err" &
+  timer=$!
+  temporary=$(temporary_peak "$timer")
+  wait "$timer" || true
   measured=$(tail -1 "$work/$name.time")
   read -r peak seconds <<< "$measured"
-  printf '%-12s %10s %9s   %s\n' "$name" "$peak" "$seconds" "$(summary_counts "$json")"
+  printf '%-12s %10s %9s %12s   %s\n' "$name" "$peak" "$seconds" "$temporary" "$(summary_counts "$json")"
 done
