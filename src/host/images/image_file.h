@@ -47,6 +47,8 @@ class ImageFile : public SectorStore {
   [[nodiscard]] bool read(uint64_t offset, std::span<uint8_t> into) const override;
   [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from) override;
   [[nodiscard]] bool flush() override;
+  // Asks the kernel to read the bytes into its page cache now.
+  void will_read(uint64_t offset, uint64_t length) const override;
   // The name it was found by still leads to this file.
   [[nodiscard]] bool still_in_place() const override;
   // The same file open anew for reading alone, as the decoders of the forms

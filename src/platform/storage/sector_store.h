@@ -36,6 +36,13 @@ class SectorStore {
   [[nodiscard]] virtual bool write(uint64_t offset, std::span<const uint8_t> from) = 0;
   // What was written has reached the medium.
   [[nodiscard]] virtual bool flush() { return true; }
+  // These bytes will be read soon: a store over a host file may start
+  // fetching them now. A hint only: no read gives other bytes for it, and a
+  // store that cannot use it ignores it.
+  virtual void will_read(uint64_t offset, uint64_t length) const {
+    static_cast<void>(offset);
+    static_cast<void>(length);
+  }
   // Why a store that is not writable refuses a change, as DOS answers it:
   // a write-protected disk, unless the store is of a kind never written.
   [[nodiscard]] virtual DosError refusal() const { return DosError::write_protected; }
@@ -62,6 +69,7 @@ class StoreWindow : public SectorStore {
   [[nodiscard]] bool read(uint64_t offset, std::span<uint8_t> into) const override;
   [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from) override;
   [[nodiscard]] bool flush() override { return base_->flush(); }
+  void will_read(uint64_t offset, uint64_t length) const override;
   [[nodiscard]] DosError refusal() const override { return base_->refusal(); }
   [[nodiscard]] std::string_view form() const override { return base_->form(); }
   [[nodiscard]] bool still_in_place() const override { return base_->still_in_place(); }
