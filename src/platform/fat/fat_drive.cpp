@@ -74,7 +74,8 @@ class FatDrive : public DosDrive {
       if (own == name) own.clear();
       entries.push_back({std::move(name), entry.attributes(), entry.size(), entry.time(), entry.date(), std::move(own)});
     }
-    ahead_ = {key, 0, volume_->read_ahead(*found, 0)};
+    ahead_ = Ahead{key, 0, 0, 0};
+    ahead_->next = volume_->read_ahead(*found, 0, ahead_->reach);
     return found->missing ? DosError::clusters_missing : DosError::none;
   }
 
@@ -220,14 +221,17 @@ class FatDrive : public DosDrive {
   void read_ahead_past(uint32_t key, const FatDirectory& directory, size_t index) {
     if (!ahead_ || ahead_->key != key || index < ahead_->from + (ahead_->next - ahead_->from) / 2) return;
     const size_t from = std::max(ahead_->next, index + 1);
-    *ahead_ = {key, from, volume_->read_ahead(directory, from)};
+    ahead_->from = from;
+    ahead_->next = volume_->read_ahead(directory, from, ahead_->reach);
   }
 
-  // The entries of the directory listed last that the image was told of.
+  // The entries of the directory listed last that the image was told of, and
+  // where the head of the last of them ends in the image.
   struct Ahead {
     uint32_t key;
     size_t from;
     size_t next;
+    uint64_t reach;
   };
 
   std::shared_ptr<FatVolume> volume_;

@@ -294,7 +294,7 @@ bool FatVolume::for_each_run(const std::vector<uint32_t>& chain, uint64_t positi
   return true;
 }
 
-size_t FatVolume::read_ahead(const FatDirectory& directory, size_t from) const {
+size_t FatVolume::read_ahead(const FatDirectory& directory, size_t from, uint64_t& reach) const {
   struct Run {
     uint64_t at;
     uint64_t length;
@@ -310,6 +310,9 @@ size_t FatVolume::read_ahead(const FatDirectory& directory, size_t from) const {
     const uint32_t head = std::min(entry.size(), READ_AHEAD_HEAD_BYTES);
     const Chain chain = file_chain(entry_cluster(entry), head);
     static_cast<void>(for_each_run(chain.clusters, 0, head, [&](uint64_t at, size_t, size_t n) {
+      const bool followed = at >= reach && at - reach < READ_AHEAD_NEAR_BYTES;
+      reach = at + n;
+      if (followed) return true;
       if (!runs.empty() && runs.back().at + runs.back().length == at) {
         runs.back().length += n;
       } else {

@@ -102,11 +102,16 @@ class FatVolume {
 
   // Tells the image which bytes the files listed next will be read from: the
   // first READ_AHEAD_HEAD_BYTES of each file of `directory` from entry `from`
-  // on, for at most READ_AHEAD_FILES files, in runs of adjacent bytes. Gives
-  // the index of the entry after the last one told of.
+  // on, for at most READ_AHEAD_FILES files, in runs of adjacent bytes. A run
+  // that starts less than READ_AHEAD_NEAR_BYTES after the one before it
+  // (`reach`, kept from one call to the next) is left out: the host's own
+  // read-ahead follows a reader moving forward, and a hint there only takes
+  // its place with smaller reads. Gives the index of the entry after the
+  // last one told of.
   static constexpr uint32_t READ_AHEAD_HEAD_BYTES = 16384;
   static constexpr size_t READ_AHEAD_FILES = 64;
-  size_t read_ahead(const FatDirectory& directory, size_t from) const;
+  static constexpr uint64_t READ_AHEAD_NEAR_BYTES = 262144;
+  size_t read_ahead(const FatDirectory& directory, size_t from, uint64_t& reach) const;
 
   // File content. A file's chain, as far as its size needs.
   Chain file_chain(uint32_t first_cluster, uint32_t size) const;

@@ -76,80 +76,94 @@ std::vector<uint8_t> content_of(int folder, int file) {
   return bytes;
 }
 
-// Two folders of 150 files each, a third of them written into the holes
-// that deleted files left, so that their chains are broken into pieces:
-// every file reads as the tools wrote it, the first chunk of each was hinted
-// before it was read, and each file's head was hinted exactly once.
-TEST_F(ImageReadAheadTest, HintsReachAheadOfEveryLoadAndChangeNoByte) {
-  constexpr int FOLDERS = 2;
+// How the files of a folder lie on the disk against the order it lists them in.
+enum class Placing {
+  as_listed,  // written one after another in that order
+  reversed,   // written last to first, then moved into the folder first to last
+  in_holes,   // a third written last, into the holes deleted files left, in pieces
+};
+
+// A folder of 150 files (more than two batches of hints) read as the walk
+// reads it: every file reads as the tools wrote it, whatever the hints; the
+// host's own read-ahead is left to files that follow each other forward,
+// and a head that lies elsewhere is hinted before it is read, and once.
+TEST_F(ImageReadAheadTest, HintsReachAheadOfTheLoadsAndChangeNoByte) {
   constexpr int FILES = 150;
-  const ToolImage image = make_fat_image(temp, "disk.img", 16384, "-F 16 -s 1");
-  const std::string tree = temp.file("tree");
-  std::map<std::string, std::vector<uint8_t>> files;
-  for (int d = 0; d < FOLDERS; ++d) {
-    const std::string folder = "DIR" + std::to_string(d);
-    std::filesystem::create_directories(tree + "/" + folder);
-    run_tool("mmd " + image.option() + " ::/" + folder);
+  const struct {
+    const char* what;
+    Placing placing;
+  } cases[] = {
+      {"written in the order listed", Placing::as_listed},
+      {"written last to first", Placing::reversed},
+      {"written into holes", Placing::in_holes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempDir dir;
+    const ToolImage image = make_fat_image(dir, "disk.img", 16384, "-F 16 -s 1");
+    std::vector<std::vector<uint8_t>> files;
     for (int f = 0; f < FILES; ++f) {
-      const std::string name = folder + "/F" + std::to_string(f) + ".BIN";
-      files[name] = content_of(d, f);
-      write_file(tree + "/" + name, files[name]);
+      files.push_back(content_of(static_cast<int>(c.placing), f));
+      write_file(dir.file("F" + std::to_string(f) + ".BIN"), files.back());
     }
-    // Every third file goes in after the others, into the holes of files
-    // written first and deleted.
+    write_file(dir.file("FILL"), std::vector<uint8_t>(1500, 0xEE));
+    const auto copy = [&](const std::string& name, const std::string& to) {
+      run_tool("mcopy " + image.option() + " " + shell_quoted(dir.file(name)) + " ::/" + to);
+    };
+    const auto name_of = [](int f) { return "F" + std::to_string(f) + ".BIN"; };
+    run_tool("mmd " + image.option() + " ::/DIR ::/STAGE");
     for (int f = 0; f < FILES; ++f) {
-      if (f % 3 == 2) continue;
-      run_tool("mcopy " + image.option() + " " + shell_quoted(tree + "/" + folder + "/F" + std::to_string(f) + ".BIN") +
-               " ::/" + folder + "/");
-      if (f % 3 == 1) {
-        write_file(tree + "/filler", std::vector<uint8_t>(1500, 0xEE));
-        run_tool("mcopy " + image.option() + " " + shell_quoted(tree + "/filler") + " ::/" + folder + "/FILL" +
-                 std::to_string(f));
+      if (c.placing == Placing::as_listed) copy(name_of(f), "DIR/");
+      if (c.placing == Placing::reversed) copy(name_of(FILES - 1 - f), "STAGE/");
+      if (c.placing == Placing::in_holes && f % 3 != 2) {
+        copy(name_of(f), "DIR/");
+        if (f % 3 == 1) copy("FILL", "STAGE/FILL" + std::to_string(f));
       }
     }
-    run_tool("mdel " + image.option() + " '::/" + folder + "/FILL*'");
-    for (int f = 2; f < FILES; f += 3) {
-      run_tool("mcopy " + image.option() + " " + shell_quoted(tree + "/" + folder + "/F" + std::to_string(f) + ".BIN") +
-               " ::/" + folder + "/");
+    for (int f = 0; f < FILES; ++f) {
+      if (c.placing == Placing::reversed) {
+        run_tool("mmove " + image.option() + " ::/STAGE/" + name_of(f) + " ::/DIR/");
+      }
+      if (c.placing == Placing::in_holes && f % 3 == 1) {
+        run_tool("mdel " + image.option() + " ::/STAGE/FILL" + std::to_string(f));
+      }
     }
-  }
-  mount_recorded(image);
+    for (int f = 2; c.placing == Placing::in_holes && f < FILES; f += 3) copy(name_of(f), "DIR/");
+    mount_recorded(image);
 
-  uint64_t heads = 0;
-  size_t read_whole = 0;
-  for (int d = 0; d < FOLDERS; ++d) {
-    const std::string folder = "DIR" + std::to_string(d);
-    std::vector<std::string> names;
-    for (const DirEntry& entry : dos_listing("C:\\" + folder + "\\*.*")) {
-      if (!(entry.attributes & ATTR_DIRECTORY)) names.push_back(entry.name);
-    }
-    ASSERT_EQ(names.size(), static_cast<size_t>(FILES));
-    for (const std::string& name : names) {
-      const std::string key = folder + "/" + name;
-      ASSERT_TRUE(files.contains(key)) << key;
-      const std::vector<uint8_t>& expected = files[key];
-      heads += std::min<uint64_t>(expected.size(), FatVolume::READ_AHEAD_HEAD_BYTES);
+    uint64_t heads = 0;
+    size_t same = 0;
+    for (const DirEntry& entry : dos_listing("C:\\DIR\\*.*")) {
+      if (entry.attributes & ATTR_DIRECTORY) continue;
+      const int f = std::stoi(entry.name.substr(1));
+      ASSERT_LT(f, FILES) << entry.name;
+      heads += std::min<uint64_t>(files[f].size(), FatVolume::READ_AHEAD_HEAD_BYTES);
       uint16_t handle = 0;
-      ASSERT_EQ(machine->dos.open("C:\\" + folder + "\\" + name, OpenMode::read, handle), DosError::none);
+      ASSERT_EQ(machine->dos.open("C:\\DIR\\" + entry.name, OpenMode::read, handle), DosError::none);
       std::vector<uint8_t> content;
       std::vector<uint8_t> block(FatVolume::READ_AHEAD_HEAD_BYTES);
       for (bool first = true;; first = false) {
         const size_t mark = store->events().size();
         size_t count = 0;
         ASSERT_EQ(machine->dos.read(handle, block, count), DosError::none);
-        if (first) expect_reads_hinted(mark, key);
+        if (first && c.placing == Placing::reversed) expect_reads_hinted(mark, entry.name);
         content.insert(content.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(count));
         if (count < block.size()) break;
       }
       ASSERT_EQ(machine->dos.close(handle), DosError::none);
-      EXPECT_EQ(content, expected) << key;
-      read_whole += content == expected;
+      EXPECT_EQ(content, files[f]) << entry.name;
+      same += content == files[f];
+    }
+    EXPECT_EQ(same, static_cast<size_t>(FILES));
+    uint64_t hinted = 0;
+    for (const auto& event : store->events()) hinted += event.hint ? event.length : 0;
+    if (c.placing == Placing::as_listed) EXPECT_EQ(hinted, 0u) << "each head follows the one before";
+    if (c.placing == Placing::reversed) EXPECT_EQ(hinted, heads) << "each head lies before the one before";
+    if (c.placing == Placing::in_holes) {
+      EXPECT_GT(hinted, 0u);
+      EXPECT_LT(hinted, heads);
     }
   }
-  EXPECT_EQ(read_whole, files.size());
-  uint64_t hinted = 0;
-  for (const auto& event : store->events()) hinted += event.hint ? event.length : 0;
-  EXPECT_EQ(hinted, heads) << "each file's head hinted once";
 }
 
 // A FAT32 volume of 16 GiB, nearly empty, whose tables take 16 MiB each:
