@@ -27,6 +27,9 @@ class RecordingStore : public SectorStore {
     events_.push_back({false, offset, into.size()});
     return base_->read(offset, into);
   }
+  [[nodiscard]] bool reads_whole(uint64_t offset, uint64_t length) const override {
+    return base_->reads_whole(offset, length);
+  }
   [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from) override {
     return base_->write(offset, from);
   }

@@ -98,7 +98,14 @@ void FatTable::survey() const {
   surveyed_ = true;
 }
 
+// A store that knows its first copy can be read whole answers without a
+// read; otherwise the whole table is read to find out.
 bool FatTable::whole() const {
+  const uint64_t copy = volume_offset_ + fat_offset_ + first_copy_ * fat_bytes_;
+  if (!surveyed_ && std::find(unknown_.begin(), unknown_.end(), true) == unknown_.end() &&
+      image_->reads_whole(copy, table_bytes_)) {
+    return true;
+  }
   survey();
   return std::find(unknown_.begin(), unknown_.end(), true) == unknown_.end();
 }

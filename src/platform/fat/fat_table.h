@@ -27,9 +27,10 @@ struct Chain {
 // in pieces as they are needed: at most PIECES_KEPT unchanged pieces are held
 // at a time, so that a table of any size takes little memory. Load reads
 // only as far as the first sector it can; the whole table is read once, a
-// piece after another, only when something asks for its free count or
-// whether every sector of it can be read (a change, a free-space answer), so
-// that a scan reads only the pieces its chains lie in. A piece that cannot be read is
+// piece after another, only when something asks for its free count (a
+// change), or whether every sector of it can be read where the store cannot
+// tell without reading, so that a scan reads only the pieces its chains lie
+// in. A piece that cannot be read is
 // read again a sector at a time, each sector that cannot be read there from
 // the next copy that holds it; the entries of a sector that no copy holds
 // are unknown (they read as end marks, which no chain goes on through), and
@@ -46,7 +47,8 @@ class FatTable {
   // Reads the table; nothing when no sector of it can be read.
   static std::optional<FatTable> load(const SectorStore& image, uint64_t volume_offset, const FatLayout& layout);
 
-  // Every sector of the table can be read, from one copy or another.
+  // Every sector of the table can be read, from one copy or another (a
+  // store that knows so is taken at its word).
   bool whole() const;
 
   uint32_t clusters() const { return clusters_; }

@@ -28,7 +28,7 @@ class ImageReadAheadTest : public ToolImageTest {
     ASSERT_TRUE(file) << error;
     store = std::make_shared<RecordingStore>(file);
     std::string note;
-    ASSERT_TRUE(mount_disk_store(*machine, 'C', store, note)) << note;
+    ASSERT_TRUE(mount_disk_store(*machine, 'C', store, note, nullptr, image.path)) << note;
   }
 
   // The bytes of the hints given before event `before`, merged.
@@ -167,7 +167,8 @@ TEST_F(ImageReadAheadTest, HintsReachAheadOfTheLoadsAndChangeNoByte) {
 }
 
 // A FAT32 volume of 16 GiB, nearly empty, whose tables take 16 MiB each:
-// listing it and reading its files reads a few pieces of the table; the
+// asking whether it may be written, listing it and reading its files read a
+// few pieces of the table; the
 // first change reads the rest for the free count, and what it leaves, the
 // FSInfo sector's free count among it, is what fsck.fat finds.
 TEST_F(ImageReadAheadTest, ALargeVolumeMountsWithoutReadingItsWholeTable) {
@@ -177,6 +178,9 @@ TEST_F(ImageReadAheadTest, ALargeVolumeMountsWithoutReadingItsWholeTable) {
   run_tool("mcopy " + image.option() + " " + shell_quoted(temp.file("ONE.COM")) + " " +
            shell_quoted(temp.file("TWO.COM")) + " ::/");
   mount_recorded(image);
+  const auto place = machine->dos.drive('C')->host_place({});
+  ASSERT_TRUE(place);
+  EXPECT_FALSE(place->read_only) << "the image holds the whole table: no need to read it to know";
   const auto listing = dos_listing("C:\\*.*");
   ASSERT_EQ(listing.size(), 2u);
   EXPECT_EQ(dos_content("C:\\ONE.COM"), pattern_bytes(70000, 1));

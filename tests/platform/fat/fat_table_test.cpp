@@ -91,6 +91,7 @@ TEST(FatTable, TheFreeCountIsReadOnlyWhenAskedFor) {
   auto table = FatTable::load(*store, 0, *layout);
   ASSERT_TRUE(table);
   EXPECT_EQ(table->follow(3, 100).clusters.size(), 10u);
+  EXPECT_TRUE(table->whole()) << "the store holds every byte of it";
   EXPECT_EQ(store->bytes_read(start), SECTOR_BYTES + FatTable::PIECE_BYTES) << "FSInfo and the first piece";
 
   const uint32_t last = layout->clusters + 1;
