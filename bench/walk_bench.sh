@@ -150,7 +150,7 @@ large="$work/large.img"
 truncate -s 1T "$large"
 mkfs.fat -F 32 -S 512 -s 64 "$large" > /dev/null
 # shellcheck disable=SC2016 # $0 and $@ are the inner shell's
-find "$tree" -type f | sort | head -100 | MTOOLS_SKIP_CHECK=1 xargs sh -c 'mcopy -i "$0" "$@" ::/' "$large"
+find "$tree" -type f | sort | sed -n 1,100p | MTOOLS_SKIP_CHECK=1 xargs sh -c 'mcopy -i "$0" "$@" ::/' "$large"
 large_read_kb() {  # the bytes a scan of the large volume read, in KB
   strace -f -e trace=pread64,read -o "$work/large.trace" "$retroscan" --batch --home "$build/data" \
     --drive "C:=$large" C:\\ -a > /dev/null
