@@ -30,13 +30,13 @@ struct Chain {
 // piece after another, only when something asks for its free count (a
 // change), or whether every sector of it can be read where the store cannot
 // tell without reading, so that a scan reads only the pieces its chains lie
-// in. A piece that cannot be read is
-// read again a sector at a time, each sector that cannot be read there from
-// the next copy that holds it; the entries of a sector that no copy holds
-// are unknown (they read as end marks, which no chain goes on through), and
-// a table with unknown entries is never written. Every change is held until flush()
-// writes it to all copies (to the active one alone when FAT32's mirroring is
-// off), sector by sector, only where it changed. FAT32's FSInfo sector, when it has a valid
+// in. A piece that cannot be read is read again a sector at a time, each
+// sector that cannot be read there from the next copy that holds it; the
+// entries of a sector that no copy holds are unknown (they read as end
+// marks, which no chain goes on through), and a table with unknown entries
+// is never written. Every change is held until flush() writes it to all
+// copies (to the active one alone when FAT32's mirroring is off), sector by
+// sector, only where it changed. FAT32's FSInfo sector, when it has a valid
 // one, is kept to the table: its free count and next free cluster are marked
 // unknown before the copies change and set to what the table holds after.
 class FatTable {
