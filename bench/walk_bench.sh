@@ -10,7 +10,11 @@
 #   - yara on one thread and on every core (when yara is installed:
 #     scripts/deps.sh bench);
 #   - a tree of 100,000 small files, with the system calls per file counted;
-#   - the corpus inside a FAT16 hard-disk image, warm and cold;
+#   - the corpus inside a FAT16 hard-disk image, warm and cold, and cold in
+#     one written in a shuffled order, so that a folder's files lie apart
+#     (what the FAT drive's read-ahead hints are for);
+#   - a FAT32 volume of 1 TiB (a sparse file, 128 MiB in each table) holding
+#     a hundred files: the scan's time, memory and bytes read;
 #   - the corpus scanned in an 80 x 25 terminal (tmux), without and with every
 #     file name shown.
 # Peak memory of each scan comes from GNU time. Usage:
@@ -125,6 +129,40 @@ if [ "$cold" = 1 ]; then
   image_cold=$(best_of 3 cold scan_drive "$image")
   image_cold_peak=$(peak_kb "$image" cold)
 fi
+# The same files written in a shuffled order: each folder's files lie
+# apart, among those of the other folders.
+shuffled="$work/shuffled.img"
+truncate -s "${megabytes}M" "$shuffled"
+mkfs.fat -F 16 -S 512 -s "$per_cluster" "$shuffled" > /dev/null
+(cd "$tree" && find . -mindepth 1 -type d -printf '%P\n' | sort | while read -r folder; do
+  MTOOLS_SKIP_CHECK=1 mmd -i "$shuffled" "::/$folder"
+done)
+(cd "$tree" && find . -type f -printf '%P\n' | shuf --random-source=<(yes) | while read -r file; do
+  MTOOLS_SKIP_CHECK=1 mcopy -i "$shuffled" "$file" "::/$file"
+done)
+if [ "$cold" = 1 ]; then
+  shuffled_cold=$(best_of 3 cold scan_drive "$shuffled")
+fi
+
+# A large FAT32 volume, nearly empty: a scan reads only the pieces of its
+# table that its chains lie in.
+large="$work/large.img"
+truncate -s 1T "$large"
+mkfs.fat -F 32 -S 512 -s 64 "$large" > /dev/null
+# shellcheck disable=SC2016 # $0 and $@ are the inner shell's
+find "$tree" -type f | sort | sed -n 1,100p | MTOOLS_SKIP_CHECK=1 xargs sh -c 'mcopy -i "$0" "$@" ::/' "$large"
+large_read_kb() {  # the bytes a scan of the large volume read, in KB
+  strace -f -e trace=pread64,read -o "$work/large.trace" "$retroscan" --batch --home "$build/data" \
+    --drive "C:=$large" C:\\ -a > /dev/null
+  grep -E '^[0-9]+ +pread64\(' "$work/large.trace" |
+    sed -nE 's/.*= ([0-9]+)$/\1/p' | awk '{n += $1} END {printf "%d", n / 1024}'
+}
+large_time=$(best_of 3 warm scan_drive "$large")
+large_peak=$(peak_kb "$large")
+large_kb=$(large_read_kb)
+if [ "$cold" = 1 ]; then
+  large_cold=$(best_of 3 cold scan_drive "$large")
+fi
 
 # The same scan drawn in a terminal, without and with every file name shown.
 terminal_scan() {  # terminal_scan SWITCHES: seconds the program ran in an 80 x 25 tmux pane
@@ -183,6 +221,12 @@ printf 'FAT16 image scan               %8.3f s   %.2f x cat    %.2f x the folder
 if [ "$cold" = 1 ]; then
   printf 'FAT16 image scan, cold         %8.3f s   %.2f x cat cold (%.3f s)    peak %d KB\n' "$image_cold" \
     "$(ratio "$image_cold" "$image_cold_cat")" "$image_cold_cat" "$image_cold_peak"
+  printf 'FAT16 image, shuffled, cold    %8.3f s   %.2f x cat cold\n' "$shuffled_cold" \
+    "$(ratio "$shuffled_cold" "$image_cold_cat")"
+fi
+printf 'FAT32 1 TiB, 100 files         %8.3f s   peak %d KB    %d KB read\n' "$large_time" "$large_peak" "$large_kb"
+if [ "$cold" = 1 ]; then
+  printf 'FAT32 1 TiB, 100 files, cold   %8.3f s\n' "$large_cold"
 fi
 printf 'terminal, quiet                %8.3f s\n' "$quiet_time"
 printf 'terminal, every name           %8.3f s   %.2f x quiet\n' "$names_time" "$(ratio "$names_time" "$quiet_time")"

@@ -13,6 +13,13 @@ bool MemoryStore::read(uint64_t offset, std::span<uint8_t> into) const {
   return true;
 }
 
+bool MemoryStore::reads_whole(uint64_t offset, uint64_t length) const {
+  if (!contains(offset, length)) return false;
+  constexpr uint64_t SECTOR = 512;
+  const auto marked = unreadable_.lower_bound(offset / SECTOR);
+  return length == 0 || marked == unreadable_.end() || *marked > (offset + length - 1) / SECTOR;
+}
+
 bool MemoryStore::write(uint64_t offset, std::span<const uint8_t> from) {
   if (!writable_ || !contains(offset, from.size())) return false;
   std::copy(from.begin(), from.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));

@@ -18,6 +18,7 @@ class MemoryStore : public SectorStore {
   uint64_t size() const override { return bytes_.size(); }
   bool writable() const override { return writable_; }
   [[nodiscard]] bool read(uint64_t offset, std::span<uint8_t> into) const override;
+  [[nodiscard]] bool reads_whole(uint64_t offset, uint64_t length) const override;
   [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from) override;
 
   const std::vector<uint8_t>& bytes() const { return bytes_; }

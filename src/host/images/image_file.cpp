@@ -1,5 +1,6 @@
 #include "host/images/image_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -77,6 +78,15 @@ ImageFile::~ImageFile() { ::close(descriptor_); }
 bool ImageFile::read(uint64_t offset, std::span<uint8_t> into) const {
   if (!contains(offset, into.size())) return false;
   return read_all_at(descriptor_, into, offset);
+}
+
+// The kernel starts reading the pages into its cache and returns at once;
+// a later read finds them there, or waits for them as it would have anyway.
+void ImageFile::will_read(uint64_t offset, uint64_t length) const {
+  if (offset >= size_ || length == 0) return;
+  length = std::min(length, size_ - offset);
+  static_cast<void>(
+      posix_fadvise(descriptor_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED));
 }
 
 bool ImageFile::write(uint64_t offset, std::span<const uint8_t> from) {

@@ -45,8 +45,11 @@ class ImageFile : public SectorStore {
   bool writable() const override { return writable_; }
   bool held_elsewhere() const { return held_elsewhere_; }
   [[nodiscard]] bool read(uint64_t offset, std::span<uint8_t> into) const override;
+  [[nodiscard]] bool reads_whole(uint64_t offset, uint64_t length) const override { return contains(offset, length); }
   [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from) override;
   [[nodiscard]] bool flush() override;
+  // Asks the kernel to read the bytes into its page cache now.
+  void will_read(uint64_t offset, uint64_t length) const override;
   // The name it was found by still leads to this file.
   [[nodiscard]] bool still_in_place() const override;
   // The same file open anew for reading alone, as the decoders of the forms

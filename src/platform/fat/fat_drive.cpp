@@ -74,6 +74,8 @@ class FatDrive : public DosDrive {
       if (own == name) own.clear();
       entries.push_back({std::move(name), entry.attributes(), entry.size(), entry.time(), entry.date(), std::move(own)});
     }
+    ahead_ = Ahead{key, 0, 0, 0};
+    ahead_->next = volume_->read_ahead(*found, 0, ahead_->reach);
     return found->missing ? DosError::clusters_missing : DosError::none;
   }
 
@@ -114,6 +116,7 @@ class FatDrive : public DosDrive {
     if (attributes & ATTR_DIRECTORY) return DosError::access_denied;
     if (mode == OpenMode::read) {
       if (!index) return DosError::file_not_found;
+      read_ahead_past(parent, *directory, *index);
       file = open_fat_reader(volume_, directory->entry(*index));
       return DosError::none;
     }
@@ -212,9 +215,29 @@ class FatDrive : public DosDrive {
     return DosError::none;
   }
 
+  // A folder's files are loaded in the order it was listed in: once a load
+  // passes the middle of the files the image was told of, it is told of the
+  // next ones, so that their reads stay ahead of the walk.
+  void read_ahead_past(uint32_t key, const FatDirectory& directory, size_t index) {
+    if (!ahead_ || ahead_->key != key || index < ahead_->from + (ahead_->next - ahead_->from) / 2) return;
+    const size_t from = std::max(ahead_->next, index + 1);
+    ahead_->from = from;
+    ahead_->next = volume_->read_ahead(directory, from, ahead_->reach);
+  }
+
+  // The entries of the directory listed last that the image was told of, and
+  // where the head of the last of them ends in the image.
+  struct Ahead {
+    uint32_t key;
+    size_t from;
+    size_t next;
+    uint64_t reach;
+  };
+
   std::shared_ptr<FatVolume> volume_;
   HostPlace origin_;
   DosError refusal_;
+  std::optional<Ahead> ahead_;
 };
 
 class UnreadableDrive : public DosDrive {

@@ -54,7 +54,7 @@ std::optional<FatTable> FatTable::load(const SectorStore& image, uint64_t volume
   const uint64_t sectors = (entry_bytes(layout) + layout.bytes_per_sector - 1) / layout.bytes_per_sector;
   FatTable table(layout, volume_offset, image, sectors * layout.bytes_per_sector,
                  info_place(image, volume_offset, layout));
-  if (!table.count_free()) return std::nullopt;
+  if (!table.any_sector_known()) return std::nullopt;
   return table;
 }
 
@@ -73,15 +73,46 @@ FatTable::FatTable(const FatLayout& layout, uint64_t volume_offset, const Sector
       table_bytes_(table_bytes),
       unknown_(table_bytes / sector_bytes_, false) {}
 
-// Every piece of the table is read once, in order; a table no sector of
-// which can be read is not used.
-bool FatTable::count_free() {
-  for (size_t at = 0; at < table_bytes_; at += PIECE_BYTES) static_cast<void>(piece(at));
-  if (std::all_of(unknown_.begin(), unknown_.end(), [](bool unknown) { return unknown; })) return false;
-  for (uint32_t c = 2; c < clusters_ + 2; ++c) {
-    if (get(c) == 0) ++free_count_;
+// A table no sector of which can be read is not used. Nearly always the
+// first piece answers; only a table whose start is lost is read further.
+bool FatTable::any_sector_known() const {
+  for (size_t at = 0; at < table_bytes_; at += PIECE_BYTES) {
+    static_cast<void>(piece(at));
+    const auto first = unknown_.begin() + static_cast<ptrdiff_t>(at / sector_bytes_);
+    const auto last =
+        unknown_.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(at + PIECE_BYTES, table_bytes_) / sector_bytes_);
+    if (std::find(first, last, false) != last) return true;
   }
-  return true;
+  return false;
+}
+
+// The entries are read in order, so each piece is read once; changes not
+// yet written are in pieces that are held, and count as they now stand.
+void FatTable::survey() const {
+  if (surveyed_) return;
+  uint32_t free = 0;
+  for (uint32_t c = 2; c < clusters_ + 2; ++c) {
+    if (get(c) == 0) ++free;
+  }
+  free_count_ = free;
+  surveyed_ = true;
+}
+
+// A store that knows its first copy can be read whole answers without a
+// read; otherwise the whole table is read to find out.
+bool FatTable::whole() const {
+  const uint64_t copy = volume_offset_ + fat_offset_ + first_copy_ * fat_bytes_;
+  if (!surveyed_ && std::find(unknown_.begin(), unknown_.end(), true) == unknown_.end() &&
+      image_->reads_whole(copy, table_bytes_)) {
+    return true;
+  }
+  survey();
+  return std::find(unknown_.begin(), unknown_.end(), true) == unknown_.end();
+}
+
+uint32_t FatTable::free_count() const {
+  survey();
+  return free_count_;
 }
 
 FatTable::Piece* FatTable::piece(size_t at) const {
@@ -152,11 +183,9 @@ uint32_t FatTable::get(uint32_t cluster) const {
 void FatTable::set(uint32_t cluster, uint32_t value) {
   if (!in_range(cluster)) return;
   const uint32_t old = get(cluster);
-  if (old == 0 && value != 0) --free_count_;
-  if (old != 0 && value == 0) {
-    ++free_count_;
-    free_hint_ = std::min(free_hint_, cluster);
-  }
+  if (surveyed_ && old == 0 && value != 0) --free_count_;
+  if (surveyed_ && old != 0 && value == 0) ++free_count_;
+  if (old != 0 && value == 0) free_hint_ = std::min(free_hint_, cluster);
   const size_t at = entry_at(cluster);
   if (bits_ == 32) {
     const uint32_t kept = static_cast<uint32_t>(byte(at + 3) & 0xF0) << 24;
@@ -247,7 +276,7 @@ bool FatTable::flush(SectorStore& image) {
   }
   for (auto& [start, held] : pieces_) std::fill(held.dirty.begin(), held.dirty.end(), false);
   if (info_offset_) {
-    written = write_info(image, free_count_, lowest_free().value_or(INFO_UNKNOWN)) && written;
+    written = write_info(image, free_count(), lowest_free().value_or(INFO_UNKNOWN)) && written;
   }
   return written;
 }

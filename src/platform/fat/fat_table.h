@@ -25,14 +25,18 @@ struct Chain {
 
 // The file allocation table of the first copy (or FAT32's active one), read
 // in pieces as they are needed: at most PIECES_KEPT unchanged pieces are held
-// at a time, so that a table of any size takes little memory. It is read
-// whole once at load, for its free count. A piece that cannot be read is
-// read again a sector at a time, each sector that cannot be read there from
-// the next copy that holds it; the entries of a sector that no copy holds
-// are unknown (they read as end marks, which no chain goes on through), and
-// a table with unknown entries is never written. Every change is held until flush()
-// writes it to all copies (to the active one alone when FAT32's mirroring is
-// off), sector by sector, only where it changed. FAT32's FSInfo sector, when it has a valid
+// at a time, so that a table of any size takes little memory. Load reads
+// only as far as the first sector it can; the whole table is read once, a
+// piece after another, only when something asks for its free count (a
+// change), or whether every sector of it can be read where the store cannot
+// tell without reading, so that a scan reads only the pieces its chains lie
+// in. A piece that cannot be read is read again a sector at a time, each
+// sector that cannot be read there from the next copy that holds it; the
+// entries of a sector that no copy holds are unknown (they read as end
+// marks, which no chain goes on through), and a table with unknown entries
+// is never written. Every change is held until flush() writes it to all
+// copies (to the active one alone when FAT32's mirroring is off), sector by
+// sector, only where it changed. FAT32's FSInfo sector, when it has a valid
 // one, is kept to the table: its free count and next free cluster are marked
 // unknown before the copies change and set to what the table holds after.
 class FatTable {
@@ -43,8 +47,9 @@ class FatTable {
   // Reads the table; nothing when no sector of it can be read.
   static std::optional<FatTable> load(const SectorStore& image, uint64_t volume_offset, const FatLayout& layout);
 
-  // Every sector of the table was read, from one copy or another.
-  bool whole() const { return std::find(unknown_.begin(), unknown_.end(), true) == unknown_.end(); }
+  // Every sector of the table can be read, from one copy or another (a
+  // store that knows so is taken at its word).
+  bool whole() const;
 
   uint32_t clusters() const { return clusters_; }
   bool in_range(uint32_t cluster) const { return cluster >= 2 && cluster < clusters_ + 2; }
@@ -58,7 +63,7 @@ class FatTable {
   uint32_t end_mark() const { return bits_ == 32 ? 0x0FFFFFFFu : bits_ == 16 ? 0xFFFFu : 0xFFFu; }
   uint32_t bad_mark() const { return bits_ == 32 ? 0x0FFFFFF7u : bits_ == 16 ? 0xFFF7u : 0xFF7u; }
 
-  uint32_t free_count() const { return free_count_; }
+  uint32_t free_count() const;
   // The lowest free cluster, or nothing on a full disk.
   std::optional<uint32_t> lowest_free();
 
@@ -99,7 +104,10 @@ class FatTable {
   void read_by_sector(size_t start, Piece& loaded) const;
   uint8_t byte(size_t at) const;
   void put_byte(size_t at, uint8_t value);
-  bool count_free();
+  // Reads pieces in order until one holds a sector that can be read.
+  bool any_sector_known() const;
+  // Reads the whole table once, counting its free clusters.
+  void survey() const;
   [[nodiscard]] bool write_info(SectorStore& image, uint32_t free_count, uint32_t next_free);
 
   uint64_t volume_offset_;
@@ -116,7 +124,8 @@ class FatTable {
   mutable std::map<size_t, Piece> pieces_;  // by the piece's first byte in the table
   mutable std::vector<bool> unknown_;       // by sector of the table: no copy holds it
   mutable uint64_t clock_ = 0;
-  uint32_t free_count_ = 0;
+  mutable bool surveyed_ = false;
+  mutable uint32_t free_count_ = 0;  // once surveyed
   uint32_t free_hint_ = 2;
 };
 

@@ -294,6 +294,37 @@ bool FatVolume::for_each_run(const std::vector<uint32_t>& chain, uint64_t positi
   return true;
 }
 
+size_t FatVolume::read_ahead(const FatDirectory& directory, size_t from, uint64_t& reach) const {
+  struct Run {
+    uint64_t at;
+    uint64_t length;
+  };
+  std::vector<Run> runs;
+  size_t files = 0;
+  size_t index = from;
+  for (; index < directory.size() && files < READ_AHEAD_FILES; ++index) {
+    const FatEntry entry = directory.entry(index);
+    if (entry.is_end()) break;
+    if (!names_content(entry) || (entry.attributes() & ATTR_DIRECTORY) || entry.size() == 0) continue;
+    ++files;
+    const uint32_t head = std::min(entry.size(), READ_AHEAD_HEAD_BYTES);
+    const Chain chain = file_chain(entry_cluster(entry), head);
+    static_cast<void>(for_each_run(chain.clusters, 0, head, [&](uint64_t at, size_t, size_t n) {
+      const bool followed = at >= reach && at - reach < READ_AHEAD_NEAR_BYTES;
+      reach = at + n;
+      if (followed) return true;
+      if (!runs.empty() && runs.back().at + runs.back().length == at) {
+        runs.back().length += n;
+      } else {
+        runs.push_back({at, n});
+      }
+      return true;
+    }));
+  }
+  for (const Run& run : runs) image_->will_read(run.at, run.length);
+  return index;
+}
+
 bool FatVolume::read_content(const std::vector<uint32_t>& chain, uint64_t position, std::span<uint8_t> into) const {
   return for_each_run(chain, position, into.size(), [&](uint64_t at, size_t done, size_t n) {
     return image_->read(at, into.subspan(done, n));

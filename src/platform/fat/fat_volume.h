@@ -100,6 +100,19 @@ class FatVolume {
   // offset from the boot sector in `offset`.
   DosError add_entry(uint32_t key, const EntryBytes& entry, uint64_t& offset);
 
+  // Tells the image which bytes the files listed next will be read from: the
+  // first READ_AHEAD_HEAD_BYTES of each file of `directory` from entry `from`
+  // on, for at most READ_AHEAD_FILES files, in runs of adjacent bytes. A run
+  // that starts less than READ_AHEAD_NEAR_BYTES after the one before it
+  // (`reach`, kept from one call to the next) is left out: the host's own
+  // read-ahead follows a reader moving forward, and a hint there only takes
+  // its place with smaller reads. Gives the index of the entry after the
+  // last one told of.
+  static constexpr uint32_t READ_AHEAD_HEAD_BYTES = 16384;
+  static constexpr size_t READ_AHEAD_FILES = 64;
+  static constexpr uint64_t READ_AHEAD_NEAR_BYTES = 262144;
+  size_t read_ahead(const FatDirectory& directory, size_t from, uint64_t& reach) const;
+
   // File content. A file's chain, as far as its size needs.
   Chain file_chain(uint32_t first_cluster, uint32_t size) const;
   // Bytes from `position` of the content that a chain holds; false when the

@@ -18,6 +18,11 @@ bool StoreWindow::write(uint64_t offset, std::span<const uint8_t> from) {
   return contains(offset, from.size()) && base_->write(offset_ + offset, from);
 }
 
+void StoreWindow::will_read(uint64_t offset, uint64_t length) const {
+  if (offset >= length_) return;
+  base_->will_read(offset_ + offset, std::min(length, length_ - offset));
+}
+
 std::optional<StoreIdentity> StoreWindow::identity() const {
   auto identity = base_->identity();
   if (identity) identity->offset += offset_;

@@ -33,9 +33,24 @@ class SectorStore {
     return offset <= size() && length <= size() - offset;
   }
   [[nodiscard]] virtual bool read(uint64_t offset, std::span<uint8_t> into) const = 0;
+  // Every read inside these bytes succeeds, unless the host's medium fails:
+  // true only where the store knows so without reading (a host file's bytes
+  // inside its size), false where it cannot tell.
+  [[nodiscard]] virtual bool reads_whole(uint64_t offset, uint64_t length) const {
+    static_cast<void>(offset);
+    static_cast<void>(length);
+    return false;
+  }
   [[nodiscard]] virtual bool write(uint64_t offset, std::span<const uint8_t> from) = 0;
   // What was written has reached the medium.
   [[nodiscard]] virtual bool flush() { return true; }
+  // These bytes will be read soon: a store over a host file may start
+  // fetching them now. A hint only: no read gives other bytes for it, and a
+  // store that cannot use it ignores it.
+  virtual void will_read(uint64_t offset, uint64_t length) const {
+    static_cast<void>(offset);
+    static_cast<void>(length);
+  }
   // Why a store that is not writable refuses a change, as DOS answers it:
   // a write-protected disk, unless the store is of a kind never written.
   [[nodiscard]] virtual DosError refusal() const { return DosError::write_protected; }
@@ -60,8 +75,12 @@ class StoreWindow : public SectorStore {
   uint64_t size() const override { return length_; }
   bool writable() const override { return base_->writable(); }
   [[nodiscard]] bool read(uint64_t offset, std::span<uint8_t> into) const override;
+  [[nodiscard]] bool reads_whole(uint64_t offset, uint64_t length) const override {
+    return contains(offset, length) && base_->reads_whole(offset_ + offset, length);
+  }
   [[nodiscard]] bool write(uint64_t offset, std::span<const uint8_t> from) override;
   [[nodiscard]] bool flush() override { return base_->flush(); }
+  void will_read(uint64_t offset, uint64_t length) const override;
   [[nodiscard]] DosError refusal() const override { return base_->refusal(); }
   [[nodiscard]] std::string_view form() const override { return base_->form(); }
   [[nodiscard]] bool still_in_place() const override { return base_->still_in_place(); }

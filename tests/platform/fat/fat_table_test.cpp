@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "doubles/memory_store.h"
+#include "doubles/recording_store.h"
 #include "platform/fat/fat_layout.h"
 #include "support/fat_builder.h"
 
@@ -72,6 +73,66 @@ TEST(FatTable, ATableCutShortServesTheEntriesItHolds) {
   EXPECT_FALSE(table->flush(store));
   bytes.resize(layout->fat_offset + 100);
   EXPECT_FALSE(FatTable::load(MemoryStore(bytes), 0, *layout));
+}
+
+// Load reads the first piece of the table alone, and a chain the pieces it
+// lies in; the free count is read once, in pieces, when first asked for, and
+// counts the changes made before it as well as those made after.
+TEST(FatTable, TheFreeCountIsReadOnlyWhenAskedFor) {
+  FatBuilder builder(fat32_format(300000));
+  builder.add_file("FIRST.COM", std::vector<uint8_t>(5000, 1));
+  auto store = std::make_shared<RecordingStore>(std::make_shared<MemoryStore>(builder.volume()));
+  std::array<uint8_t, SECTOR_BYTES> boot{};
+  ASSERT_TRUE(store->read(0, boot));
+  std::string reason;
+  const auto layout = read_fat_layout(boot, store->size(), reason);
+  ASSERT_TRUE(layout) << reason;
+  const size_t start = store->events().size();
+  auto table = FatTable::load(*store, 0, *layout);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->follow(3, 100).clusters.size(), 10u);
+  EXPECT_TRUE(table->whole()) << "the store holds every byte of it";
+  EXPECT_EQ(store->bytes_read(start), SECTOR_BYTES + FatTable::PIECE_BYTES) << "FSInfo and the first piece";
+
+  const uint32_t last = layout->clusters + 1;
+  table->set(last, table->end_mark());
+  table->set(3 + 9, 0);  // FIRST.COM's last cluster, as a repair that shortens it frees one
+  table->set(3 + 8, table->end_mark());
+  const uint64_t table_bytes =
+      (static_cast<uint64_t>(layout->clusters + 2) * 4 + SECTOR_BYTES - 1) / SECTOR_BYTES * SECTOR_BYTES;
+  const uint64_t before_count = store->bytes_read(start);
+  EXPECT_EQ(table->free_count(), builder.free_clusters());
+  EXPECT_TRUE(table->whole());
+  EXPECT_EQ(store->bytes_read(start), table_bytes + SECTOR_BYTES) << "every piece once, the last " << before_count;
+  table->set(3 + 9, table->end_mark());
+  EXPECT_EQ(table->free_count(), builder.free_clusters() - 1);
+  ASSERT_TRUE(table->flush(*store));
+  const auto again = FatTable::load(*store, 0, *layout);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->free_count(), builder.free_clusters() - 1);
+}
+
+// A table whose first sectors cannot be read is still used when a later
+// one can: load reads on until it finds one.
+TEST(FatTable, ATableWhoseStartIsLostIsReadOnToTheFirstSectorHeld) {
+  FatBuilder builder(fat32_format(300000));
+  builder.add_file("FIRST.COM", std::vector<uint8_t>(5000, 1));
+  MemoryStore store(builder.volume());
+  std::array<uint8_t, SECTOR_BYTES> boot{};
+  ASSERT_TRUE(store.read(0, boot));
+  std::string reason;
+  const auto layout = read_fat_layout(boot, store.size(), reason);
+  ASSERT_TRUE(layout) << reason;
+  const uint64_t first = layout->fat_offset / SECTOR_BYTES;
+  const uint64_t unreadable = 3 * FatTable::PIECE_BYTES / SECTOR_BYTES + 5;  // into the fourth piece
+  for (uint64_t s = 0; s < unreadable; ++s) {
+    for (uint8_t copy = 0; copy < layout->fat_count; ++copy)
+      store.mark_unreadable(first + copy * layout->fat_bytes() / SECTOR_BYTES + s);
+  }
+  auto table = FatTable::load(store, 0, *layout);
+  ASSERT_TRUE(table);
+  EXPECT_TRUE(table->is_end(table->get(3))) << "an entry no copy holds";
+  EXPECT_FALSE(table->whole());
 }
 
 }  // namespace
