@@ -2,10 +2,10 @@
 # Times the scan of disk images kept in other forms against the scan of the
 # raw images they were made from: a 1.44M floppy as ImageDisk and Teledisk
 # (dsktrans), a hard disk with a FAT16 partition full of files as dynamic
-# VHD, VMDK, qcow2 and VDI (qemu-img). Every file is examined (-a). Reports
+# VHD, dynamic and fixed VHDX, VMDK, qcow2 and VDI (qemu-img). Every file is examined (-a). Reports
 # the best of 3 warm runs and the peak memory of each, and checks that each
 # form gives as many files and finds as its raw image. Last, the peak memory
-# of a sparse disk of 2,000 GB as dynamic VHD and qcow2.
+# of a sparse disk of 2,000 GB as dynamic VHD, VHDX and qcow2.
 # Usage: bench/image_forms_bench.sh [BUILD_DIR] [HARD_DISK_FILES]
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -44,6 +44,8 @@ echo "converting them ..."
 dsktrans -itype raw -otype imd "$work/floppy.img" "$work/floppy.imd" > /dev/null 2>&1
 dsktrans -itype raw -otype tele "$work/floppy.img" "$work/floppy.td0" > /dev/null 2>&1
 qemu-img convert -f raw -O vpc -o subformat=dynamic,force_size=on "$work/hd.img" "$work/hd.vhd"
+qemu-img convert -f raw -O vhdx "$work/hd.img" "$work/hd.vhdx"
+qemu-img convert -f raw -O vhdx -o subformat=fixed "$work/hd.img" "$work/hd-fixed.vhdx"
 qemu-img convert -f raw -O vmdk "$work/hd.img" "$work/hd.vmdk"
 qemu-img convert -f raw -O qcow2 "$work/hd.img" "$work/hd.qcow2"
 qemu-img convert -f raw -O vdi "$work/hd.img" "$work/hd.vdi"
@@ -97,9 +99,11 @@ echo "hard disk, $files files:"
 row C "$work/hd.img" 1 ""
 raw=$last
 cp "$work/summary" "$work/raw-summary"
-for form in vhd vmdk qcow2 vdi; do
-  row C "$work/hd.$form" 1 "$raw"
-  same_as_raw "hd.$form"
+for form in vhd vhdx fixed.vhdx vmdk qcow2 vdi; do
+  image="$work/hd.$form"
+  [ "$form" = fixed.vhdx ] && image="$work/hd-fixed.vhdx"
+  row C "$image" 1 "$raw"
+  same_as_raw "$(basename "$image")"
 done
 
 echo "sparse disks of 2,000 GB, a FAT16 partition of 512 MB at their start:"
@@ -107,9 +111,10 @@ truncate -s 2000G "$work/big.raw"
 echo 'start=2048, size=1048576, type=6' | sfdisk -q "$work/big.raw"
 mkfs.fat -F 16 --offset 2048 "$work/big.raw" 524288 > /dev/null
 qemu-img convert -f raw -O vpc -o subformat=dynamic,force_size=on "$work/big.raw" "$work/big.vhd"
+qemu-img convert -f raw -O vhdx "$work/big.raw" "$work/big.vhdx"
 qemu-img convert -f raw -O qcow2 "$work/big.raw" "$work/big.qcow2"
 rm -f "$work/big.raw"
-for form in vhd qcow2; do
+for form in vhd vhdx qcow2; do
   peak=$(/usr/bin/time -f %M "$retroscan" --batch --home "$build/data" --drive "C:=$work/big.$form" C: -a 2>&1 >/dev/null | tail -1)
   printf '%-14s peak %6.1f MB\n' "big.$form" "$(echo "$peak / 1024" | bc -l)"
 done

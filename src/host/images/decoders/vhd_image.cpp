@@ -11,6 +11,7 @@
 #include "host/images/decoders/content_marks.h"
 #include "host/images/decoders/decoded_store.h"
 #include "host/images/decoders/library_error.h"
+#include "host/images/decoders/vhdx_log.h"
 
 namespace rs {
 
@@ -225,6 +226,7 @@ std::shared_ptr<SectorStore> open_in_chain(std::vector<std::shared_ptr<ImageSour
   uint32_t blocks = 0;
   uint32_t block_bytes = 0;
   const bool vhdx = vhdx_recognised(*source);
+  if (vhdx && !vhdx_closed_cleanly(*source, error)) return nullptr;
   const bool dynamic = holds_at(*source, 0, "conectix");
   if (dynamic && !block_table(*source, size, table_offset, blocks, block_bytes, error)) return nullptr;
   if (!differencing(image)) {

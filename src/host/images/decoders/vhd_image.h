@@ -17,7 +17,9 @@ namespace rs {
 // is refused. A dynamic or differencing VHD is read by its own block table
 // and sector bitmaps, a run of sectors at a time (libvhdi reads a sector at
 // a time, and a changed block whole from the image); a VHDX through
-// libvhdi; a differencing VHDX is refused.
+// libvhdi (which reads a run of sectors at a time); a differencing VHDX is
+// refused, and so is a VHDX not closed cleanly (vhdx_log.h): libvhdi would
+// read it as if its log were empty.
 inline constexpr int VHD_MOST_PARENTS = 16;
 
 // "conectix" at the start of the file: a dynamic or differencing VHD (a
