@@ -55,6 +55,10 @@ const std::vector<FormCase>& form_cases() {
        [](const TempDir& d, const std::string& raw) {
          return qemu_copy(d, raw, "vpc", "subformat=fixed,force_size=on", "FIXED.VHD");
        }},
+      {"Vhdx", false, "VHDX", "DISK.VHX",
+       [](const TempDir& d, const std::string& raw) { return qemu_copy(d, raw, "vhdx", "", "DISK.VHX"); }},
+      {"FloppyVhdx", true, "VHDX", "FLOPPY.VHX",
+       [](const TempDir& d, const std::string& raw) { return qemu_copy(d, raw, "vhdx", "", "FLOPPY.VHX"); }},
       {"Vmdk", false, "VMDK", "DISK.VMD",
        [](const TempDir& d, const std::string& raw) { return qemu_copy(d, raw, "vmdk", "", "DISK.VMD"); }},
       {"Qcow2", false, "qcow", "DISK.QC2",
@@ -168,7 +172,7 @@ TEST_P(ImageFormsTest, MetInTheWalkAloneAndInAZipGivesTheFindsOfTheRawImage) {
   ASSERT_EQ(expected.size(), GetParam().floppy ? 3u : 2u) << run.process.out;
   EXPECT_EQ(finds(lines, "C:\\RAW\\D.ZIP\\DISK.IMG"), expected);
   EXPECT_EQ(finds(lines, "C:\\FORM\\" + GetParam().file), expected);
-  EXPECT_EQ(finds(lines, "C:\\FORM\\D.ZIP\\" + GetParam().file), expected);
+  EXPECT_EQ(finds(lines, "C:\\FORM\\D.ZIP\\" + GetParam().file), expected) << run.process.out;
 }
 
 TEST_P(ImageFormsTest, RepairWritesNothingIntoADecodedImage) {
@@ -340,7 +344,7 @@ TEST_F(DiskImageFormTest, ASparseDiskOfTwoThousandGigabytesIsReadAsTheWalkNeedsI
            shell_quoted(raw) + " && mkfs.fat -F 16 --offset 2048 " + shell_quoted(raw) + " 524288 >/dev/null");
   tool_put(work, ToolImage{raw, 2048 * uint64_t{512}}, "GAME.COM", repairable.file);
   for (const auto& [format, options] : std::vector<std::pair<std::string, std::string>>{
-           {"vpc", "subformat=dynamic,force_size=on"}, {"qcow2", ""}}) {
+           {"vpc", "subformat=dynamic,force_size=on"}, {"vhdx", ""}, {"qcow2", ""}}) {
     const std::string sparse = qemu_copy(work, raw, format, options, "big." + format);
     const auto lines = records({"--drive", "C:=" + sparse, "C:"});
     const std::vector<std::string> found = finds(lines);

@@ -11,6 +11,7 @@
 #include "host/images/decoders/content_marks.h"
 #include "host/images/decoders/decoded_store.h"
 #include "host/images/decoders/library_error.h"
+#include "host/images/decoders/vhdx_blocks.h"
 #include "host/images/decoders/vhdx_log.h"
 
 namespace rs {
@@ -230,6 +231,7 @@ std::shared_ptr<SectorStore> open_in_chain(std::vector<std::shared_ptr<ImageSour
   const bool dynamic = holds_at(*source, 0, "conectix");
   if (dynamic && !block_table(*source, size, table_offset, blocks, block_bytes, error)) return nullptr;
   if (!differencing(image)) {
+    if (vhdx) return open_vhdx_blocks(source, error);
     if (!dynamic) return std::make_shared<VhdStore>(std::move(files), size);
     return std::make_shared<VhdBlockStore>(source, nullptr, size, table_offset, blocks, block_bytes);
   }

@@ -16,10 +16,10 @@ namespace rs {
 // never followed, and one whose identifier is not the one the image keeps
 // is refused. A dynamic or differencing VHD is read by its own block table
 // and sector bitmaps, a run of sectors at a time (libvhdi reads a sector at
-// a time, and a changed block whole from the image); a VHDX through
-// libvhdi (which reads a run of sectors at a time); a differencing VHDX is
-// refused, and so is a VHDX not closed cleanly (vhdx_log.h): libvhdi would
-// read it as if its log were empty.
+// a time, and a changed block whole from the image); a VHDX by its own
+// tables too (vhdx_blocks.h: libvhdi checks no entry of the table against
+// the file). A differencing VHDX is refused, and so is a VHDX not closed
+// cleanly (vhdx_log.h): libvhdi would read it as if its log were empty.
 inline constexpr int VHD_MOST_PARENTS = 16;
 
 // "conectix" at the start of the file: a dynamic or differencing VHD (a

@@ -22,6 +22,7 @@ constexpr size_t SEQUENCE_AT = 8;
 constexpr size_t LOG_IDENTIFIER_AT = 48;
 constexpr size_t LOG_LENGTH_AT = 68;
 constexpr size_t LOG_OFFSET_AT = 72;
+constexpr size_t ENTRY_LENGTH_AT = 8;
 constexpr size_t ENTRY_IDENTIFIER_AT = 32;
 constexpr size_t IDENTIFIER_BYTES = 16;
 
@@ -52,6 +53,20 @@ std::optional<Header> current_header(const SectorStore& file) {
     if (!current || le64(&header[SEQUENCE_AT]) > le64(&(*current)[SEQUENCE_AT])) current = header;
   }
   return current;
+}
+
+// Whether the log entry at `at` of the log is whole: its checksum (over the
+// entry's length, the checksum taken as zero) holds. One that runs past the
+// log's end, to go on at its start, is taken as whole unread.
+std::optional<bool> entry_whole(const SectorStore& file, uint64_t log_offset, uint64_t log_length, uint64_t at,
+                                uint32_t entry_length) {
+  if (entry_length < LOG_SECTOR || entry_length % LOG_SECTOR != 0 || entry_length > log_length) return false;
+  if (entry_length > log_length - at) return true;
+  std::vector<uint8_t> entry(entry_length);
+  if (!file.read(log_offset + at, entry)) return std::nullopt;
+  const uint32_t checksum = le32(&entry[CHECKSUM_AT]);
+  std::fill_n(entry.begin() + CHECKSUM_AT, 4, 0);
+  return crc32c(entry) == checksum;
 }
 
 }  // namespace
@@ -86,8 +101,16 @@ bool vhdx_closed_cleanly(const SectorStore& file, std::string& error) {
     }
     for (size_t at = 0; at + LOG_SECTOR <= part.size(); at += LOG_SECTOR) {
       const auto entry = part.subspan(at, LOG_SECTOR);
-      if (std::equal(entry.begin(), entry.begin() + 4, "loge") &&
-          std::equal(identifier.begin(), identifier.end(), entry.begin() + ENTRY_IDENTIFIER_AT)) {
+      if (!std::equal(entry.begin(), entry.begin() + 4, "loge") ||
+          !std::equal(identifier.begin(), identifier.end(), entry.begin() + ENTRY_IDENTIFIER_AT)) {
+        continue;
+      }
+      const std::optional<bool> whole = entry_whole(file, offset, length, done + at, le32(&entry[ENTRY_LENGTH_AT]));
+      if (!whole) {
+        error = "a damaged image: its log cannot be read";
+        return false;
+      }
+      if (*whole) {
         error = "it was not closed cleanly: its log holds changes not yet written into the image";
         return false;
       }

@@ -92,6 +92,7 @@ const std::vector<FormCase>& floppy_cases() {
        [](const TempDir& d, const std::string& raw) { return written(d, "f7.ddi", diskdupe_image(read_file(raw), 7)); }},
       {"DiskCopy", "DiskCopy",
        [](const TempDir& d, const std::string& raw) { return written(d, "f.dc42", diskcopy_image(read_file(raw))); }},
+      {"Vhdx", "VHDX", [](const TempDir& d, const std::string& raw) { return qemu_copy(d, raw, "vhdx", "", "f.vhdx"); }},
   };
   return cases;
 }
@@ -100,6 +101,8 @@ const std::vector<FormCase>& hard_disk_cases() {
   static const std::vector<FormCase> cases = {
       {"DynamicVhd", "VHD", [](const TempDir& d, const std::string& raw) { return qemu_copy(d, raw, "vpc", "subformat=dynamic,force_size=on", "hd.vhd"); }},
       {"Vhdx", "VHDX", [](const TempDir& d, const std::string& raw) { return qemu_copy(d, raw, "vhdx", "", "hd.vhdx"); }},
+      {"FixedVhdx", "VHDX", [](const TempDir& d, const std::string& raw) { return qemu_copy(d, raw, "vhdx", "subformat=fixed", "fixed.vhdx"); }},
+      {"VhdxOfLargeBlocks", "VHDX", [](const TempDir& d, const std::string& raw) { return qemu_copy(d, raw, "vhdx", "block_size=256M", "big.vhdx"); }},
       {"SparseVmdk", "VMDK", [](const TempDir& d, const std::string& raw) { return qemu_copy(d, raw, "vmdk", "", "hd.vmdk"); }},
       {"StreamOptimizedVmdk", "VMDK", [](const TempDir& d, const std::string& raw) { return qemu_copy(d, raw, "vmdk", "subformat=streamOptimized", "so.vmdk"); }},
       {"FlatVmdk", "VMDK", [](const TempDir& d, const std::string& raw) { return qemu_copy(d, raw, "vmdk", "subformat=monolithicFlat", "flat.vmdk"); }},
