@@ -27,3 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (store) rs::fuzz::read_around(*store, data, size);
   return 0;
 }
+
+// libvhdi (20210425) loses a metadata table entry of 24 bytes when it
+// refuses a damaged metadata table: its fault, not the program's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvhdi_metadata_table_entry_initialize\n"; }

@@ -278,6 +278,23 @@ TEST_F(DiskImageFormTest, AnImageThatNeedsAFileBesideItIsReadOnlyWhereTheFileIs)
   EXPECT_EQ(not_read, 2u) << run.process.out;
 }
 
+// A VHDX whose log still holds an entry is not read as if its tables were
+// whole: one line and a record, with the reason.
+TEST_F(DiskImageFormTest, AVhdxNotClosedCleanlyIsNotReadAndSaysWhy) {
+  const std::string image = qemu_copy(work, raw_hard_disk(), "vhdx", "", "DIRTY.VHX");
+  vhdx_log_left(image, VhdxLog::whole_entry);
+  c_drive.write("DIRTY.VHX", read_file(image));
+  const auto walked = records({"--printer", printer_path(), "C:\\", "-p"});
+  EXPECT_TRUE(finds(walked).empty()) << run.process.out;
+  const std::string printed = printer_output();
+  EXPECT_TRUE(contains(printed, "Disk image not read: C:\\DIRTY.VHX (VHDX: it was not closed cleanly: its log "
+                                "holds changes not yet written into the image)\n"))
+      << printed;
+  const auto not_read = of_kind(walked, "not_examined");
+  ASSERT_EQ(not_read.size(), 1u) << run.process.out;
+  EXPECT_EQ(not_read.front()["reason"], "image_not_read");
+}
+
 // A VHD on a CD image is read as on a folder.
 TEST_F(DiskImageFormTest, AVhdOnACdImageGivesTheFindsOfTheRawImage) {
   const std::string raw = raw_hard_disk();

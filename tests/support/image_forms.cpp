@@ -360,4 +360,53 @@ std::vector<uint8_t> differencing_vhd(const std::string& identifier_of, uint64_t
   return image;
 }
 
+namespace {
+
+// CRC-32C, bit by bit: the tests' own, not the program's.
+uint32_t crc32c_bits(const std::vector<uint8_t>& bytes) {
+  uint32_t c = 0xFFFFFFFF;
+  for (const uint8_t b : bytes) {
+    c ^= b;
+    for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ ((c & 1) ? 0x82F63B78U : 0);
+  }
+  return ~c;
+}
+
+uint64_t le_bytes(const std::vector<uint8_t>& bytes, size_t at, int count) {
+  uint64_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[at + static_cast<size_t>(i)];
+  return value;
+}
+
+void put_le_bytes(std::vector<uint8_t>& bytes, size_t at, uint64_t value, int count) {
+  for (int i = 0; i < count; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+void vhdx_log_left(const std::string& path, VhdxLog log) {
+  constexpr uint64_t HEADERS[] = {64 * 1024, 128 * 1024};
+  constexpr size_t HEADER_BYTES = 4096;
+  const std::vector<uint8_t> file = read_file(path);
+  const auto header_at = [&](uint64_t at) {
+    return std::vector<uint8_t>(file.begin() + static_cast<std::ptrdiff_t>(at),
+                                file.begin() + static_cast<std::ptrdiff_t>(at + HEADER_BYTES));
+  };
+  const uint64_t at = le_bytes(header_at(HEADERS[0]), 8, 8) > le_bytes(header_at(HEADERS[1]), 8, 8) ? HEADERS[0]
+                                                                                                    : HEADERS[1];
+  std::vector<uint8_t> header = header_at(at);
+  for (size_t i = 0; i < 16; ++i) header[48 + i] = static_cast<uint8_t>(0xA0 + i);
+  put_le_bytes(header, 4, 0, 4);
+  put_le_bytes(header, 4, crc32c_bits(header), 4);
+  write_bytes_at(path, at, header);
+  if (log == VhdxLog::named) return;
+  std::vector<uint8_t> entry(4096);
+  std::copy_n("loge", 4, entry.begin());
+  put_le_bytes(entry, 8, entry.size(), 4);  // its length
+  put_le_bytes(entry, 16, 1, 8);            // its sequence number
+  std::copy_n(header.begin() + 48, 16, entry.begin() + 32);
+  put_le_bytes(entry, 4, crc32c_bits(entry) + (log == VhdxLog::torn_entry ? 1 : 0), 4);
+  write_bytes_at(path, le_bytes(header, 72, 8), entry);
+}
+
 }  // namespace rs::test

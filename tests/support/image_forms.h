@@ -67,4 +67,13 @@ std::vector<uint8_t> differencing_vhd(const std::string& identifier_of, uint64_t
                                       const std::string& stored_parent_name,
                                       const std::vector<ChangedSector>& changes);
 
+// How vhdx_log_left leaves a VHDX's log.
+enum class VhdxLog { named, whole_entry, torn_entry };
+// The VHDX `path` (made by qemu-img) left as a host that stopped while it had
+// the image open leaves it: its current header names a log (the header's
+// checksum made again), and the log's first sector is an entry of that log
+// with no descriptors, its checksum right (whole_entry) or wrong
+// (torn_entry); `named` writes no entry.
+void vhdx_log_left(const std::string& path, VhdxLog log);
+
 }  // namespace rs::test

@@ -9,7 +9,6 @@
 
 #include "host/images/decoders/image_source.h"
 #include "host/images/decoders/vhd_image.h"
-#include "host/images/decoders/vhdx_log.h"
 #include "support/case_name.h"
 #include "support/image_forms.h"
 
@@ -57,28 +56,6 @@ uint64_t current_header_at(const std::string& image) {
                                                                                                       : HEADERS[1];
 }
 
-enum class LogEntry { none, whole, torn };
-
-// The current header made to name a log, its checksum made again; and the
-// log's first sector an entry of that log (of no descriptors), its checksum
-// right or wrong.
-void name_a_log(const std::string& image, LogEntry entry) {
-  const uint64_t at = current_header_at(image);
-  std::vector<uint8_t> header = bytes_at(image, at, 4096);
-  for (size_t i = 0; i < 16; ++i) header[48 + i] = static_cast<uint8_t>(0xA0 + i);
-  put_le(header, 4, 0, 4);
-  put_le(header, 4, crc32c(header), 4);
-  write_bytes_at(image, at, header);
-  if (entry == LogEntry::none) return;
-  std::vector<uint8_t> log_entry(4096);
-  std::copy_n("loge", 4, log_entry.begin());
-  put_le(log_entry, 8, log_entry.size(), 4);
-  put_le(log_entry, 16, 1, 8);
-  std::copy_n(header.begin() + 48, 16, log_entry.begin() + 32);
-  put_le(log_entry, 4, crc32c(log_entry) + (entry == LogEntry::torn ? 1 : 0), 4);
-  write_bytes_at(image, le_at(header, 72, 8), log_entry);
-}
-
 std::shared_ptr<SectorStore> opened(const std::string& image, std::string& error) {
   const auto source = ImageSource::open(image, error);
   return source ? open_vhd_image(source, error) : nullptr;
@@ -101,7 +78,7 @@ class VhdxTest : public testing::Test {
 // qemu-img refuses such an image as the program does, and its check writes
 // the log in, as the README tells.
 TEST_F(VhdxTest, AnImageWhoseLogHoldsAWholeEntryOfItsHeaderIsNotReadTillTheLogIsWrittenIn) {
-  name_a_log(image, LogEntry::whole);
+  vhdx_log_left(image, VhdxLog::whole_entry);
   std::string error;
   EXPECT_FALSE(opened(image, error));
   EXPECT_EQ(error, "it was not closed cleanly: its log holds changes not yet written into the image");
@@ -113,12 +90,12 @@ TEST_F(VhdxTest, AnImageWhoseLogHoldsAWholeEntryOfItsHeaderIsNotReadTillTheLogIs
   EXPECT_EQ(first, raw_bytes(0, first.size()));
 }
 
-class VhdxLogTest : public VhdxTest, public testing::WithParamInterface<LogEntry> {};
+class VhdxLogTest : public VhdxTest, public testing::WithParamInterface<VhdxLog> {};
 
 // A log named with no entry of it, or only a torn one, holds nothing to
 // write in.
 TEST_P(VhdxLogTest, ALogOfNoWholeEntryIsNoHindrance) {
-  name_a_log(image, GetParam());
+  vhdx_log_left(image, GetParam());
   std::string error;
   const auto store = opened(image, error);
   ASSERT_TRUE(store) << error;
@@ -127,9 +104,9 @@ TEST_P(VhdxLogTest, ALogOfNoWholeEntryIsNoHindrance) {
   EXPECT_EQ(first, raw_bytes(0, first.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Logs, VhdxLogTest, testing::Values(LogEntry::none, LogEntry::torn),
-                         [](const testing::TestParamInfo<LogEntry>& given) {
-                           return given.param == LogEntry::none ? std::string("NoEntry") : std::string("TornEntry");
+INSTANTIATE_TEST_SUITE_P(Logs, VhdxLogTest, testing::Values(VhdxLog::named, VhdxLog::torn_entry),
+                         [](const testing::TestParamInfo<VhdxLog>& given) {
+                           return given.param == VhdxLog::named ? std::string("NoEntry") : std::string("TornEntry");
                          });
 
 struct DamageCase {
