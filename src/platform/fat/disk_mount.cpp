@@ -272,7 +272,8 @@ DiskMount mount_hard_disk(Pc& machine, char letter, const std::shared_ptr<Sector
   DiskMount mount;
   Sector first{};
   if (!disk->read(0, first)) {
-    mount.error = std::to_string(disk->size()) + " bytes is too small for a hard disk";
+    mount.error = disk->contains(0, first.size()) ? "its first sector cannot be read"
+                                                  : std::to_string(disk->size()) + " bytes is too small for a hard disk";
     return mount;
   }
   const PartitionList list = read_partitions(*disk);

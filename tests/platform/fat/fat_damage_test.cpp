@@ -191,5 +191,15 @@ TEST_F(FatDamageTest, DisksThatCannotBeMountedSayWhyInOneLine) {
   }
 }
 
+TEST_F(FatDamageTest, HardDiskWhoseFirstSectorCannotBeReadSaysSo) {
+  Image disk = base();
+  disk.resize(1024 * 1024);
+  const auto store = std::make_shared<MemoryStore>(disk);
+  store->mark_unreadable(0);
+  std::string error;
+  EXPECT_FALSE(mount_disk_store(*machine, 'D', store, error));
+  EXPECT_EQ(error, "its first sector cannot be read");
+}
+
 }  // namespace
 }  // namespace rs::test
