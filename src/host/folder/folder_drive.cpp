@@ -286,9 +286,9 @@ DosError HostFolderDrive::allocation(DriveAllocation& answer) {
 }
 
 // What a name of a folder being listed leads to, from its status (looked up
-// in `known`), and its hidden and system bits. A plain file or a folder on the folder's own file system is taken as
-// its status shows it; a folder on another one (a mount point) and a link
-// are followed with every check.
+// in `known`), and its hidden and system bits. A plain file or a folder on
+// the folder's own file system is taken as its status shows it; a folder on
+// another one (a mount point) and a link are followed with every check.
 FollowResult HostFolderDrive::listed_target(const FdStack& folder, const struct stat& folder_st,
                                             const std::string& name, const NameStatus& known, HostTarget& target,
                                             uint8_t& hidden, bool& named_here) const {

@@ -41,8 +41,8 @@ uint8_t HostFolderDrive::hidden_system(int folder, const HostTarget& target) con
 
 // `name` in `folder`, or the folder itself when it is empty; `known` the
 // look-up of its attribute made already, if one was. A file is reached by its
-// name, which is no link. A file system that answers that it keeps no user attributes is not asked
-// again.
+// name, which is no link. A file system that answers that it keeps no user
+// attributes is not asked again.
 uint8_t HostFolderDrive::hidden_system_named(int folder, const std::string& name, const struct stat& st,
                                              const NameStatus* known) const {
   if (const auto kept = attribute_table_->find(host_key(st)); kept != attribute_table_->end()) {

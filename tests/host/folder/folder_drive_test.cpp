@@ -377,18 +377,10 @@ TEST_F(HostFolderDriveTest, AListingIsTheSameWithItsNamesLookedUpByHelpers) {
   for (int i = 0; i < 700; ++i) {
     const std::string name = (i % 5 == 0 ? "long program name " : "F") + std::to_string(i) + ".COM";
     switch (i % 9) {
-      case 0:
-        tree.folder(name);
-        break;
-      case 1:
-        tree.link(name, "F4.COM");
-        break;
-      case 2:
-        tree.link(name, "/etc/hostname");
-        break;
-      case 3:
-        ASSERT_EQ(mkfifo(tree.path(name).c_str(), 0644), 0);
-        break;
+      case 0: tree.folder(name); break;
+      case 1: tree.link(name, "F4.COM"); break;
+      case 2: tree.link(name, "/etc/hostname"); break;
+      case 3: ASSERT_EQ(mkfifo(tree.path(name).c_str(), 0644), 0); break;
       default:
         tree.write(name, {});
         if (attributes && i % 4 == 0) {

@@ -39,17 +39,10 @@ struct MixedFolder {
             attributes_kept = false;
           }
           break;
-        case 2:
-          tree.folder(name);
-          break;
-        case 3:
-          tree.link(name, i % 12 == 3 ? "N1000" : "/etc/hostname");
-          break;
-        case 4:
-          EXPECT_EQ(mkfifo(tree.path(name).c_str(), 0644), 0);
-          break;
-        default:
-          break;  // never made: the name is missing
+        case 2: tree.folder(name); break;
+        case 3: tree.link(name, i % 12 == 3 ? "N1000" : "/etc/hostname"); break;
+        case 4: EXPECT_EQ(mkfifo(tree.path(name).c_str(), 0644), 0); break;
+        default: break;  // never made: the name is missing
       }
       names.push_back(name);
     }
