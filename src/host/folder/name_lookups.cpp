@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "host/folder/folder_paths.h"
+#include "host/signal_free_thread.h"
 
 namespace rs {
 
@@ -65,7 +66,7 @@ void name_status_look_up(int folder, dev_t folder_device, const std::string& nam
 }
 
 NameLookups::NameLookups(size_t helpers) {
-  for (size_t i = 0; i < helpers; ++i) threads_.emplace_back([this] { work(); });
+  for (size_t i = 0; i < helpers; ++i) threads_.push_back(signal_free_thread([this] { work(); }));
 }
 
 NameLookups::~NameLookups() {
