@@ -26,6 +26,7 @@
 #include "host/backup_folder.h"
 #include "host/clock.h"
 #include "host/containers/host_container_reader.h"
+#include "host/heap_keeping.h"
 #include "host/folder/make_folder_drive.h"
 #include "host/images/image_drive.h"
 #include "host/images/memory_image.h"
@@ -688,6 +689,7 @@ int run_host(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int host_main(const std::vector<std::string>& arguments) {
+  heap_keep_freed();
   install_stop_signals();
   const int status = run_host(arguments);
   end_by_stop_signal();

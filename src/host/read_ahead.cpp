@@ -152,10 +152,10 @@ void ReadAhead::finished(Slot& slot) {
 // A file passed over before it was read tells nothing: it counts as one that
 // was not in memory.
 void ReadAhead::judge(const Slot& slot, bool from_memory) {
-  if (slot.position >= BATCH) return;
+  if (slot.position >= JUDGED) return;
   judged_ += 1;
   in_memory_ += from_memory ? 1 : 0;
-  if (judged_ == std::min(BATCH, order_.size()) && in_memory_ == judged_) {
+  if (judged_ == std::min(JUDGED, order_.size()) && in_memory_ == judged_) {
     reading_on_ = false;
     counts_.folders_in_memory += 1;
   }
@@ -193,7 +193,7 @@ void ReadAhead::fill() {
   const size_t waiting = order_.size() - next_begun_;
   if (!reading_on_ || waiting == 0 || (free < std::min(BATCH, waiting) && next_begun_ > 0)) return;
   // Until the first files tell whether the folder is in memory, no more are begun.
-  const size_t judging = std::min(BATCH, order_.size());
+  const size_t judging = std::min(JUDGED, order_.size());
   const size_t limit = judged_ < judging ? std::min(next_taken_ + IN_FLIGHT, judging) : next_taken_ + IN_FLIGHT;
   for (auto& slot : slots_) {
     if (next_begun_ >= order_.size() || next_begun_ >= limit) break;

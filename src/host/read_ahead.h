@@ -73,6 +73,9 @@ class ReadAhead {
   static constexpr size_t READS_PER_FILE = 2;
   // Files handed on to the backend at once.
   static constexpr size_t BATCH = 12;
+  // A folder's first files, which tell whether it is in memory.
+  // Few, for a folder in memory has them read ahead and copied once more.
+  static constexpr size_t JUDGED = 4;
   // The most bytes held, read ahead or being read.
   static constexpr size_t BYTES_BOUND = IN_FLIGHT * READS_PER_FILE * CHUNK;
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/read_ahead_backends.h"
+#include "host/signal_free_thread.h"
 
 namespace rs {
 
@@ -42,7 +43,7 @@ ssize_t read_at(int fd, ReadAheadBytes& read, uint64_t size, bool& from_memory) 
 class ThreadReadAhead : public ReadAhead {
  public:
   ThreadReadAhead() {
-    for (size_t i = 0; i < READER_THREADS; ++i) threads_.emplace_back([this] { work(); });
+    for (size_t i = 0; i < READER_THREADS; ++i) threads_.push_back(signal_free_thread([this] { work(); }));
   }
 
   ~ThreadReadAhead() override {

@@ -41,18 +41,6 @@ class ReadAheadRunTest : public EndToEndTest {
     }
     return run;
   }
-
-  // The files' pages are dropped from memory, so that the disk gives them
-  // and every folder is read ahead (a folder found in memory is not).
-  void drop_from_memory(const std::vector<std::string>& names) {
-    for (const auto& name : names) {
-      const int fd = ::open(c_drive.path(name).c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;
-      static_cast<void>(fdatasync(fd));
-      static_cast<void>(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED));
-      ::close(fd);
-    }
-  }
 };
 
 TEST_F(ReadAheadRunTest, BatchScanPrintsWritesAndReportsTheSame) {
@@ -75,7 +63,7 @@ TEST_F(ReadAheadRunTest, BatchScanPrintsWritesAndReportsTheSame) {
   const auto runs = [&] {
     std::vector<Run> made;
     for (const std::string mode : {"off", "ring", "threads"}) {
-      drop_from_memory(names);
+      c_drive.drop_from_memory(names);
       made.push_back(run_with(mode));
     }
     return made;

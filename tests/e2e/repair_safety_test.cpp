@@ -14,6 +14,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
@@ -35,10 +36,12 @@ class RepairSafetyTest : public EndToEndTest {
  protected:
   // retroscan started in drive C:'s folder, in a session of its own, its
   // output thrown away; the caller waits for it.
-  pid_t start(const std::vector<std::string>& arguments) const {
+  // With `read_ahead`, the child's RETROSCAN_READ_AHEAD.
+  pid_t start(const std::vector<std::string>& arguments, const char* read_ahead = nullptr) const {
     const pid_t child = fork();
     if (child != 0) return child;
     setsid();
+    if (read_ahead) setenv("RETROSCAN_READ_AHEAD", read_ahead, 1);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
@@ -124,17 +127,20 @@ TEST_F(RepairSafetyTest, TwoRunsRepairingOneFloppyAtOnceLeaveItClean) {
   }
 }
 
+// Also with the folder's files read ahead by threads: a signal is taken by
+// the walk's thread, never by a helper thread, whatever the program runs.
 TEST_F(RepairSafetyTest, ASignalDuringALongRepairLeavesNoTemporaryFile) {
   constexpr int FILES = 300;
-  for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(number);
+  for (const auto& [number, read_ahead] : std::vector<std::pair<int, const char*>>{
+           {SIGTERM, nullptr}, {SIGINT, nullptr}, {SIGHUP, nullptr}, {SIGTERM, "threads"}, {SIGHUP, "threads"}}) {
+    SCOPED_TRACE(std::to_string(number) + " " + (read_ahead ? read_ahead : "default"));
     std::vector<Infection> infections;
     for (int i = 0; i < FILES; ++i) {
       infections.push_back(infected(i));
       c_drive.write("f" + std::to_string(i) + ".com", infections.back().file);
     }
     std::remove(printer_path().c_str());
-    const pid_t child = start({"--batch", "--printer", printer_path(), "C:\\", "-r", "-p"});
+    const pid_t child = start({"--batch", "--printer", printer_path(), "C:\\", "-r", "-p"}, read_ahead);
     ASSERT_GT(child, 0);
     for (int wait = 0; wait < 2000 && !contains(text_file(printer_path()), "repaired"); ++wait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -115,19 +115,6 @@ TEST(ReadAheadMode, ComesFromTheEnvironment) {
   EXPECT_EQ(ReadAhead::make(ReadAheadMode::threads)->mode(), ReadAheadMode::threads);
 }
 
-// Files written here are in memory; a folder whose first files are read from
-// memory stops being read ahead. Dropping their pages makes them files the
-// disk must give, as a collection that is scanned is.
-void drop_from_memory(const HostTree& tree, const std::vector<std::string>& names) {
-  sync();
-  for (const auto& name : names) {
-    const int fd = ::open(tree.path(name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    static_cast<void>(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED));
-    ::close(fd);
-  }
-}
-
 struct Folder {
   HostTree tree;
   std::shared_ptr<const UniqueFd> fd;
@@ -145,7 +132,7 @@ struct Folder {
       tree.write(name, contents.back());
       order.push_back({static_cast<uint32_t>(i), contents.back().size()});
     }
-    drop_from_memory(tree, *names);
+    tree.drop_from_memory(*names);
     fd = std::make_shared<const UniqueFd>(::open(tree.root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   }
 };

@@ -91,6 +91,15 @@ const std::vector<ChangedFile>& changed_files() {
          const timespec times[2] = {{0, UTIME_NOW}, {1000000000, 0}};
          ASSERT_EQ(utimensat(AT_FDCWD, t.path(n).c_str(), times, 0), 0);
        }},
+      {"L_MOVED.COM", infected,
+       [](const HostTree& t, const std::string& n) {
+         ASSERT_EQ(std::rename(t.path(n).c_str(), t.path("SUB/MOVED.COM").c_str()), 0);
+         t.write(n, clean());
+       }},
+      {"M_LINKED.COM", infected,
+       [](const HostTree& t, const std::string& n) {
+         ASSERT_EQ(::link(t.path(n).c_str(), t.path("SUB/HARD.COM").c_str()), 0);
+       }},
       {"J_KEPT.COM", infected, nullptr},
       {"K_KEPT.COM", clean, nullptr},
       {"Z_TARGET.COM", infected, nullptr},
@@ -138,7 +147,12 @@ class ReadAheadWalkTest : public ScanTurnTest {
     HostTree tree;
     tree.folder("SUB");
     tree.write("SUB/OTHER.COM", infected());
-    for (const auto& file : changed_files()) tree.write(file.name, file.content());
+    std::vector<std::string> written = {"SUB/OTHER.COM"};
+    for (const auto& file : changed_files()) {
+      tree.write(file.name, file.content());
+      written.emplace_back(file.name);
+    }
+    tree.drop_from_memory(written);
     std::string error;
     auto folder = HostFolderDrive::open_folder(tree.root(), false, error, mode);
     EXPECT_TRUE(folder) << error;

@@ -1,5 +1,6 @@
 #include "support/host_tree.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +62,16 @@ std::vector<std::string> HostTree::names(std::string_view relative) const {
   for (const auto& entry : fs::directory_iterator(path(relative))) result.push_back(entry.path().filename());
   std::sort(result.begin(), result.end());
   return result;
+}
+
+void HostTree::drop_from_memory(const std::vector<std::string>& relative) const {
+  for (const auto& name : relative) {
+    const int fd = ::open(path(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    static_cast<void>(fdatasync(fd));
+    static_cast<void>(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED));
+    ::close(fd);
+  }
 }
 
 }  // namespace rs::test

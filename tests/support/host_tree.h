@@ -31,6 +31,10 @@ class HostTree {
   bool exists(std::string_view relative) const;
   // The names in a folder, as the host lists them.
   std::vector<std::string> names(std::string_view relative = "") const;
+  // The files' pages are written out and dropped from memory, so that the
+  // disk gives them again, as it gives a collection that is scanned (a
+  // folder found in memory is not read ahead).
+  void drop_from_memory(const std::vector<std::string>& relative) const;
 
  private:
   TempFolder folder_;

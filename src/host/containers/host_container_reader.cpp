@@ -1,6 +1,7 @@
 #include "host/containers/host_container_reader.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "host/containers/container_drive.h"
 #include "host/containers/container_format.h"
@@ -11,9 +12,14 @@ namespace {
 
 // A file's bytes for the format check: the first ones from what the caller
 // read, the others through the caller's open file, the file itself opened
-// only when neither has them.
+// only when neither has them. Several rows may ask for the same bytes past
+// the first ones (each form of disk image that has no mark looks at the same
+// start): the last such read is kept, up to KEPT_MOST bytes, and answers
+// again from memory.
 class CheckedFile : public SectorStore {
  public:
+  static constexpr size_t KEPT_MOST = 65536;
+
   CheckedFile(DosDrive& drive, const DosPath& path, uint64_t size, std::span<const uint8_t> head,
               const FileBytes& more)
       : drive_(drive), path_(path), size_(size), head_(head), more_(more) {}
@@ -26,19 +32,34 @@ class CheckedFile : public SectorStore {
       std::copy_n(head_.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
       return true;
     }
-    if (more_ && !file_ && more_(offset, into)) return true;
-    if (!file_) file_ = drive_.file_store(path_, false);
-    return file_ && file_->read(offset, into);
+    if (offset >= kept_at_ && offset - kept_at_ <= kept_.size() && into.size() <= kept_.size() - (offset - kept_at_)) {
+      std::copy_n(kept_.begin() + static_cast<std::ptrdiff_t>(offset - kept_at_), into.size(), into.begin());
+      return true;
+    }
+    if (!read_on(offset, into)) return false;
+    if (into.size() <= KEPT_MOST) {
+      kept_.assign(into.begin(), into.end());
+      kept_at_ = offset;
+    }
+    return true;
   }
   bool write(uint64_t, std::span<const uint8_t>) override { return false; }
 
  private:
+  bool read_on(uint64_t offset, std::span<uint8_t> into) const {
+    if (more_ && !file_ && more_(offset, into)) return true;
+    if (!file_) file_ = drive_.file_store(path_, false);
+    return file_ && file_->read(offset, into);
+  }
+
   DosDrive& drive_;
   const DosPath& path_;
   uint64_t size_;
   std::span<const uint8_t> head_;
   const FileBytes& more_;
   mutable std::shared_ptr<SectorStore> file_;
+  mutable std::vector<uint8_t> kept_;
+  mutable uint64_t kept_at_ = 0;
 };
 
 // Where a container file lies on the host, its `inside` naming it: a host

@@ -285,20 +285,20 @@ DosError HostFolderDrive::allocation(DriveAllocation& answer) {
   return DosError::none;
 }
 
-// What a name of a folder being listed leads to, and its hidden and system
-// bits. A plain file or a folder on the folder's own file system is taken as
-// its status shows it; a folder on another one (a mount point) and a link
-// are followed with every check.
+// What a name of a folder being listed leads to, from its status (looked up
+// in `known`), and its hidden and system bits. A plain file or a folder on
+// the folder's own file system is taken as its status shows it; a folder on
+// another one (a mount point) and a link are followed with every check.
 FollowResult HostFolderDrive::listed_target(const FdStack& folder, const struct stat& folder_st,
-                                            const std::string& name, HostTarget& target, uint8_t& hidden,
-                                            bool& named_here) const {
-  struct stat st {};
+                                            const std::string& name, const NameStatus& known, HostTarget& target,
+                                            uint8_t& hidden, bool& named_here) const {
   named_here = false;
-  if (fstatat(folder.top(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FollowResult::missing;
+  if (known.status_error != 0) return FollowResult::missing;
+  const struct stat& st = known.st;
   if (S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && st.st_dev == folder_st.st_dev)) {
     target.name = S_ISREG(st.st_mode) ? name : std::string();
     target.st = st;
-    hidden = hidden_system_named(folder.top(), name, st);
+    hidden = hidden_system_named(folder.top(), name, st, &known);
     named_here = true;
     return FollowResult::found;
   }
@@ -354,23 +354,42 @@ bool HostFolderDrive::list_piece(const std::shared_ptr<KeptFolder>& kept) {
   kept->piece.clear();
   kept->ahead.clear();
   kept->given = 0;
-  for (; kept->next.valid() && kept->piece.size() < LISTING_PIECE; kept->next.next()) {
-    const std::string host_name(kept->next.key());
-    HostTarget target;
-    uint8_t hidden = 0;
-    bool named_here = false;
-    if (listed_target(kept->stack, kept->folder_st, host_name, target, hidden, named_here) != FollowResult::found ||
-        !part_of_drive(target, kept->chain)) {
-      continue;
+  if (!name_lookups_) {
+    name_lookups_ = std::make_unique<NameLookups>(
+        read_ahead_mode_ == ReadAheadMode::off ? 0 : NameLookups::helpers_for_this_machine());
+  }
+  // The names are looked up as many at a time as the piece may still take:
+  // every name but those left out gives an entry.
+  std::vector<std::string> host_names;
+  std::vector<std::string> dos_names;
+  std::vector<NameStatus> known;
+  while (kept->next.valid() && kept->piece.size() < LISTING_PIECE) {
+    host_names.clear();
+    dos_names.clear();
+    for (; kept->next.valid() && host_names.size() < LISTING_PIECE - kept->piece.size(); kept->next.next()) {
+      host_names.emplace_back(kept->next.key());
+      dos_names.emplace_back(kept->next.value());
     }
-    PieceEntry entry{entry_for(std::string(kept->next.value()), hidden, target), host_name, std::nullopt};
-    if (host_name != entry.entry.name) entry.entry.own_name = host_name;
-    if (named_here && !target.name.empty()) {
-      const struct stat& st = target.st;
-      entry.file = ListedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, st.st_nlink, st.st_mode};
-      kept->ahead.push_back(static_cast<uint32_t>(kept->piece.size()));
+    name_lookups_->look_up(kept->stack.top(), kept->folder_st.st_dev, host_names, without_user_attributes_, known);
+    for (size_t i = 0; i < host_names.size(); ++i) {
+      const std::string& host_name = host_names[i];
+      HostTarget target;
+      uint8_t hidden = 0;
+      bool named_here = false;
+      if (listed_target(kept->stack, kept->folder_st, host_name, known[i], target, hidden, named_here) !=
+              FollowResult::found ||
+          !part_of_drive(target, kept->chain)) {
+        continue;
+      }
+      PieceEntry entry{entry_for(std::move(dos_names[i]), hidden, target), host_name, std::nullopt};
+      if (host_name != entry.entry.name) entry.entry.own_name = host_name;
+      if (named_here && !target.name.empty()) {
+        const struct stat& st = target.st;
+        entry.file = ListedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, st.st_nlink, st.st_mode};
+        kept->ahead.push_back(static_cast<uint32_t>(kept->piece.size()));
+      }
+      kept->piece.push_back(std::move(entry));
     }
-    kept->piece.push_back(std::move(entry));
   }
   const bool first_piece = kept->pieces++ == 0 || kept_ != kept;
   if (kept_ != kept) forget_kept_folder();
@@ -402,12 +421,14 @@ void HostFolderDrive::read_piece_ahead(bool first_piece) {
 }
 
 // What was read ahead of a file of the kept folder's piece, when it is
-// still the file listed: it was opened on the listed file, and the name
-// still leads to that file, unchanged since the listing (so the bytes read
-// in between are its bytes). Otherwise the file is opened as if nothing had
-// been read ahead.
-std::optional<ReadAheadFile> HostFolderDrive::take_read_ahead(size_t index, const std::string& name,
-                                                              const struct stat& listed) {
+// still the file listed. It was opened by its name after the listing, not
+// following a link; the file it opened is the one listed when it is now the
+// same inode, unchanged (size, times of the last change to its content and
+// its status) and linked as often: taking a name from it or giving it one
+// moves its status time and its count of links, so its name still leads to
+// it, and the bytes read in between are its bytes. Otherwise the file is
+// opened as if nothing had been read ahead.
+std::optional<ReadAheadFile> HostFolderDrive::take_read_ahead(size_t index, const struct stat& listed) {
   if (!read_ahead_) return std::nullopt;
   const auto& ahead = kept_->ahead;
   const auto at = std::lower_bound(ahead.begin(), ahead.end(), index);
@@ -415,8 +436,8 @@ std::optional<ReadAheadFile> HostFolderDrive::take_read_ahead(size_t index, cons
   auto file = read_ahead_->take(static_cast<size_t>(at - ahead.begin()));
   if (!file) return std::nullopt;
   struct stat now {};
-  if (fstatat(kept_->stack.top(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
-      !same_file(now, listed)) {
+  if (fstat(file->fd.get(), &now) != 0 || !S_ISREG(now.st_mode) || !same_file(now, listed) ||
+      now.st_nlink != listed.st_nlink) {
     return std::nullopt;
   }
   return file;
@@ -536,7 +557,7 @@ bool HostFolderDrive::open_listed(const DosPath& path, std::unique_ptr<DosFile>&
   st.st_ctim = listed.changed;
   st.st_nlink = listed.links;
   st.st_mode = listed.mode;
-  if (auto ahead = take_read_ahead(index, name, st)) {
+  if (auto ahead = take_read_ahead(index, st)) {
     last_read_ = LoadedFile{kept_->key, name, st};
     file = make_host_file(std::move(ahead->fd), static_cast<uint64_t>(listed.size), std::move(ahead->reads));
     return true;

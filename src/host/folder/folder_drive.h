@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/folder/folder_paths.h"
+#include "host/folder/name_lookups.h"
 #include "host/folder/short_names.h"
 #include "host/read_ahead.h"
 #include "host/spill/sorted_run.h"
@@ -102,11 +103,11 @@ class HostFolderDrive : public DosDrive {
   // Looks at the next piece of a folder being listed; false after its last.
   bool list_piece(const std::shared_ptr<KeptFolder>& kept);
   FollowResult listed_target(const FdStack& folder, const struct stat& folder_st, const std::string& name,
-                             HostTarget& target, uint8_t& hidden, bool& named_here) const;
+                             const NameStatus& known, HostTarget& target, uint8_t& hidden, bool& named_here) const;
   bool open_listed(const DosPath& path, std::unique_ptr<DosFile>& file);
   // The piece of the kept folder's files just listed is read ahead in order.
   void read_piece_ahead(bool first_piece);
-  std::optional<ReadAheadFile> take_read_ahead(size_t index, const std::string& name, const struct stat& listed);
+  std::optional<ReadAheadFile> take_read_ahead(size_t index, const struct stat& listed);
   // After a change made through the drive, the kept listing may be out of date.
   void forget_kept_folder();
   FollowResult enter(FdStack& stack, const std::string& dos_name, HostTarget& target, bool& listed);
@@ -114,7 +115,8 @@ class HostFolderDrive : public DosDrive {
   bool part_of_drive(const HostTarget& target, const std::vector<HostKey>& chain) const;
   DirEntry entry_for(std::string name, uint8_t hidden_system_bits, const HostTarget& target) const;
   uint8_t hidden_system(int folder, const HostTarget& target) const;
-  uint8_t hidden_system_named(int folder, const std::string& name, const struct stat& st) const;
+  uint8_t hidden_system_named(int folder, const std::string& name, const struct stat& st,
+                              const NameStatus* known = nullptr) const;
   bool user_may_write(const struct stat& st) const;
   DosError change_mode(int folder, const std::string& name, const struct stat& st, bool read_only);
   DosError store_hidden_system(int folder, const HostTarget& target, uint8_t attributes);
@@ -149,6 +151,9 @@ class HostFolderDrive : public DosDrive {
   std::set<HostKey> leftovers_removed_;
   ReadAheadMode read_ahead_mode_;
   std::unique_ptr<ReadAhead> read_ahead_;
+  // Where a listing's names are stated and their attributes looked up; made
+  // at the first listing.
+  std::unique_ptr<NameLookups> name_lookups_;
 };
 
 }  // namespace rs

@@ -1,7 +1,6 @@
 #include "host/folder/folder_drive.h"
 
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "host/folder/dos_attrib.h"
 #include "host/folder/folder_files.h"
+#include "host/folder/name_lookups.h"
 
 namespace rs {
 
@@ -19,39 +19,6 @@ namespace {
 
 constexpr uint8_t HIDDEN_SYSTEM = ATTR_HIDDEN | ATTR_SYSTEM;
 constexpr uint8_t KEPT_IN_XATTR = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
-
-// getxattrat (Linux 6.13 on) has one number on every architecture that has
-// it; the C library may not know it yet.
-#if defined(__NR_getxattrat)
-constexpr long GETXATTRAT = __NR_getxattrat;
-#elif defined(__x86_64__) || defined(__aarch64__)
-constexpr long GETXATTRAT = 464;
-#else
-constexpr long GETXATTRAT = -1;
-#endif
-
-struct XattrArgs {
-  uint64_t value;
-  uint32_t size;
-  uint32_t flags;
-};
-
-// The value of the DOS attribute of `name` in `folder` (the folder itself
-// when it is empty), looked up from the folder's descriptor; a kernel
-// without that call is asked through the descriptor's link in /proc.
-ssize_t read_dos_attrib(int folder, const std::string& name, std::span<uint8_t> value) {
-  static bool lookup_from_descriptor = GETXATTRAT > 0;
-  if (lookup_from_descriptor) {
-    XattrArgs args{reinterpret_cast<uintptr_t>(value.data()), static_cast<uint32_t>(value.size()), 0};
-    const unsigned flags = name.empty() ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
-    const long length = syscall(GETXATTRAT, folder, name.c_str(), flags, DOS_ATTRIB_XATTR, &args, sizeof(args));
-    if (length >= 0 || errno != ENOSYS) return length;
-    lookup_from_descriptor = false;
-  }
-  const std::string path = fd_path(folder, name);
-  return name.empty() ? getxattr(path.c_str(), DOS_ATTRIB_XATTR, value.data(), value.size())
-                      : lgetxattr(path.c_str(), DOS_ATTRIB_XATTR, value.data(), value.size());
-}
 
 }  // namespace
 
@@ -72,20 +39,32 @@ uint8_t HostFolderDrive::hidden_system(int folder, const HostTarget& target) con
   return hidden_system_named(folder, target.name, target.st);
 }
 
-// `name` in `folder`, or the folder itself when it is empty. A file is reached
-// by its name, which is no link. A file system that answers that it keeps no user attributes is not asked
-// again.
-uint8_t HostFolderDrive::hidden_system_named(int folder, const std::string& name, const struct stat& st) const {
+// `name` in `folder`, or the folder itself when it is empty; `known` the
+// look-up of its attribute made already, if one was. A file is reached by its
+// name, which is no link. A file system that answers that it keeps no user
+// attributes is not asked again.
+uint8_t HostFolderDrive::hidden_system_named(int folder, const std::string& name, const struct stat& st,
+                                             const NameStatus* known) const {
   if (const auto kept = attribute_table_->find(host_key(st)); kept != attribute_table_->end()) {
     return kept->second;
   }
   auto& without = without_user_attributes_;
   if (std::find(without.begin(), without.end(), st.st_dev) != without.end()) return 0;
-  std::array<uint8_t, DOS_ATTRIB_BYTES> value{};
-  const ssize_t length = read_dos_attrib(folder, name, value);
-  if (length < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) without.push_back(st.st_dev);
+  std::array<uint8_t, DOS_ATTRIB_BYTES> asked{};
+  std::span<const uint8_t> value = asked;
+  ssize_t length = 0;
+  int error = 0;
+  if (known && known->attribute_asked) {
+    value = known->attribute;
+    length = known->attribute_length;
+    error = known->attribute_error;
+  } else {
+    length = read_dos_attrib(folder, name, asked);
+    error = errno;
+  }
+  if (length < 0 && (error == ENOTSUP || error == EOPNOTSUPP)) without.push_back(st.st_dev);
   if (length <= 0) return 0;
-  const auto parsed = dos_attrib_parse(std::span(value).first(static_cast<size_t>(length)));
+  const auto parsed = dos_attrib_parse(value.first(static_cast<size_t>(length)));
   return parsed ? static_cast<uint8_t>(parsed->attributes & HIDDEN_SYSTEM) : 0;
 }
 

@@ -368,6 +368,46 @@ TEST_F(HostFolderDriveTest, HiddenAndSystemComeFromTheDosAttribXattr) {
   EXPECT_EQ(dos_attrib_parse(value)->create_time, 0x01d2aabbccddeeffULL);
 }
 
+// A folder of more than one piece of its listing lists the same whether its
+// names are looked up by the walk alone (read-ahead off) or shared with
+// helper threads (read-ahead on): every name, alias and DOS attribute, links
+// followed as before and what the drive leaves out left out.
+TEST_F(HostFolderDriveTest, AListingIsTheSameWithItsNamesLookedUpByHelpers) {
+  const bool attributes = user_xattrs_work();
+  for (int i = 0; i < 700; ++i) {
+    const std::string name = (i % 5 == 0 ? "long program name " : "F") + std::to_string(i) + ".COM";
+    switch (i % 9) {
+      case 0: tree.folder(name); break;
+      case 1: tree.link(name, "F4.COM"); break;
+      case 2: tree.link(name, "/etc/hostname"); break;
+      case 3: ASSERT_EQ(mkfifo(tree.path(name).c_str(), 0644), 0); break;
+      default:
+        tree.write(name, {});
+        if (attributes && i % 4 == 0) {
+          ASSERT_EQ(setxattr(tree.path(name).c_str(), DOS_ATTRIB_XATTR, i % 8 ? "0x22" : "0x14", 5, 0), 0);
+        }
+    }
+  }
+  std::vector<std::vector<Listed>> listings;
+  for (const ReadAheadMode mode : {ReadAheadMode::off, ReadAheadMode::threads, ReadAheadMode::ring}) {
+    std::string error;
+    auto drive = make_host_folder_drive(tree.root(), true, error, mode);
+    ASSERT_TRUE(drive) << error;
+    pc().dos.mount('D', std::move(drive));
+    listings.push_back(listing("D:\\*.*"));
+    pc().dos.mount('D', nullptr);
+  }
+  // 700 names, less the links that lead out and the pipes.
+  EXPECT_EQ(listings[0].size(), 700u - 78u - 78u);
+  const auto hidden = std::count_if(listings[0].begin(), listings[0].end(),
+                                    [](const Listed& entry) { return entry.attributes & ATTR_HIDDEN; });
+  const auto system = std::count_if(listings[0].begin(), listings[0].end(),
+                                    [](const Listed& entry) { return entry.attributes & ATTR_SYSTEM; });
+  EXPECT_EQ(hidden > 0 && system > 0, attributes);
+  EXPECT_EQ(listings[1], listings[0]);
+  EXPECT_EQ(listings[2], listings[0]);
+}
+
 TEST_F(HostFolderDriveTest, ReadsCreatesAndReplacesFiles) {
   std::vector<uint8_t> big(100000);
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7);
