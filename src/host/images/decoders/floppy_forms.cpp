@@ -56,8 +56,21 @@ bool copyqm_recognised(const SectorStore& file) { return holds_at(file, 0, "CQ\x
 
 bool apridisk_recognised(const SectorStore& file) { return holds_at(file, 0, "ACT Apricot disk image\x1A\x04"); }
 
+// Whether the first sector a CFI file's first track would give can open
+// with a jump, as a boot sector does, from the five bytes of the track's
+// length, its first block's head and that block's first byte. Most files are
+// refused here, before a track of up to 64 KiB is read; a first run of no
+// bytes leaves it to the whole check.
+bool cfi_start_may_jump(const SectorStore& file) {
+  std::vector<uint8_t> start(5);
+  if (!file.read(0, start)) return false;
+  const uint16_t block = le16(&start[2]);
+  if ((block & CFI_RUN) && (block & (CFI_RUN - 1)) == 0) return true;
+  return block != 0 && (start[4] == 0xE9 || start[4] == 0xEB);
+}
+
 bool cfi_recognised(const SectorStore& file) {
-  if (file.size() > FLOPPY_FILE_MOST_BYTES) return false;
+  if (file.size() > FLOPPY_FILE_MOST_BYTES || !cfi_start_may_jump(file)) return false;
   uint64_t at = 0;
   uint64_t per_track = 0;
   uint64_t total = 0;

@@ -18,6 +18,8 @@
 #include "host/images/decoders/teledisk_expand.h"
 #include "host/images/decoders/vhd_image.h"
 #include "host/images/disk_image_decoders.h"
+#include "doubles/memory_store.h"
+#include "doubles/recording_store.h"
 #include "host/whole_transfer.h"
 #include "support/case_name.h"
 #include "support/image_forms.h"
@@ -440,6 +442,34 @@ TEST_F(DifferencingVhdTest, AParentLinkedFromElsewhereIsNotFollowed) {
   std::string error;
   EXPECT_FALSE(open_as(image, "VHD", error));
   EXPECT_EQ(error, "it needs the file parent.vhd beside it: Too many levels of symbolic links");
+}
+
+// A program file is told from a CFI floppy by its first bytes, without the
+// first track of up to 64 KiB being read; a start that could be a CFI track
+// opening with a jump is still read whole, and refused when its runs fail.
+TEST(CfiRecognition, AFileIsReadPastItsFirstBytesOnlyWhereItsTrackCouldOpenWithAJump) {
+  const DiskImageDecoder* cfi = nullptr;
+  for (const DiskImageDecoder& decoder : disk_image_decoders()) {
+    if (decoder.name == "CFI") cfi = &decoder;
+  }
+  ASSERT_NE(cfi, nullptr);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> start;
+    bool read_past_start;
+  } cases[] = {
+      {"EXE header", {'M', 'Z', 0x90, 0x00, 0x03, 0x00}, false},
+      {"COM opening with a near jump", {0xE9, 0x10, 0x01, 0x00, 0x00}, false},
+      {"track of one literal block opening with a jump, cut short", {0xF0, 0x00, 0x00, 0x02, 0xEB, 0x3C, 0x90}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes(60000, 0x5A);
+    std::copy(c.start.begin(), c.start.end(), bytes.begin());
+    const RecordingStore file(std::make_shared<MemoryStore>(bytes));
+    EXPECT_FALSE(cfi->recognises(file));
+    EXPECT_EQ(file.bytes_read() > 5, c.read_past_start);
+  }
 }
 
 }  // namespace
