@@ -127,7 +127,9 @@ TEST(NameLookups, ADeviceWithoutUserAttributesIsNotAsked) {
   lookups.look_up(folder.fd.get(), folder.device, folder.names, without, got);
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_FALSE(got[i].attribute_asked) << folder.names[i];
-    if (i % 6 < 3) EXPECT_EQ(got[i].status_error, 0) << folder.names[i];
+    if (i % 6 < 3) {
+      EXPECT_EQ(got[i].status_error, 0) << folder.names[i];
+    }
   }
 }
 

@@ -157,8 +157,12 @@ TEST_F(ImageReadAheadTest, HintsReachAheadOfTheLoadsAndChangeNoByte) {
     EXPECT_EQ(same, static_cast<size_t>(FILES));
     uint64_t hinted = 0;
     for (const auto& event : store->events()) hinted += event.hint ? event.length : 0;
-    if (c.placing == Placing::as_listed) EXPECT_EQ(hinted, 0u) << "each head follows the one before";
-    if (c.placing == Placing::reversed) EXPECT_EQ(hinted, heads) << "each head lies before the one before";
+    if (c.placing == Placing::as_listed) {
+      EXPECT_EQ(hinted, 0u) << "each head follows the one before";
+    }
+    if (c.placing == Placing::reversed) {
+      EXPECT_EQ(hinted, heads) << "each head lies before the one before";
+    }
     if (c.placing == Placing::in_holes) {
       EXPECT_GT(hinted, 0u);
       EXPECT_LT(hinted, heads);
