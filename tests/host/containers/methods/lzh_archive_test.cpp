@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -142,10 +143,10 @@ TEST(LzhArchive, ListedMembersAreReadFromTheirOwnHeaders) {
   const std::vector<uint8_t> level2 = bytes_of(folder / "J.LZH");
   const std::vector<uint8_t> level0 = lzh_archive_of({{"ONE.TXT", "-lz5-", text_of(3000, 1)},
                                                       {"TWO.COM", "-lh0-", text_of(2000, 2)}});
-  std::vector<uint8_t> behind(5000, 0x90);
+  std::vector<uint8_t> behind(5000 + level0.size(), 0x90);
   behind[0] = 'M';
   behind[1] = 'Z';
-  behind.insert(behind.end(), level0.begin(), level0.end());
+  std::copy(level0.begin(), level0.end(), behind.begin() + 5000);
   for (const auto& bytes : {level2, level0, behind}) {
     const auto file = store_of(bytes);
     const LzhListing listing = lzh_list(file);
