@@ -343,6 +343,25 @@ std::unique_ptr<DirListing> ContentTree::listing(size_t folder) const {
   return std::make_unique<Listing>(*this, folder < folders_.size() ? folders_[folder].listing : nullptr);
 }
 
+ContentNode* content_member_add(ContentTree& tree, const ContentMember& member) {
+  std::vector<std::string> names = content_path_names(member.path);
+  if (member.directory) {
+    ContentNode& folder = tree.node(tree.folder(names));
+    folder.time = member.time;
+    folder.date = member.date;
+    return nullptr;
+  }
+  if (names.empty()) return nullptr;
+  const std::string leaf = names.back();
+  names.pop_back();
+  ContentNode& node = tree.node(tree.add_file(tree.folder(names), leaf));
+  node.attributes = static_cast<uint8_t>(ATTR_ARCHIVE | member.attributes);
+  node.size = static_cast<uint32_t>(std::min<uint64_t>(member.size, UINT32_MAX));
+  node.time = member.time;
+  node.date = member.date;
+  return &node;
+}
+
 namespace {
 
 class PiecesStore : public SectorStore {

@@ -112,6 +112,22 @@ class ContentTree {
   size_t nodes_ = 1;
 };
 
+// A member of an archive placed by the path the archive gives it, with its
+// DOS date and time: a folder (made with the folders above it as needed) or a
+// file in its folders, with its size (at most 4 GiB less a byte, as DOS
+// holds it) and the archive bit and the member's own DOS attributes. The
+// file's node, to be told the rest; nothing for a folder or a path that names
+// nothing.
+struct ContentMember {
+  std::string_view path;
+  bool directory = false;
+  uint8_t attributes = 0;
+  uint64_t size = 0;
+  uint16_t time = 0;
+  uint16_t date = 0;
+};
+ContentNode* content_member_add(ContentTree& tree, const ContentMember& member);
+
 // The bytes of a file from its pieces.
 std::shared_ptr<SectorStore> pieces_store(const std::vector<ContentPiece>& pieces,
                                           const std::shared_ptr<SectorStore>& container,

@@ -17,24 +17,12 @@ ContainerContent open_lzh(const ContainerSource& source) {
   ContentTree tree;
   for (size_t index = 0; index < listing->members.size(); ++index) {
     const LzhMember& member = listing->members[index];
-    std::vector<std::string> names = content_path_names(member.path);
     const FatStamp when = dos_stamp_of(static_cast<time_t>(member.timestamp));
-    if (member.directory) {
-      ContentNode& folder = tree.node(tree.folder(names));
-      folder.time = when.time;
-      folder.date = when.date;
-      continue;
-    }
-    if (names.empty()) continue;
-    const std::string leaf = names.back();
-    names.pop_back();
-    ContentNode& node = tree.node(tree.add_file(tree.folder(names), leaf));
-    node.attributes = static_cast<uint8_t>(ATTR_ARCHIVE | member.attributes);
-    node.size = static_cast<uint32_t>(std::min<uint64_t>(member.size, UINT32_MAX));
-    node.time = when.time;
-    node.date = when.date;
-    node.unsupported_method = !lzh_method_known(member.method);
-    node.member_at = index;
+    ContentNode* node = content_member_add(
+        tree, {member.path, member.directory, member.attributes, member.size, when.time, when.date});
+    if (!node) continue;
+    node->unsupported_method = !lzh_method_known(member.method);
+    node->member_at = index;
   }
   tree.finish();
   std::shared_ptr<const SectorStore> file = source.file;

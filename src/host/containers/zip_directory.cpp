@@ -354,24 +354,12 @@ std::optional<ContentTree> list_members(const SectorStore& file, const EndRecord
   for (uint64_t i = 0; i < end.entries; ++i) {
     const uint64_t entry_at = at;
     if (!read_entry(reader, end, entry_at, member, at)) return std::nullopt;
-    std::vector<std::string> names = content_path_names(member.name);
-    if (member.directory) {
-      ContentNode& folder = tree.node(tree.folder(names));
-      folder.time = member.time;
-      folder.date = member.date;
-      continue;
-    }
-    if (names.empty()) continue;
-    const std::string leaf = names.back();
-    names.pop_back();
-    ContentNode& node = tree.node(tree.add_file(tree.folder(names), leaf));
-    node.attributes = static_cast<uint8_t>(ATTR_ARCHIVE | member.attributes);
-    node.size = static_cast<uint32_t>(std::min<uint64_t>(member.size, UINT32_MAX));
-    node.time = member.time;
-    node.date = member.date;
-    node.encrypted = member.encrypted;
-    node.unsupported_method = !member.encrypted && !libarchive_method(member.method) && !zip_method_ours(member.method);
-    if (member.size <= UINT32_MAX) node.member_at = entry_at;
+    ContentNode* node = content_member_add(
+        tree, {member.name, member.directory, member.attributes, member.size, member.time, member.date});
+    if (!node) continue;
+    node->encrypted = member.encrypted;
+    node->unsupported_method = !member.encrypted && !libarchive_method(member.method) && !zip_method_ours(member.method);
+    if (member.size <= UINT32_MAX) node->member_at = entry_at;
   }
   tree.finish();
   return tree;
