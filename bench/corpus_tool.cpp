@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "noise.h"
 #include "scan/virus_table.h"
 
 namespace {
@@ -38,16 +39,6 @@ namespace {
 constexpr int FILES_PER_FOLDER = 100;
 constexpr int FOLDERS_PER_FOLDER = 100;
 constexpr uint32_t EXE_HEADER_PARAGRAPHS = 32;
-
-struct Noise {
-  uint64_t state;
-  uint64_t next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  }
-};
 
 void put_word(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
   bytes[at] = static_cast<uint8_t>(value);

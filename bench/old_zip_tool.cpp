@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "noise.h"
 #include "support/old_zip_methods.h"
 
 namespace {
@@ -28,16 +29,6 @@ constexpr double SMALLEST = 4096;
 constexpr double LARGEST = 262144;
 constexpr const char* WORDS[] = {"the ", "program ", "disk ", "sector ", "file ", "virus ", "memory ", "DOS ",
                                  "copy ", "1991 ", "version ", "install ", "\r\n"};
-
-struct Noise {
-  uint64_t state;
-  uint64_t next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  }
-};
 
 int make_members(const std::string& folder, long count) {
   std::filesystem::create_directories(folder);

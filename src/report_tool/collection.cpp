@@ -300,16 +300,8 @@ void Collection::take(const FindRecord& record, std::string_view source) {
       ++container->row.boot_sectors;
     }
   }
-  uint64_t& run_count = !table                               ? run.engine_finds
-                        : record.kind == FindKind::file        ? run.infected_files
-                        : record.kind == FindKind::boot_sector ? run.boot_sectors
-                                                               : run.resident;
-  uint64_t& total = !table                               ? totals_.engine_finds
-                    : record.kind == FindKind::file        ? totals_.infected_files
-                    : record.kind == FindKind::boot_sector ? totals_.boot_sectors
-                                                           : totals_.resident;
-  ++run_count;
-  ++total;
+  ++run.of_find(table, record.kind);
+  ++totals_.of_find(table, record.kind);
   find.place = place_row(place);
   if (record.kind == FindKind::boot_sector && !record.drive.empty()) find.place.below.clear();
   if (record.kind == FindKind::memory) find.place.below.clear();

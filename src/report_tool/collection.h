@@ -13,18 +13,10 @@
 
 namespace rs::report_tool {
 
-struct Totals {
+struct Totals : RecordCounts {
   uint64_t records = 0;
   uint64_t not_understood = 0;
   uint64_t runs = 0;
-  uint64_t directories = 0;
-  uint64_t files = 0;
-  uint64_t files_seen = 0;
-  uint64_t infected_files = 0;
-  uint64_t boot_sectors = 0;
-  uint64_t resident = 0;
-  uint64_t engine_finds = 0;
-  uint64_t not_examined = 0;
   uint64_t containers = 0;
   std::map<std::string, uint64_t> viruses;   // by the name the page shows
   std::map<std::string, uint64_t> reasons;   // things not examined, by reason

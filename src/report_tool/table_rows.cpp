@@ -98,10 +98,8 @@ void write_row(RowSpool::Writer& out, const RunRow& row) {
   out.number(row.ended);
   put_optional_signed(out, row.status);
   out.number(row.lists_files).number(row.has_containers);
-  for (const uint64_t count : {row.directories, row.files, row.files_seen, row.infected_files, row.boot_sectors,
-                               row.resident, row.engine_finds, row.not_examined}) {
-    out.number(count);
-  }
+  RecordCounts counts = row;
+  for (const uint64_t* count : counts.all()) out.number(*count);
 }
 
 void read_row(RowSpool::Reader& in, RunRow& row) {
@@ -129,10 +127,7 @@ void read_row(RowSpool::Reader& in, RunRow& row) {
   row.status = get_optional_signed(in);
   row.lists_files = in.number() != 0;
   row.has_containers = in.number() != 0;
-  for (uint64_t* count : {&row.directories, &row.files, &row.files_seen, &row.infected_files, &row.boot_sectors,
-                          &row.resident, &row.engine_finds, &row.not_examined}) {
-    *count = in.number();
-  }
+  for (uint64_t* count : row.all()) *count = in.number();
 }
 
 void write_row(RowSpool::Writer& out, const FindRow& row) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -35,8 +36,31 @@ struct PlaceRow {
   bool names_given = false;
 };
 
+// What a run's records count, or all runs' together.
+struct RecordCounts {
+  uint64_t directories = 0;
+  uint64_t files = 0;
+  uint64_t files_seen = 0;
+  uint64_t infected_files = 0;
+  uint64_t boot_sectors = 0;
+  uint64_t resident = 0;
+  uint64_t engine_finds = 0;
+  uint64_t not_examined = 0;
+
+  // The count a find adds to: an infected file, boot sector or resident
+  // virus of the table (`table`), or a match of another engine.
+  uint64_t& of_find(bool table, FindKind kind) {
+    if (!table) return engine_finds;
+    if (kind == FindKind::file) return infected_files;
+    return kind == FindKind::boot_sector ? boot_sectors : resident;
+  }
+  std::array<uint64_t*, 8> all() {
+    return {&directories, &files, &files_seen, &infected_files, &boot_sectors, &resident, &engine_finds, &not_examined};
+  }
+};
+
 // One run of the scanner: from its start record to its end record.
-struct RunRow {
+struct RunRow : RecordCounts {
   uint32_t number = 0;  // from 0, in the order the runs were read
   std::string source;   // "out/a.jsonl:1", where its first record stands
   bool has_start = false;
@@ -50,14 +74,6 @@ struct RunRow {
   std::optional<int> status;
   bool lists_files = false;       // it gave a record for each file examined
   bool has_containers = false;    // it gave a record for each container
-  uint64_t directories = 0;
-  uint64_t files = 0;
-  uint64_t files_seen = 0;
-  uint64_t infected_files = 0;
-  uint64_t boot_sectors = 0;
-  uint64_t resident = 0;
-  uint64_t engine_finds = 0;
-  uint64_t not_examined = 0;
 
   const DriveEntry* drive(std::string_view letter) const;
 };

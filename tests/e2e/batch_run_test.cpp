@@ -110,25 +110,6 @@ TEST_F(BatchRunTest, ADriveThatDoesNotExistEndsTheRunAtOnceNamingTheDrive) {
   EXPECT_TRUE(contains(run.screens[1], message(61)));
 }
 
-// retroscan started in `folder` without a terminal, its output thrown away;
-// the caller waits for it.
-pid_t start_retroscan(const std::string& folder, const std::vector<std::string>& arguments) {
-  const pid_t child = fork();
-  if (child != 0) return child;
-  setsid();
-  for (const int number : {SIGINT, SIGTERM}) signal(number, SIG_DFL);
-  const int null = open("/dev/null", O_RDWR);
-  for (const int fd : {0, 1, 2}) dup2(null, fd);
-  if (chdir(folder.c_str()) != 0) _exit(127);
-  std::vector<std::string> words = {retroscan_binary()};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  execv(argv[0], argv.data());
-  _exit(127);
-}
-
 // A signal ends a batch run as a Ctrl-C does, where it next looks at the
 // keyboard: its records still end with the end of the run, which gives the
 // status a shell gives; then the program dies of the signal.
@@ -141,7 +122,7 @@ TEST_F(BatchRunTest, ASignalEndsTheRunThroughItsEndAndTheProgramDiesOfIt) {
     SCOPED_TRACE(number);
     const std::string records = work.file("records-" + std::to_string(number));
     ASSERT_EQ(mkfifo(records.c_str(), 0600), 0);
-    const pid_t child = start_retroscan(c_drive.root(), {"--batch", "--json", records, "C:\\"});
+    const pid_t child = process_start({retroscan_binary(), "--batch", "--json", records, "C:\\"}, {c_drive.root(), {}});
     // Opened once the program has opened its end: it listens for the signal by then.
     std::ifstream reading(records);
     ASSERT_EQ(kill(child, number), 0);

@@ -38,22 +38,11 @@ class RepairSafetyTest : public EndToEndTest {
   // output thrown away; the caller waits for it.
   // With `read_ahead`, the child's RETROSCAN_READ_AHEAD.
   pid_t start(const std::vector<std::string>& arguments, const char* read_ahead = nullptr) const {
-    const pid_t child = fork();
-    if (child != 0) return child;
-    setsid();
-    if (read_ahead) setenv("RETROSCAN_READ_AHEAD", read_ahead, 1);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (chdir(c_drive.root().c_str()) != 0) _exit(127);
-    std::vector<std::string> words = {retroscan_binary()};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    std::vector<std::string> command = {retroscan_binary()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ProcessOptions options{c_drive.root(), {}};
+    if (read_ahead) options.environment.push_back(std::string("RETROSCAN_READ_AHEAD=") + read_ahead);
+    return process_start(command, options);
   }
 
   std::vector<std::string> temporary_names() const {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdlib>
 
 namespace rs::test {
@@ -86,6 +87,14 @@ ProcessResult run_process(const std::vector<std::string>& command, const Process
   result.peak_kilobytes = usage.ru_maxrss;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+pid_t process_start(const std::vector<std::string>& command, const ProcessOptions& options) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  for (const int number : {SIGINT, SIGTERM}) signal(number, SIG_DFL);
+  const int nothing = open("/dev/null", O_WRONLY);
+  exec_child(command, options, nothing, nothing);
 }
 
 std::string retroscan_binary() { return RETROSCAN_BINARY_DIR "/retroscan"; }

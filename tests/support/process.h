@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -21,6 +23,11 @@ struct ProcessOptions {
 // terminal (a test never draws on the developer's terminal).
 ProcessResult run_process(const std::vector<std::string>& command,
                           const ProcessOptions& options = {});
+
+// Starts a program in a session of its own, as run_process does, with its
+// output thrown away and SIGINT and SIGTERM doing what they do by default;
+// the caller signals it and waits for it.
+pid_t process_start(const std::vector<std::string>& command, const ProcessOptions& options = {});
 
 // The retroscan program of this build.
 std::string retroscan_binary();
